@@ -1,0 +1,13 @@
+//===- Platform/Linux/BuiltinModules.cpp - The table of built-in modules -===//
+#include "Platform/Linux/BuiltinModules.h"
+
+namespace Orvo::Win::Linux {
+
+std::span<const TModuleDefinition* const> BuiltinModules() {
+    static const TModuleDefinition* const kModules[] = {
+        &Kernel32Module(),
+    };
+    return kModules;
+}
+
+} // namespace Orvo::Win::Linux

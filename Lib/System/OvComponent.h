@@ -1,0 +1,6 @@
+//===- System/OvComponent.h ---------------------------------------------------===//
+#pragma once
+
+#include "Rtl/RtlUnit.h"
+
+OV_DECLARE_UNIT_STEPS(OvComponent)

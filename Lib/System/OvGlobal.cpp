@@ -1,0 +1,16 @@
+//===- System/OvGlobal.cpp - Start-up and shutdown of the utility unit ---===//
+#include "System/OvGlobal.h"
+
+OV_DEFINE_UNIT_LIFECYCLE(OvGlobal)
+
+void Orvo::OvGlobalInitialization() {
+    if (!OvGlobalLifecycle().BeginStartUp()) {
+        return;
+    }
+}
+
+void Orvo::OvGlobalFinalization() {
+    if (!OvGlobalLifecycle().BeginShutdown()) {
+        return;
+    }
+}

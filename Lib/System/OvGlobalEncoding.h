@@ -1,0 +1,8 @@
+//===- System/OvGlobalEncoding.h - part of unit OvGlobal ---------------------===//
+#pragma once
+
+#include "Rtl/RtlTypes.h"
+
+namespace Orvo {
+
+} // namespace Orvo

@@ -1,0 +1,8 @@
+//===- System/OvGlobalStreams.h - part of unit OvGlobal ---------------------===//
+#pragma once
+
+#include "Rtl/RtlTypes.h"
+
+namespace Orvo {
+
+} // namespace Orvo

@@ -1,0 +1,6 @@
+//===- System/OvGlobalThreads.cpp - part of unit OvGlobal -------------------===//
+#include "System/OvGlobalThreads.h"
+
+namespace Orvo {
+
+} // namespace Orvo

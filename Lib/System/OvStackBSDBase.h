@@ -1,0 +1,6 @@
+//===- System/OvStackBSDBase.h ---------------------------------------------------===//
+#pragma once
+
+#include "Rtl/RtlUnit.h"
+
+OV_DECLARE_UNIT_STEPS(OvStackBSDBase)

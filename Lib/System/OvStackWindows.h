@@ -1,0 +1,6 @@
+//===- System/OvStackWindows.h ---------------------------------------------------===//
+#pragma once
+
+#include "Rtl/RtlUnit.h"
+
+OV_DECLARE_UNIT_STEPS(OvStackWindows)

@@ -1,0 +1,16 @@
+//===- System/OvStream.cpp -------------------------------------------------===//
+#include "System/OvStream.h"
+
+OV_DEFINE_UNIT_LIFECYCLE(OvStream)
+
+void Orvo::OvStreamInitialization() {
+    if (!OvStreamLifecycle().BeginStartUp()) {
+        return;
+    }
+}
+
+void Orvo::OvStreamFinalization() {
+    if (!OvStreamLifecycle().BeginShutdown()) {
+        return;
+    }
+}

@@ -1,0 +1,6 @@
+//===- System/OvWship6.h ---------------------------------------------------===//
+#pragma once
+
+#include "Rtl/RtlUnit.h"
+
+OV_DECLARE_UNIT_STEPS(OvWship6)
