@@ -45,4 +45,5 @@ void PrintLine(const std::u16string& AText);
 #define OVNET_COMMAND(Name, Usage, Fn)                                                             \
     static ::ovnet::TRegistrar OVNET_CONCAT(gCommand, __LINE__)(::ovnet::TCommand{Name, Usage, Fn})
 #define OVNET_DEMO_STEP(Order, Title, Fn)                                                          \
-    static ::ovnet::TRegistrar OVNET_CONCAT(gDemoStep, __LINE__)(::ovnet::TDemoStep{Order, Title, Fn})
+    static ::ovnet::TRegistrar OVNET_CONCAT(gDemoStep,                                             \
+                                            __LINE__)(::ovnet::TDemoStep{Order, Title, Fn})

@@ -5,7 +5,9 @@
 
 namespace Orvo {
 
-Exception::Exception(string AMessage) { SetMessage(std::move(AMessage)); }
+Exception::Exception(string AMessage) {
+    SetMessage(std::move(AMessage));
+}
 
 Exception::~Exception() = default;
 
@@ -21,6 +23,8 @@ void Assert(bool ACondition, const char16_t* AMessage) {
     }
 }
 
-void AbstractError() { throw EAbstractError(u"Abstract Error"); }
+void AbstractError() {
+    throw EAbstractError(u"Abstract Error");
+}
 
 } // namespace Orvo

@@ -64,7 +64,7 @@ template <class E> [[noreturn]] void RaiseOuterException(E AOuter) {
         static const char16_t* StaticClassName() { return u"" #Name; }                             \
         ::Orvo::string ClassName() const override { return StaticClassName(); }                    \
         [[noreturn]] void Raise() const override { throw *this; }                                  \
-        [[noreturn]] static void Toss(const ::Orvo::string& AMessage) { throw Name(AMessage); }   \
+        [[noreturn]] static void Toss(const ::Orvo::string& AMessage) { throw Name(AMessage); }    \
     }
 
 namespace Orvo {

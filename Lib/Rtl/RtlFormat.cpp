@@ -203,29 +203,49 @@ string FormatMoney(double AValue, int32_t ADecimals, const TFormatSettings& S) {
     const string& C = S.CurrencyString;
     if (!(AValue < 0) || IsZeroText(Num)) {
         switch (S.CurrencyFormat) {
-        case 1: return Num + C;
-        case 2: return C + u" " + Num;
-        case 3: return Num + u" " + C;
-        default: return C + Num;
+        case 1:
+            return Num + C;
+        case 2:
+            return C + u" " + Num;
+        case 3:
+            return Num + u" " + C;
+        default:
+            return C + Num;
         }
     }
     switch (S.NegCurrFormat) {
-    case 1: return u"-" + C + Num;
-    case 2: return C + u"-" + Num;
-    case 3: return C + Num + u"-";
-    case 4: return u"(" + Num + C + u")";
-    case 5: return u"-" + Num + C;
-    case 6: return Num + u"-" + C;
-    case 7: return Num + C + u"-";
-    case 8: return u"-" + Num + u" " + C;
-    case 9: return u"-" + C + u" " + Num;
-    case 10: return Num + u" " + C + u"-";
-    case 11: return C + u" " + Num + u"-";
-    case 12: return C + u" " + u"-" + Num;
-    case 13: return Num + u"- " + C;
-    case 14: return u"(" + C + u" " + Num + u")";
-    case 15: return u"(" + Num + u" " + C + u")";
-    default: return u"(" + C + Num + u")";
+    case 1:
+        return u"-" + C + Num;
+    case 2:
+        return C + u"-" + Num;
+    case 3:
+        return C + Num + u"-";
+    case 4:
+        return u"(" + Num + C + u")";
+    case 5:
+        return u"-" + Num + C;
+    case 6:
+        return Num + u"-" + C;
+    case 7:
+        return Num + C + u"-";
+    case 8:
+        return u"-" + Num + u" " + C;
+    case 9:
+        return u"-" + C + u" " + Num;
+    case 10:
+        return Num + u" " + C + u"-";
+    case 11:
+        return C + u" " + Num + u"-";
+    case 12:
+        return C + u" " + u"-" + Num;
+    case 13:
+        return Num + u"- " + C;
+    case 14:
+        return u"(" + C + u" " + Num + u")";
+    case 15:
+        return u"(" + Num + u" " + C + u")";
+    default:
+        return u"(" + C + Num + u")";
     }
 }
 
@@ -356,8 +376,9 @@ private:
             if (A.Kind == K::Integer) {
                 if (AType == u'd') {
                     Negative = A.VInteger < 0;
-                    Magnitude = Negative ? 0u - static_cast<uint64_t>(static_cast<int64_t>(A.VInteger))
-                                         : static_cast<uint64_t>(A.VInteger);
+                    Magnitude = Negative
+                                    ? 0u - static_cast<uint64_t>(static_cast<int64_t>(A.VInteger))
+                                    : static_cast<uint64_t>(A.VInteger);
                 } else {
                     Magnitude = static_cast<uint32_t>(A.VInteger);
                 }
@@ -390,10 +411,14 @@ private:
             }
             const double V = A.VExtended;
             switch (AType) {
-            case u'e': return FormatExponent(V, APrecision < 0 ? 15 : Prec, FSettings);
-            case u'g': return FormatGeneral(V, APrecision < 0 ? 15 : Prec, FSettings);
-            case u'f': return FormatFixed(V, APrecision < 0 ? 2 : Prec, false, FSettings);
-            case u'n': return FormatFixed(V, APrecision < 0 ? 2 : Prec, true, FSettings);
+            case u'e':
+                return FormatExponent(V, APrecision < 0 ? 15 : Prec, FSettings);
+            case u'g':
+                return FormatGeneral(V, APrecision < 0 ? 15 : Prec, FSettings);
+            case u'f':
+                return FormatFixed(V, APrecision < 0 ? 2 : Prec, false, FSettings);
+            case u'n':
+                return FormatFixed(V, APrecision < 0 ? 2 : Prec, true, FSettings);
             default:
                 return FormatMoney(V, APrecision < 0 ? FSettings.CurrencyDecimals : Prec,
                                    FSettings);
@@ -511,7 +536,9 @@ string Format(string_view AFormat, std::initializer_list<TVarRec> AArgs,
     return Format(AFormat, TVarRecs(AArgs.begin(), AArgs.size()), ASettings);
 }
 
-string IntToStr(int32_t AValue) { return IntToStr(static_cast<int64_t>(AValue)); }
+string IntToStr(int32_t AValue) {
+    return IntToStr(static_cast<int64_t>(AValue));
+}
 
 string IntToStr(int64_t AValue) {
     if (AValue < 0) {
@@ -520,7 +547,9 @@ string IntToStr(int64_t AValue) {
     return DigitsOf(static_cast<uint64_t>(AValue), 10);
 }
 
-string UIntToStr(uint64_t AValue) { return DigitsOf(AValue, 10); }
+string UIntToStr(uint64_t AValue) {
+    return DigitsOf(AValue, 10);
+}
 
 string IntToHex(uint64_t AValue, int32_t ADigits) {
     string Result = DigitsOf(AValue, 16);
@@ -530,8 +559,12 @@ string IntToHex(uint64_t AValue, int32_t ADigits) {
     return Result;
 }
 
-void Val(string_view AText, int32_t& VValue, int32_t& VCode) { ValImpl(AText, VValue, VCode); }
-void Val(string_view AText, int64_t& VValue, int32_t& VCode) { ValImpl(AText, VValue, VCode); }
+void Val(string_view AText, int32_t& VValue, int32_t& VCode) {
+    ValImpl(AText, VValue, VCode);
+}
+void Val(string_view AText, int64_t& VValue, int32_t& VCode) {
+    ValImpl(AText, VValue, VCode);
+}
 
 bool TryStrToInt(string_view AText, int32_t& VValue) {
     int32_t Code = 0;

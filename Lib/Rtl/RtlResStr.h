@@ -12,8 +12,8 @@
 namespace Orvo {
 
 struct TResourceString {
-    const char* Name;         ///< the name the text is translated by
-    const char16_t* Default;  ///< the text when no translation is installed
+    const char* Name;        ///< the name the text is translated by
+    const char16_t* Default; ///< the text when no translation is installed
 };
 
 /// The translated text of the resource, or its default text.

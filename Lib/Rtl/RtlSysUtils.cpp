@@ -24,7 +24,9 @@ string SysErrorMessage(uint32_t AErrorCode) {
     return string(Buffer, Length);
 }
 
-void RaiseLastOSError() { RaiseLastOSError(Win::GetLastError()); }
+void RaiseLastOSError() {
+    RaiseLastOSError(Win::GetLastError());
+}
 
 void RaiseLastOSError(uint32_t AErrorCode) {
     if (AErrorCode == 0) {
@@ -51,6 +53,8 @@ bool RegisterExpectedMemoryLeak(const void* APointer) {
     return true;
 }
 
-size_t ExpectedMemoryLeakCount() { return gExpectedLeaks.load(); }
+size_t ExpectedMemoryLeakCount() {
+    return gExpectedLeaks.load();
+}
 
 } // namespace Orvo

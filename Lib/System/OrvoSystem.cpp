@@ -25,15 +25,28 @@ namespace Orvo {
 
 namespace {
 
-#define ORVO_UNIT(Unit) {u"" #Unit, &Unit##Initialization, &Unit##Finalization, &Unit##Lifecycle}
+#define ORVO_UNIT(Unit)                                                                            \
+    { u"" #Unit, &Unit##Initialization, &Unit##Finalization, &Unit##Lifecycle }
 
 const TUnitEntry kUnits[] = {
-    ORVO_UNIT(OvException),      ORVO_UNIT(OvResourceStrings), ORVO_UNIT(OvStreamVCL),
-    ORVO_UNIT(OvStream),         ORVO_UNIT(OvGlobal),          ORVO_UNIT(OvBaseComponent),
-    ORVO_UNIT(OvAntiFreezeBase), ORVO_UNIT(OvCTypes),          ORVO_UNIT(OvWinsock2),
-    ORVO_UNIT(OvWship6),         ORVO_UNIT(OvStackConsts),     ORVO_UNIT(OvStackBSDBase),
-    ORVO_UNIT(OvIDN),            ORVO_UNIT(OvStackWindows),    ORVO_UNIT(OvStack),
-    ORVO_UNIT(OvComponent),      ORVO_UNIT(OvStruct),          ORVO_UNIT(OrvoSystem),
+    ORVO_UNIT(OvException),
+    ORVO_UNIT(OvResourceStrings),
+    ORVO_UNIT(OvStreamVCL),
+    ORVO_UNIT(OvStream),
+    ORVO_UNIT(OvGlobal),
+    ORVO_UNIT(OvBaseComponent),
+    ORVO_UNIT(OvAntiFreezeBase),
+    ORVO_UNIT(OvCTypes),
+    ORVO_UNIT(OvWinsock2),
+    ORVO_UNIT(OvWship6),
+    ORVO_UNIT(OvStackConsts),
+    ORVO_UNIT(OvStackBSDBase),
+    ORVO_UNIT(OvIDN),
+    ORVO_UNIT(OvStackWindows),
+    ORVO_UNIT(OvStack),
+    ORVO_UNIT(OvComponent),
+    ORVO_UNIT(OvStruct),
+    ORVO_UNIT(OrvoSystem),
 };
 
 #undef ORVO_UNIT
@@ -44,9 +57,13 @@ std::atomic<TUnitStepObserver> gObserver{nullptr};
 
 } // namespace
 
-const TPackageInfoTable& GetPackageInfoTable() { return kPackageInfo; }
+const TPackageInfoTable& GetPackageInfoTable() {
+    return kPackageInfo;
+}
 
-void SetUnitStepObserver(TUnitStepObserver AObserver) { gObserver.store(AObserver); }
+void SetUnitStepObserver(TUnitStepObserver AObserver) {
+    gObserver.store(AObserver);
+}
 
 void Initialize() {
     for (const TUnitEntry& Unit : GetPackageInfoTable().Units) {
@@ -72,10 +89,18 @@ void Finalize() {
 OV_DEFINE_UNIT_LIFECYCLE(OrvoSystem)
 
 // The module unit itself has no work of its own at either step.
-void Orvo::OrvoSystemInitialization() { OrvoSystemLifecycle().BeginStartUp(); }
-void Orvo::OrvoSystemFinalization() { OrvoSystemLifecycle().BeginShutdown(); }
+void Orvo::OrvoSystemInitialization() {
+    OrvoSystemLifecycle().BeginStartUp();
+}
+void Orvo::OrvoSystemFinalization() {
+    OrvoSystemLifecycle().BeginShutdown();
+}
 
 extern "C" {
-void OrvoSystemPackageLoad() { Orvo::Initialize(); }
-void OrvoSystemPackageUnload() { Orvo::Finalize(); }
+void OrvoSystemPackageLoad() {
+    Orvo::Initialize();
+}
+void OrvoSystemPackageUnload() {
+    Orvo::Finalize();
+}
 }

@@ -4,5 +4,9 @@
 OV_DEFINE_UNIT_LIFECYCLE(OvException)
 
 // The exception classes need no start-up or shutdown work.
-void Orvo::OvExceptionInitialization() { OvExceptionLifecycle().BeginStartUp(); }
-void Orvo::OvExceptionFinalization() { OvExceptionLifecycle().BeginShutdown(); }
+void Orvo::OvExceptionInitialization() {
+    OvExceptionLifecycle().BeginStartUp();
+}
+void Orvo::OvExceptionFinalization() {
+    OvExceptionLifecycle().BeginShutdown();
+}

@@ -1,6 +1,4 @@
 //===- System/OvGlobalDates.cpp - part of unit OvGlobal -------------------===//
 #include "System/OvGlobalDates.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

@@ -1,6 +1,4 @@
 //===- System/OvGlobalEncoding.cpp - part of unit OvGlobal -------------------===//
 #include "System/OvGlobalEncoding.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

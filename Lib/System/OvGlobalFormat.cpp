@@ -9,9 +9,8 @@ const std::array<string, 7> OvEnglishShortDayNames = {u"Sun", u"Mon", u"Tue", u"
                                                       u"Thu", u"Fri", u"Sat"};
 const std::array<string, 7> OvEnglishLongDayNames = {
     u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
-const std::array<string, 12> OvEnglishShortMonthNames = {u"Jan", u"Feb", u"Mar", u"Apr",
-                                                         u"May", u"Jun", u"Jul", u"Aug",
-                                                         u"Sep", u"Oct", u"Nov", u"Dec"};
+const std::array<string, 12> OvEnglishShortMonthNames = {
+    u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
 const std::array<string, 12> OvEnglishLongMonthNames = {
     u"January", u"February", u"March",     u"April",   u"May",      u"June",
     u"July",    u"August",   u"September", u"October", u"November", u"December"};

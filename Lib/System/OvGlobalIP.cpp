@@ -1,6 +1,4 @@
 //===- System/OvGlobalIP.cpp - part of unit OvGlobal -------------------===//
 #include "System/OvGlobalIP.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

@@ -1,6 +1,4 @@
 //===- System/OvGlobalPorts.cpp - part of unit OvGlobal -------------------===//
 #include "System/OvGlobalPorts.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

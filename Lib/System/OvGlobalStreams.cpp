@@ -1,6 +1,4 @@
 //===- System/OvGlobalStreams.cpp - part of unit OvGlobal -------------------===//
 #include "System/OvGlobalStreams.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

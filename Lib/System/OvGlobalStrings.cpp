@@ -1,6 +1,4 @@
 //===- System/OvGlobalStrings.cpp - part of unit OvGlobal -------------------===//
 #include "System/OvGlobalStrings.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

@@ -3,6 +3,4 @@
 
 #include "Rtl/RtlTypes.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

@@ -1,6 +1,4 @@
 //===- System/OvGlobalText.cpp - part of unit OvGlobal -------------------===//
 #include "System/OvGlobalText.h"
 
-namespace Orvo {
-
-} // namespace Orvo
+namespace Orvo {} // namespace Orvo

@@ -20,5 +20,9 @@ std::span<const TResourceString* const> OvResourceStringTable() {
 OV_DEFINE_UNIT_LIFECYCLE(OvResourceStrings)
 
 // The catalogue is constant data; the unit has nothing to start or stop.
-void Orvo::OvResourceStringsInitialization() { OvResourceStringsLifecycle().BeginStartUp(); }
-void Orvo::OvResourceStringsFinalization() { OvResourceStringsLifecycle().BeginShutdown(); }
+void Orvo::OvResourceStringsInitialization() {
+    OvResourceStringsLifecycle().BeginStartUp();
+}
+void Orvo::OvResourceStringsFinalization() {
+    OvResourceStringsLifecycle().BeginShutdown();
+}

@@ -12,7 +12,9 @@ TOvStackClass GRegisteredStackClass;
 uint32_t GStackUsageCount = 0;
 TOvCriticalSection* GStackCriticalSection = nullptr;
 
-void SetStackClass(TOvStackClass AStackClass) { GRegisteredStackClass = AStackClass; }
+void SetStackClass(TOvStackClass AStackClass) {
+    GRegisteredStackClass = AStackClass;
+}
 
 TOvStack::TOvStack() = default;
 TOvStack::~TOvStack() = default;

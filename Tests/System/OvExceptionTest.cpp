@@ -32,8 +32,8 @@ TEST(OvException, CreateErrorCarriesCodeAndIsCaughtAsSocketError) {
 }
 
 TEST(OvException, BuildWithoutSystemCodeUsesTitleOnly) {
-    auto E = EOvWinsockStubError::Build(0, u"Error on loading Winsock2 library (%s)",
-                                        {u"WS2_32.DLL"});
+    auto E =
+        EOvWinsockStubError::Build(0, u"Error on loading Winsock2 library (%s)", {u"WS2_32.DLL"});
     EXPECT_EQ(E.Message(), u"Error on loading Winsock2 library (WS2_32.DLL)");
     EXPECT_EQ(E.Title(), E.Message());
     EXPECT_EQ(E.Win32Error(), 0u);
@@ -41,10 +41,10 @@ TEST(OvException, BuildWithoutSystemCodeUsesTitleOnly) {
 }
 
 TEST(OvException, BuildWithSystemCodeAppendsSystemText) {
-    auto E = EOvWinsockStubError::Build(126, u"Error on loading Winsock2 library (%s)",
-                                        {u"WS2_32.DLL"});
+    auto E =
+        EOvWinsockStubError::Build(126, u"Error on loading Winsock2 library (%s)", {u"WS2_32.DLL"});
     EXPECT_EQ(E.Win32Error(), 126u);
     EXPECT_FALSE(E.Win32ErrorMessage().empty());
-    EXPECT_EQ(E.Message(), u"Error on loading Winsock2 library (WS2_32.DLL): " +
-                               E.Win32ErrorMessage());
+    EXPECT_EQ(E.Message(),
+              u"Error on loading Winsock2 library (WS2_32.DLL): " + E.Win32ErrorMessage());
 }

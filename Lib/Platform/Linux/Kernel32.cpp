@@ -24,7 +24,8 @@ ULONGLONG MonotonicMilliseconds() {
     timespec Now{};
     // CLOCK_BOOTTIME counts suspended time too, as the system's uptime does.
     clock_gettime(CLOCK_BOOTTIME, &Now);
-    return static_cast<ULONGLONG>(Now.tv_sec) * 1000u + static_cast<ULONGLONG>(Now.tv_nsec) / 1000000u;
+    return static_cast<ULONGLONG>(Now.tv_sec) * 1000u +
+           static_cast<ULONGLONG>(Now.tv_nsec) / 1000000u;
 }
 
 struct TSystemText {
@@ -67,7 +68,8 @@ constexpr TSystemText kSystemTexts[] = {
     {WAIT_TIMEOUT, "The wait operation timed out."},
     {ERROR_NO_MORE_ITEMS, "No more data is available."},
     {ERROR_INVALID_FLAGS, "The flags are not valid."},
-    {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target code page."},
+    {ERROR_NO_UNICODE_TRANSLATION,
+     "No mapping for the Unicode character exists in the target code page."},
     {ERROR_DLL_INIT_FAILED, "The start-up routine of a module failed."},
     {ERROR_TIMEOUT, "The operation returned because its time-out expired."},
 };
@@ -76,11 +78,19 @@ constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
 
 } // namespace
 
-DWORD GetLastError() { return tLastError; }
-void SetLastError(DWORD ACode) { tLastError = ACode; }
+DWORD GetLastError() {
+    return tLastError;
+}
+void SetLastError(DWORD ACode) {
+    tLastError = ACode;
+}
 
-DWORD GetTickCount() { return static_cast<DWORD>(MonotonicMilliseconds()); }
-ULONGLONG GetTickCount64() { return MonotonicMilliseconds(); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(MonotonicMilliseconds());
+}
+ULONGLONG GetTickCount64() {
+    return MonotonicMilliseconds();
+}
 
 void Sleep(DWORD AMilliseconds) {
     timespec Remaining{static_cast<time_t>(AMilliseconds / 1000),
@@ -94,7 +104,9 @@ DWORD GetCurrentThreadId() {
     return tId;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(getpid());
+}
 
 BOOL IsDebuggerPresent() {
     std::ifstream Status("/proc/self/status");
@@ -152,27 +164,45 @@ DWORD FormatMessageW(DWORD AFlags, const void*, DWORD AMessageId, DWORD, LPWSTR 
 
 DWORD Win32ErrorFromErrno(int AErrno) {
     switch (AErrno) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EROFS: return ERROR_WRITE_PROTECT;
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
     case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EPIPE: return ERROR_BROKEN_PIPE;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case ENOSYS: return ERROR_CALL_NOT_IMPLEMENTED;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    default: return ERROR_INVALID_FUNCTION;
+    case ETXTBSY:
+        return ERROR_SHARING_VIOLATION;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case ENOSYS:
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_INVALID_FUNCTION;
     }
 }
 
@@ -203,7 +233,9 @@ const TModuleDefinition kKernel32{"KERNEL32.DLL", kKernel32Exports};
 
 } // namespace
 
-const TModuleDefinition& Kernel32Module() { return kKernel32; }
+const TModuleDefinition& Kernel32Module() {
+    return kKernel32;
+}
 
 } // namespace Linux
 

@@ -39,12 +39,18 @@ int32_t WinsockErrorFromErrno(int AErrno) {
         }
     }
     switch (AErrno) {
-    case 1: return WSAEACCES;      // EPERM
-    case 12: return WSAENOBUFS;    // ENOMEM
-    case 23: return WSAEMFILE;     // ENFILE
-    case 32: return WSAECONNRESET; // EPIPE: the peer has gone
-    case 71: return WSAECONNRESET; // EPROTO
-    default: return WSAEINVAL;
+    case 1:
+        return WSAEACCES; // EPERM
+    case 12:
+        return WSAENOBUFS; // ENOMEM
+    case 23:
+        return WSAEMFILE; // ENFILE
+    case 32:
+        return WSAECONNRESET; // EPIPE: the peer has gone
+    case 71:
+        return WSAECONNRESET; // EPROTO
+    default:
+        return WSAEINVAL;
     }
 }
 

@@ -1,0 +1,479 @@
+//===- Rtl/RtlClasses.cpp - Lists and string lists -----------------------===//
+#include "Rtl/RtlClasses.h"
+
+#include "Rtl/RtlFormat.h"
+#include "Rtl/RtlString.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace Orvo {
+
+namespace {
+
+int32_t Sign(int32_t AValue) {
+    return (AValue > 0) - (AValue < 0);
+}
+
+int32_t CompareCaseSensitive(const string& A, const string& B) {
+    return Sign(u_strCompare(A.data(), static_cast<int32_t>(A.size()), B.data(),
+                             static_cast<int32_t>(B.size()), true));
+}
+
+int32_t CompareIgnoringCase(const string& A, const string& B) {
+    UErrorCode Status = U_ZERO_ERROR;
+    return Sign(u_strCaseCompare(A.data(), static_cast<int32_t>(A.size()), B.data(),
+                                 static_cast<int32_t>(B.size()), U_FOLD_CASE_DEFAULT, &Status));
+}
+
+// UTF-16 text of a file's bytes: a byte-order mark decides; otherwise UTF-8
+// when the bytes are valid UTF-8, else Latin-1.
+string DecodeFileText(const std::string& ABytes) {
+    auto Byte = [&](size_t I) { return static_cast<uint8_t>(ABytes[I]); };
+    if (ABytes.size() >= 3 && Byte(0) == 0xEF && Byte(1) == 0xBB && Byte(2) == 0xBF) {
+        return Utf8ToString(std::string_view(ABytes).substr(3));
+    }
+    if (ABytes.size() >= 2 &&
+        ((Byte(0) == 0xFF && Byte(1) == 0xFE) || (Byte(0) == 0xFE && Byte(1) == 0xFF))) {
+        const bool Little = Byte(0) == 0xFF;
+        string Text;
+        for (size_t I = 2; I + 1 < ABytes.size(); I += 2) {
+            Text.push_back(Little ? static_cast<char16_t>(Byte(I) | (Byte(I + 1) << 8))
+                                  : static_cast<char16_t>((Byte(I) << 8) | Byte(I + 1)));
+        }
+        return Text;
+    }
+    string Text = Utf8ToString(ABytes);
+    if (Text.find(u'\xFFFD') != string::npos && StringToUtf8(Text) != ABytes) {
+        return AsciiToString(ABytes);
+    }
+    return Text;
+}
+
+} // namespace
+
+// ---- TList ------------------------------------------------------------------
+
+void TList::CheckIndex(int32_t AIndex, int32_t ALimit) const {
+    if (AIndex < 0 || AIndex >= ALimit) {
+        throw EListError(u"List index out of bounds (" + IntToStr(AIndex) + u")");
+    }
+}
+
+int32_t TList::Add(void* AItem) {
+    FItems.push_back(AItem);
+    return Count() - 1;
+}
+
+void TList::Insert(int32_t AIndex, void* AItem) {
+    CheckIndex(AIndex, Count() + 1);
+    FItems.insert(FItems.begin() + AIndex, AItem);
+}
+
+void TList::Delete(int32_t AIndex) {
+    CheckIndex(AIndex, Count());
+    FItems.erase(FItems.begin() + AIndex);
+}
+
+int32_t TList::Remove(void* AItem) {
+    const int32_t Index = IndexOf(AItem);
+    if (Index >= 0) {
+        Delete(Index);
+    }
+    return Index;
+}
+
+void* TList::Extract(void* AItem) {
+    return Remove(AItem) >= 0 ? AItem : nullptr;
+}
+
+int32_t TList::IndexOf(const void* AItem) const {
+    auto It = std::find(FItems.begin(), FItems.end(), AItem);
+    return It == FItems.end() ? -1 : static_cast<int32_t>(It - FItems.begin());
+}
+
+void* TList::Get(int32_t AIndex) const {
+    CheckIndex(AIndex, Count());
+    return FItems[static_cast<size_t>(AIndex)];
+}
+
+void TList::Put(int32_t AIndex, void* AItem) {
+    CheckIndex(AIndex, Count());
+    FItems[static_cast<size_t>(AIndex)] = AItem;
+}
+
+// ---- TStrings ---------------------------------------------------------------
+
+void TStrings::IndexError(int32_t AIndex) {
+    throw EStringListError(u"List index out of bounds (" + IntToStr(AIndex) + u")");
+}
+
+int32_t TStrings::Add(const string& AText) {
+    const int32_t Index = Count();
+    Insert(Index, AText);
+    return Index;
+}
+
+int32_t TStrings::AddObject(const string& AText, TObjectRef AObject) {
+    const int32_t Index = Add(AText);
+    PutObject(Index, AObject);
+    return Index;
+}
+
+void TStrings::InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject) {
+    Insert(AIndex, AText);
+    PutObject(AIndex, AObject);
+}
+
+void TStrings::AddStrings(const TStrings& AOther) {
+    BeginUpdate();
+    try {
+        for (int32_t I = 0; I < AOther.Count(); ++I) {
+            AddObject(AOther.Get(I), AOther.GetObject(I));
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TStrings::Assign(const TStrings& AOther) {
+    if (&AOther == this) {
+        return;
+    }
+    BeginUpdate();
+    try {
+        Clear();
+        FNameValueSeparator = AOther.FNameValueSeparator;
+        FLineBreak = AOther.FLineBreak;
+        AddStrings(AOther);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+int32_t TStrings::CompareStrings(const string& A, const string& B) const {
+    return CompareIgnoringCase(A, B);
+}
+
+int32_t TStrings::IndexOf(const string& AText) const {
+    for (int32_t I = 0; I < Count(); ++I) {
+        if (CompareStrings(Get(I), AText) == 0) {
+            return I;
+        }
+    }
+    return -1;
+}
+
+int32_t TStrings::IndexOfObject(TObjectRef AObject) const {
+    for (int32_t I = 0; I < Count(); ++I) {
+        if (GetObject(I) == AObject) {
+            return I;
+        }
+    }
+    return -1;
+}
+
+int32_t TStrings::IndexOfName(const string& AName) const {
+    for (int32_t I = 0; I < Count(); ++I) {
+        const string Line = Get(I);
+        const size_t Sep = Line.find(FNameValueSeparator);
+        if (Sep != string::npos && CompareStrings(Line.substr(0, Sep), AName) == 0) {
+            return I;
+        }
+    }
+    return -1;
+}
+
+string TStrings::Names(int32_t AIndex) const {
+    const string Line = Get(AIndex);
+    const size_t Sep = Line.find(FNameValueSeparator);
+    return Sep == string::npos ? string() : Line.substr(0, Sep);
+}
+
+string TStrings::Values(const string& AName) const {
+    const int32_t Index = IndexOfName(AName);
+    return Index < 0 ? string() : ValueFromIndex(Index);
+}
+
+void TStrings::SetValue(const string& AName, const string& AValue) {
+    const int32_t Index = IndexOfName(AName);
+    if (AValue.empty()) {
+        if (Index >= 0) {
+            Delete(Index);
+        }
+        return;
+    }
+    const string Line = AName + FNameValueSeparator + AValue;
+    if (Index < 0) {
+        Add(Line);
+    } else {
+        Put(Index, Line);
+    }
+}
+
+string TStrings::ValueFromIndex(int32_t AIndex) const {
+    const string Line = Get(AIndex);
+    const size_t Sep = Line.find(FNameValueSeparator);
+    return Sep == string::npos ? string() : Line.substr(Sep + 1);
+}
+
+string TStrings::Text() const {
+    string Result;
+    for (int32_t I = 0; I < Count(); ++I) {
+        Result += Get(I);
+        Result += FLineBreak;
+    }
+    return Result;
+}
+
+void TStrings::SetText(string_view AText) {
+    BeginUpdate();
+    try {
+        Clear();
+        size_t Start = 0;
+        while (Start < AText.size()) {
+            size_t End = Start;
+            while (End < AText.size() && AText[End] != u'\r' && AText[End] != u'\n') {
+                ++End;
+            }
+            Add(string(AText.substr(Start, End - Start)));
+            if (End < AText.size() && AText[End] == u'\r') {
+                ++End;
+            }
+            if (End < AText.size() && AText[End] == u'\n') {
+                ++End;
+            }
+            Start = End;
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TStrings::BeginUpdate() {
+    if (FUpdateCount++ == 0) {
+        SetUpdateState(true);
+    }
+}
+
+void TStrings::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0) {
+        SetUpdateState(false);
+    }
+}
+
+void TStrings::LoadFromFile(const string& AFileName) {
+    std::ifstream File(StringToUtf8(AFileName), std::ios::binary);
+    if (!File) {
+        throw EFOpenError(u"Cannot open file \"" + AFileName + u"\"");
+    }
+    const std::string Bytes((std::istreambuf_iterator<char>(File)),
+                            std::istreambuf_iterator<char>());
+    SetText(DecodeFileText(Bytes));
+}
+
+void TStrings::SaveToFile(const string& AFileName) const {
+    std::ofstream File(StringToUtf8(AFileName), std::ios::binary | std::ios::trunc);
+    if (!File) {
+        throw EFCreateError(u"Cannot create file \"" + AFileName + u"\"");
+    }
+    const std::string Bytes = StringToUtf8(Text());
+    File.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+// ---- TStringList ------------------------------------------------------------
+
+void TStringList::CheckIndex(int32_t AIndex, int32_t ALimit) const {
+    if (AIndex < 0 || AIndex >= ALimit) {
+        IndexError(AIndex);
+    }
+}
+
+void TStringList::Changing() {
+    if (UpdateCount() == 0 && OnChanging) {
+        OnChanging(*this);
+    }
+}
+
+void TStringList::Changed() {
+    if (UpdateCount() == 0 && OnChange) {
+        OnChange(*this);
+    }
+}
+
+void TStringList::SetUpdateState(bool AUpdating) {
+    if (AUpdating) {
+        Changing();
+    } else {
+        Changed();
+    }
+}
+
+string TStringList::Get(int32_t AIndex) const {
+    CheckIndex(AIndex, Count());
+    return FItems[static_cast<size_t>(AIndex)].Text;
+}
+
+void TStringList::Put(int32_t AIndex, const string& AText) {
+    if (FSorted) {
+        throw EStringListError(u"Operation not allowed on sorted list");
+    }
+    CheckIndex(AIndex, Count());
+    Changing();
+    FItems[static_cast<size_t>(AIndex)].Text = AText;
+    Changed();
+}
+
+TObjectRef TStringList::GetObject(int32_t AIndex) const {
+    CheckIndex(AIndex, Count());
+    return FItems[static_cast<size_t>(AIndex)].Object;
+}
+
+void TStringList::PutObject(int32_t AIndex, TObjectRef AObject) {
+    CheckIndex(AIndex, Count());
+    Changing();
+    FItems[static_cast<size_t>(AIndex)].Object = AObject;
+    Changed();
+}
+
+void TStringList::InsertItem(int32_t AIndex, const string& AText, TObjectRef AObject) {
+    Changing();
+    FItems.insert(FItems.begin() + AIndex, TItem{AText, AObject});
+    Changed();
+}
+
+void TStringList::Insert(int32_t AIndex, const string& AText) {
+    if (FSorted) {
+        throw EStringListError(u"Operation not allowed on sorted list");
+    }
+    CheckIndex(AIndex, Count() + 1);
+    InsertItem(AIndex, AText, nullptr);
+}
+
+int32_t TStringList::Add(const string& AText) {
+    if (!FSorted) {
+        InsertItem(Count(), AText, nullptr);
+        return Count() - 1;
+    }
+    int32_t Index = 0;
+    if (Find(AText, Index)) {
+        switch (FDuplicates) {
+        case TDuplicates::dupIgnore:
+            return Index;
+        case TDuplicates::dupError:
+            throw EStringListError(u"String list does not allow duplicates");
+        case TDuplicates::dupAccept:
+            break;
+        }
+    }
+    InsertItem(Index, AText, nullptr);
+    return Index;
+}
+
+void TStringList::Delete(int32_t AIndex) {
+    CheckIndex(AIndex, Count());
+    Changing();
+    FItems.erase(FItems.begin() + AIndex);
+    Changed();
+}
+
+void TStringList::Clear() {
+    if (FItems.empty()) {
+        return;
+    }
+    Changing();
+    FItems.clear();
+    Changed();
+}
+
+int32_t TStringList::CompareStrings(const string& A, const string& B) const {
+    return FCaseSensitive ? CompareCaseSensitive(A, B) : CompareIgnoringCase(A, B);
+}
+
+bool TStringList::Find(const string& AText, int32_t& VIndex) const {
+    int32_t Low = 0;
+    int32_t High = Count() - 1;
+    bool Found = false;
+    while (Low <= High) {
+        const int32_t Mid = Low + (High - Low) / 2;
+        const int32_t C = CompareStrings(FItems[static_cast<size_t>(Mid)].Text, AText);
+        if (C < 0) {
+            Low = Mid + 1;
+        } else {
+            High = Mid - 1;
+            if (C == 0) {
+                Found = true;
+                if (FDuplicates != TDuplicates::dupAccept) {
+                    Low = Mid;
+                }
+            }
+        }
+    }
+    VIndex = Low;
+    return Found;
+}
+
+int32_t TStringList::IndexOf(const string& AText) const {
+    if (!FSorted) {
+        return TStrings::IndexOf(AText);
+    }
+    int32_t Index = 0;
+    return Find(AText, Index) ? Index : -1;
+}
+
+void TStringList::Sort() {
+    CustomSort([](TStringList& L, int32_t A, int32_t B) {
+        return L.CompareStrings(L.FItems[static_cast<size_t>(A)].Text,
+                                L.FItems[static_cast<size_t>(B)].Text);
+    });
+}
+
+void TStringList::CustomSort(
+    const std::function<int32_t(TStringList&, int32_t, int32_t)>& ACompare) {
+    if (Count() < 2) {
+        return;
+    }
+    Changing();
+    // Sort a permutation, so the comparison sees the list as it stands.
+    std::vector<int32_t> Order(FItems.size());
+    for (size_t I = 0; I < Order.size(); ++I) {
+        Order[I] = static_cast<int32_t>(I);
+    }
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](int32_t A, int32_t B) { return ACompare(*this, A, B) < 0; });
+    std::vector<TItem> Sorted;
+    Sorted.reserve(FItems.size());
+    for (int32_t I : Order) {
+        Sorted.push_back(std::move(FItems[static_cast<size_t>(I)]));
+    }
+    FItems = std::move(Sorted);
+    Changed();
+}
+
+void TStringList::SetSorted(bool ASorted) {
+    if (ASorted && !FSorted) {
+        Sort();
+    }
+    FSorted = ASorted;
+}
+
+void TStringList::SetCaseSensitive(bool ACaseSensitive) {
+    if (ACaseSensitive != FCaseSensitive) {
+        FCaseSensitive = ACaseSensitive;
+        if (FSorted) {
+            Sort();
+        }
+    }
+}
+
+} // namespace Orvo
