@@ -26,7 +26,7 @@ public:
 /// operation that raises an instance of exactly that class.
 struct TClassOvException {
     const char16_t* ClassName;
-    [[noreturn]] void (*Toss)(const string& AMsg);
+    void (*Toss)(const string& AMsg); ///< never returns
 
     template <class E> static constexpr TClassOvException Of() {
         return {E::StaticClassName(), &E::Toss};
