@@ -5,4 +5,6 @@
 
 namespace Orvo {
 
+using TOvBytes = std::vector<uint8_t>;
+
 } // namespace Orvo
