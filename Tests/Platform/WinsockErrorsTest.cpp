@@ -1,0 +1,114 @@
+//===- Tests/Platform/WinsockErrorsTest.cpp - The socket error table ------===//
+//
+// Bridge side: checks the errno column of the one error table, written as
+// plain Linux numbers, against the system's <errno.h>.
+//
+//===----------------------------------------------------------------------===//
+#include "Platform/WinsockErrors.h"
+
+#include <errno.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Orvo::Win;
+
+// Each errno value of the table is the Linux constant of the same name.
+static_assert(WSAEINTR == 10004);
+#define ORVO_CHECK_ERRNO(code, errnum, constant)                                                   \
+    static_assert((errnum) == (constant), "errno column of " #code " disagrees with <errno.h>");
+ORVO_CHECK_ERRNO(WSAEINTR, 4, EINTR)
+ORVO_CHECK_ERRNO(WSAEBADF, 9, EBADF)
+ORVO_CHECK_ERRNO(WSAEACCES, 13, EACCES)
+ORVO_CHECK_ERRNO(WSAEFAULT, 14, EFAULT)
+ORVO_CHECK_ERRNO(WSAEINVAL, 22, EINVAL)
+ORVO_CHECK_ERRNO(WSAEMFILE, 24, EMFILE)
+ORVO_CHECK_ERRNO(WSAEWOULDBLOCK, 11, EWOULDBLOCK)
+ORVO_CHECK_ERRNO(WSAEINPROGRESS, 115, EINPROGRESS)
+ORVO_CHECK_ERRNO(WSAEALREADY, 114, EALREADY)
+ORVO_CHECK_ERRNO(WSAENOTSOCK, 88, ENOTSOCK)
+ORVO_CHECK_ERRNO(WSAEDESTADDRREQ, 89, EDESTADDRREQ)
+ORVO_CHECK_ERRNO(WSAEMSGSIZE, 90, EMSGSIZE)
+ORVO_CHECK_ERRNO(WSAEPROTOTYPE, 91, EPROTOTYPE)
+ORVO_CHECK_ERRNO(WSAENOPROTOOPT, 92, ENOPROTOOPT)
+ORVO_CHECK_ERRNO(WSAEPROTONOSUPPORT, 93, EPROTONOSUPPORT)
+ORVO_CHECK_ERRNO(WSAESOCKTNOSUPPORT, 94, ESOCKTNOSUPPORT)
+ORVO_CHECK_ERRNO(WSAEOPNOTSUPP, 95, EOPNOTSUPP)
+ORVO_CHECK_ERRNO(WSAEPFNOSUPPORT, 96, EPFNOSUPPORT)
+ORVO_CHECK_ERRNO(WSAEAFNOSUPPORT, 97, EAFNOSUPPORT)
+ORVO_CHECK_ERRNO(WSAEADDRINUSE, 98, EADDRINUSE)
+ORVO_CHECK_ERRNO(WSAEADDRNOTAVAIL, 99, EADDRNOTAVAIL)
+ORVO_CHECK_ERRNO(WSAENETDOWN, 100, ENETDOWN)
+ORVO_CHECK_ERRNO(WSAENETUNREACH, 101, ENETUNREACH)
+ORVO_CHECK_ERRNO(WSAENETRESET, 102, ENETRESET)
+ORVO_CHECK_ERRNO(WSAECONNABORTED, 103, ECONNABORTED)
+ORVO_CHECK_ERRNO(WSAECONNRESET, 104, ECONNRESET)
+ORVO_CHECK_ERRNO(WSAENOBUFS, 105, ENOBUFS)
+ORVO_CHECK_ERRNO(WSAEISCONN, 106, EISCONN)
+ORVO_CHECK_ERRNO(WSAENOTCONN, 107, ENOTCONN)
+ORVO_CHECK_ERRNO(WSAESHUTDOWN, 108, ESHUTDOWN)
+ORVO_CHECK_ERRNO(WSAETOOMANYREFS, 109, ETOOMANYREFS)
+ORVO_CHECK_ERRNO(WSAETIMEDOUT, 110, ETIMEDOUT)
+ORVO_CHECK_ERRNO(WSAECONNREFUSED, 111, ECONNREFUSED)
+ORVO_CHECK_ERRNO(WSAELOOP, 40, ELOOP)
+ORVO_CHECK_ERRNO(WSAENAMETOOLONG, 36, ENAMETOOLONG)
+ORVO_CHECK_ERRNO(WSAEHOSTDOWN, 112, EHOSTDOWN)
+ORVO_CHECK_ERRNO(WSAEHOSTUNREACH, 113, EHOSTUNREACH)
+ORVO_CHECK_ERRNO(WSAENOTEMPTY, 39, ENOTEMPTY)
+ORVO_CHECK_ERRNO(WSAEUSERS, 87, EUSERS)
+ORVO_CHECK_ERRNO(WSAEDQUOT, 122, EDQUOT)
+ORVO_CHECK_ERRNO(WSAESTALE, 116, ESTALE)
+ORVO_CHECK_ERRNO(WSAEREMOTE, 66, EREMOTE)
+ORVO_CHECK_ERRNO(WSAECANCELLED, 125, ECANCELED)
+#undef ORVO_CHECK_ERRNO
+
+namespace {
+
+struct TRow {
+    int32_t Code;
+    const char* Name;
+    int Errno;
+};
+
+constexpr TRow kRows[] = {
+#define ORVO_ROW(code, name, errnum, text) {code, #name, errnum},
+    ORVO_WINSOCK_ERRORS(ORVO_ROW)
+#undef ORVO_ROW
+};
+
+} // namespace
+
+TEST(WinsockErrors, EveryErrnoOfTheTableMapsBackToItsCode) {
+    for (const TRow& R : kRows) {
+        SCOPED_TRACE(R.Name);
+        EXPECT_STREQ(WinsockErrorName(R.Code), R.Name);
+        EXPECT_NE(WinsockErrorText(R.Code), nullptr);
+        if (R.Errno != 0) {
+            EXPECT_EQ(WinsockErrorFromErrno(R.Errno), R.Code);
+        }
+    }
+}
+
+TEST(WinsockErrors, ErrnoAliasesAndUnknownValues) {
+    struct TCase {
+        int Errno;
+        int32_t Code;
+    };
+    const TCase Cases[] = {
+        {0, 0},
+        {EAGAIN, WSAEWOULDBLOCK},
+        {EWOULDBLOCK, WSAEWOULDBLOCK},
+        {EPERM, WSAEACCES},
+        {ENOMEM, WSAENOBUFS},
+        {ENFILE, WSAEMFILE},
+        {EPIPE, WSAECONNRESET},
+        {EDOM, WSAEINVAL}, // no socket meaning
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::strerror(C.Errno));
+        EXPECT_EQ(WinsockErrorFromErrno(C.Errno), C.Code);
+    }
+    EXPECT_EQ(WinsockErrorName(12345), nullptr);
+    EXPECT_EQ(WinsockErrorText(12345), nullptr);
+}
