@@ -619,9 +619,9 @@ private:
     bool FLeft = false;
 };
 
-// Parses the digits of an integer; ALimit is the largest magnitude allowed
-// for a positive result (a negative one may be one more), and AHexWidth the
-// number of bits a hexadecimal text may fill.
+// Parses an integer of type TInt: a decimal text may reach the type's
+// maximum (a negative one its minimum); a hexadecimal text may fill every
+// bit of the type, and the result is that bit pattern.
 template <class TInt> void ValImpl(string_view AText, TInt& VValue, int32_t& VCode) {
     using TUnsigned = std::make_unsigned_t<TInt>;
     constexpr TUnsigned kMax = static_cast<TUnsigned>(std::numeric_limits<TInt>::max());
