@@ -262,7 +262,9 @@ int32_t TOvStack::CheckForSocketError(int32_t AResult, std::span<const int32_t> 
     RaiseFor(Error);
 }
 
-void TOvStack::RaiseLastSocketError() { RaiseFor(WSGetLastError()); }
+void TOvStack::RaiseLastSocketError() {
+    RaiseFor(WSGetLastError());
+}
 
 void TOvStack::RaiseFor(int32_t AErr) {
     RaiseSocketError(AErr);
