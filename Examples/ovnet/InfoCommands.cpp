@@ -7,7 +7,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -44,20 +43,32 @@ int RunError(TArgs AArgs) {
 
 OVNET_COMMAND("error", "error CODE                the message of a socket error code", RunError);
 
-// "\r", "\n", "\t" and "\\" in a format typed on the command line.
+// The escapes \r, \n, \t and \\ in a format typed on the command line.
 string Unescape(const std::string& AText) {
     std::string Out;
     for (size_t I = 0; I < AText.size(); ++I) {
-        if (AText[I] == '\\' && I + 1 < AText.size()) {
-            const char Next = AText[I + 1];
-            const char* Map = std::strchr("r\rn\nt\t\\\\", Next);
-            if (Map && (Map - "r\rn\nt\t\\\\") % 2 == 0) {
-                Out.push_back(Map[1]);
-                ++I;
+        char C = AText[I];
+        if (C == '\\' && I + 1 < AText.size()) {
+            switch (AText[I + 1]) {
+            case 'r':
+                C = '\r';
+                break;
+            case 'n':
+                C = '\n';
+                break;
+            case 't':
+                C = '\t';
+                break;
+            case '\\':
+                C = '\\';
+                break;
+            default:
+                Out.push_back(C);
                 continue;
             }
+            ++I;
         }
-        Out.push_back(AText[I]);
+        Out.push_back(C);
     }
     return Utf8ToString(Out);
 }
