@@ -156,8 +156,8 @@ public:
     virtual int32_t WSGetLastError();
     /// Slot 17 (abstract).
     virtual void WSSetLastError(int32_t AErr);
-    /// Slot 18: "Socket Error # <code>\r\n<text>", the text from the
-    /// catalogue for the 38 codes this stack knows, empty for any other.
+    /// Slot 18: "Socket Error # <code>", CR LF, then the catalogue text for
+    /// the 38 codes this stack knows (nothing for any other code).
     virtual string WSTranslateSocketErrorMsg(int32_t AErr);
     /// Slot 19: raises EOvNotASocket for 10038, EOvSocketError for any other
     /// code, with the message of WSTranslateSocketErrorMsg. Never returns.
