@@ -83,9 +83,15 @@ struct TFormatSettings {
 
 /// Formats AArgs by AFormat. Directives: "%" [index ":"] ["-"] [width]
 /// ["." precision] type, with "*" taking index, width or precision from the
-/// next argument, types d u e f g n m p s x, and "%%" for a percent sign.
+/// next argument (an Integer), types d u e f g n m p s x in either case, and
+/// "%%" for a percent sign. An index sets the position of the next argument.
+/// Precision: minimum digits for d u x, maximum characters for s, decimals
+/// for f n m (default 2, m: CurrencyDecimals), significant digits for e g
+/// (default 15); a negative width from "*" means none. Floats round half away
+/// from zero on their 17 significant digits.
 /// A directive that does not match its argument, a missing argument, a bad
-/// directive or a width or precision above 1,000,000 raises EConvertError.
+/// directive or a width or precision above 1,000,000 raises EConvertError;
+/// nothing is returned then.
 string Format(string_view AFormat, TVarRecs AArgs, const TFormatSettings& ASettings);
 string Format(string_view AFormat, std::initializer_list<TVarRec> AArgs,
               const TFormatSettings& ASettings);

@@ -26,7 +26,8 @@ public:
 /// operation that raises an instance of exactly that class.
 struct TClassOvException {
     const char16_t* ClassName;
-    void (*Toss)(const string& AMsg); ///< never returns
+    /// Raises an instance of exactly the class; never returns.
+    void (*Toss)(const string& AMsg);
 
     template <class E> static constexpr TClassOvException Of() {
         return {E::StaticClassName(), &E::Toss};

@@ -7,6 +7,7 @@ void Orvo::OvGlobalInitialization() {
     if (!OvGlobalLifecycle().BeginStartUp()) {
         return;
     }
+    InstallTickSourceStub();
 }
 
 void Orvo::OvGlobalFinalization() {

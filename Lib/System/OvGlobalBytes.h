@@ -3,4 +3,8 @@
 
 #include "Rtl/RtlTypes.h"
 
-namespace Orvo {} // namespace Orvo
+namespace Orvo {
+
+using TOvBytes = std::vector<uint8_t>;
+
+} // namespace Orvo

@@ -9,9 +9,13 @@
 
 #include "Rtl/RtlUnit.h"
 #include "System/OvException.h"
+#include "System/OvGlobalBytes.h"
 #include "System/OvGlobalFormat.h"
+#include "System/OvGlobalIP.h"
 
+#include <initializer_list>
 #include <memory>
+#include <span>
 
 namespace Orvo {
 
@@ -54,9 +58,46 @@ private:
 OV_DECLARE_EXCEPTION(EOvNotASocket, EOvSocketError);
 OV_DECLARE_EXCEPTION(EOvMaliciousPtrRecord, EOvSocketError);
 
-/// The abstract stack.
+/// A socket handle: the platform's unsigned, pointer-sized socket value.
+using TOvStackSocketHandle = uintptr_t;
+/// The handle value that means "no socket" (all bits set).
+constexpr TOvStackSocketHandle Ov_INVALID_SOCKET = ~static_cast<TOvStackSocketHandle>(0);
+/// The result of a failed socket call.
+constexpr int32_t Ov_SOCKET_ERROR = -1;
+
+/// What a received datagram carries besides its data (ReceiveMsg).
+class TOvPacketInfo {
+public:
+    /// Clears every field: empty addresses, ports and interfaces 0, versions
+    /// Ov_IPv4, TTL 0.
+    void Reset() { *this = TOvPacketInfo(); }
+
+    string SourceIP;         ///< the sender's address text
+    uint16_t SourcePort = 0; ///< the sender's port, host order
+    uint32_t SourceIF = 0;   ///< the sender's interface (not filled here)
+    TOvIPVersion SourceIPVersion = Ov_IPv4;
+    string DestIP;         ///< the local address the datagram was sent to
+    uint16_t DestPort = 0; ///< not filled here
+    uint32_t DestIF = 0;   ///< the local interface that received it
+    TOvIPVersion DestIPVersion = Ov_IPv4;
+    uint8_t TTL = 0; ///< hop limit or time to live of the datagram
+};
+
+/// The machine's address list (a collection owning its items); filled by a
+/// platform stack.
+class TOvStackLocalAddressList;
+
+/// The abstract stack: the one interface through which sockets are created,
+/// connected, read and written, names resolved and addresses queried. The
+/// virtual operations are declared in their fixed slot order. An operation
+/// marked abstract raises EAbstractError until a subclass gives it a body.
+///
+/// Several operations are overloaded (HostToNetwork, NetworkToHost, Accept,
+/// GetPeerName, GetSocketName, SendTo, CheckForSocketError): a subclass that
+/// overrides one overload adds "using TOvStack::Name;" to keep the others.
 class TOvStack {
 public:
+    /// Slot 5: the constructor.
     TOvStack();
     virtual ~TOvStack();
     TOvStack(const TOvStack&) = delete;
@@ -71,6 +112,141 @@ public:
     /// Releases one usage reference; the last frees GStack. Does nothing when
     /// no reference is held.
     static void DecUsage();
+
+    // ---- Virtual operations in slot order ---------------------------------
+
+protected:
+    /// Slot 0 (abstract): one address text for a host name.
+    virtual string HostByName(const string& AHostName, TOvIPVersion AIPVersion);
+    /// Slot 1 (abstract): the machine's host name.
+    virtual string ReadHostName();
+
+public:
+    /// Slot 2 (abstract): accepts a connection; the peer's address, port and version.
+    virtual TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                                        TOvIPVersion& VIPVersion);
+    /// Slot 3 (abstract).
+    virtual void Bind(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                      TOvIPVersion AIPVersion);
+    /// Slot 4 (abstract).
+    virtual void Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                         TOvIPVersion AIPVersion);
+    /// Slot 6 (abstract): shuts the sending side down and closes the socket.
+    virtual void Disconnect(TOvStackSocketHandle ASocket);
+    /// Slot 7 (abstract): the platform's ioctl; returns its raw result.
+    virtual int32_t IOControl(TOvStackSocketHandle s, uint32_t cmd, uint32_t& arg);
+    /// Slot 8 (abstract).
+    virtual void GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                             TOvIPVersion& VIPVersion);
+    /// Slot 9 (abstract).
+    virtual void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                               TOvIPVersion& VIPVersion);
+    /// Slot 10 (abstract): the host name for an address.
+    virtual string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion);
+    /// Slots 11 to 13 (abstract): host to network byte order.
+    virtual uint16_t HostToNetwork(uint16_t AValue);
+    virtual uint32_t HostToNetwork(uint32_t AValue);
+    virtual uint64_t HostToNetwork(uint64_t AValue);
+    /// Slot 14: each word through the 16-bit HostToNetwork, word 0 first; the
+    /// order of the words stays.
+    virtual TOvIPv6Address HostToNetwork(const TOvIPv6Address& AValue);
+    /// Slot 15 (abstract).
+    virtual void Listen(TOvStackSocketHandle ASocket, int32_t ABackLog);
+    /// Slot 16 (abstract): the calling thread's last Windows Sockets error.
+    virtual int32_t WSGetLastError();
+    /// Slot 17 (abstract).
+    virtual void WSSetLastError(int32_t AErr);
+    /// Slot 18: "Socket Error # <code>", CR LF, then the catalogue text for
+    /// the 38 codes this stack knows (nothing for any other code).
+    virtual string WSTranslateSocketErrorMsg(int32_t AErr);
+    /// Slot 19: raises EOvNotASocket for 10038, EOvSocketError for any other
+    /// code, with the message of WSTranslateSocketErrorMsg. Never returns.
+    [[noreturn]] virtual void RaiseSocketError(int32_t AErr);
+    /// Slot 20 (abstract): a new socket; raises on failure.
+    virtual TOvStackSocketHandle NewSocketHandle(int32_t ASocketType, int32_t AProtocol,
+                                                 TOvIPVersion AIPVersion, bool ANonBlocking);
+    /// Slots 21 to 23 (abstract): network to host byte order.
+    virtual uint16_t NetworkToHost(uint16_t AValue);
+    virtual uint32_t NetworkToHost(uint32_t AValue);
+    virtual uint64_t NetworkToHost(uint64_t AValue);
+    /// Slot 24: each word through the 16-bit NetworkToHost.
+    virtual TOvIPv6Address NetworkToHost(const TOvIPv6Address& AValue);
+    /// Slot 25 (abstract).
+    virtual void GetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
+                                 int32_t& AOptVal);
+    /// Slot 26 (abstract).
+    virtual void SetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
+                                 int32_t AOptVal);
+    /// Slot 27 (abstract): fills VBuffer; returns the count received.
+    virtual int32_t Receive(TOvStackSocketHandle ASocket, TOvBytes& VBuffer);
+    /// Slot 28 (abstract): sends ASize bytes from AOffset (-1: to the end).
+    virtual int32_t Send(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
+                         int32_t ASize);
+    /// Slot 29 (abstract).
+    virtual int32_t ReceiveFrom(TOvStackSocketHandle ASocket, TOvBytes& VBuffer, string& VIP,
+                                uint16_t& VPort, TOvIPVersion& VIPVersion);
+    /// Slot 30 (abstract).
+    virtual int32_t SendTo(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
+                           int32_t ASize, const string& AIP, uint16_t APort,
+                           TOvIPVersion AIPVersion);
+    /// Slot 31 (abstract): receives one datagram and what came with it.
+    virtual uint32_t ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
+                                TOvPacketInfo& APkt);
+    /// Slots 32 and 33 (abstract).
+    virtual bool SupportsIPv4();
+    virtual bool SupportsIPv6();
+    /// Slot 34: SetSocketOption(ASocket, SOL_SOCKET, SO_KEEPALIVE, 1 or 0);
+    /// the times are not used here (a platform stack replaces this).
+    virtual void SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, int32_t ATimeMS,
+                                    int32_t AInterval);
+    /// Slots 35 to 38 (abstract): multicast settings and membership.
+    virtual void SetMulticastTTL(TOvStackSocketHandle AHandle, uint8_t AValue,
+                                 TOvIPVersion AIPVersion);
+    virtual void SetLoopBack(TOvStackSocketHandle AHandle, bool AValue, TOvIPVersion AIPVersion);
+    virtual void DropMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
+                                         const string& ALocalIP, TOvIPVersion AIPVersion);
+    virtual void AddMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
+                                        const string& ALocalIP, TOvIPVersion AIPVersion);
+    /// Slot 39: the Internet checksum (RFC 1071) of AData in host order;
+    /// 0xFFFF for an empty buffer.
+    virtual uint16_t CalcCheckSum(const TOvBytes& AData);
+    /// Slot 40 (abstract).
+    virtual void WriteChecksum(TOvStackSocketHandle s, TOvBytes& VBuffer, int32_t AOffset,
+                               const string& AIP, uint16_t APort, TOvIPVersion AIPVersion);
+    /// Slot 41 (abstract): fills the list with the machine's addresses.
+    virtual void GetLocalAddressList(TOvStackLocalAddressList& AAddresses);
+
+    // ---- Non-virtual services ------------------------------------------------
+
+    /// The machine's host name (ReadHostName).
+    string HostName() { return ReadHostName(); }
+
+    /// Accept, GetPeerName and GetSocketName without the IP version.
+    TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    void GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    /// SendTo of everything from AOffset to the end of the buffer.
+    int32_t SendTo(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
+                   const string& AIP, uint16_t APort, TOvIPVersion AIPVersion);
+
+    /// Returns AResult; when it is -1 raises the exception for the calling
+    /// thread's last error (WSGetLastError) instead.
+    int32_t CheckForSocketError(int32_t AResult);
+    /// As above, but a last error listed in AIgnore is returned (the code,
+    /// not -1) instead of raised.
+    int32_t CheckForSocketError(int32_t AResult, std::span<const int32_t> AIgnore);
+    int32_t CheckForSocketError(int32_t AResult, std::initializer_list<int32_t> AIgnore) {
+        return CheckForSocketError(AResult,
+                                   std::span<const int32_t>(AIgnore.begin(), AIgnore.size()));
+    }
+    /// Raises the exception for WSGetLastError. Never returns.
+    [[noreturn]] void RaiseLastSocketError();
+    /// Raises EOvIPVersionUnsupported. Never returns.
+    [[noreturn]] static void IPVersionUnsupported();
+
+private:
+    /// RaiseSocketError, and EOvSocketError should an override return.
+    [[noreturn]] void RaiseFor(int32_t AErr);
 };
 
 /// The stack object; present while at least one usage reference is held.

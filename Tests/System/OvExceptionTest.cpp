@@ -1,9 +1,14 @@
 //===- Tests/System/OvExceptionTest.cpp - The exception family ------------===//
 #include "System/OvException.h"
+#include "Rtl/RtlString.h"
 #include "System/OvStack.h"
 #include "System/OvWinsock2.h"
 
 #include <gtest/gtest.h>
+
+#include <exception>
+#include <typeinfo>
+#include <vector>
 
 using namespace Orvo;
 
@@ -47,4 +52,73 @@ TEST(OvException, BuildWithSystemCodeAppendsSystemText) {
     EXPECT_FALSE(E.Win32ErrorMessage().empty());
     EXPECT_EQ(E.Message(),
               u"Error on loading Winsock2 library (WS2_32.DLL): " + E.Win32ErrorMessage());
+}
+
+namespace {
+
+struct TFamilyCase {
+    TClassOvException Class;
+    bool (*IsA)(const EOvException&); // exactly that class
+    bool (*CaughtByParent)(std::exception_ptr);
+};
+
+template <class E, class P> TFamilyCase Member() {
+    return {TClassOvException::Of<E>(),
+            [](const EOvException& X) { return typeid(X) == typeid(E); },
+            [](std::exception_ptr X) {
+                try {
+                    std::rethrow_exception(X);
+                } catch (const P&) {
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            }};
+}
+
+} // namespace
+
+TEST(OvException, EveryClassTossesItselfAndIsCaughtByItsParent) {
+    const std::vector<TFamilyCase> Cases = {
+        Member<EOvException, Exception>(),
+        Member<EOvSilentException, EOvException>(),
+        Member<EOvConnClosedGracefully, EOvSilentException>(),
+        Member<EOvSocketHandleError, EOvException>(),
+        Member<EOvPackageSizeTooBig, EOvSocketHandleError>(),
+        Member<EOvNotAllBytesSent, EOvSocketHandleError>(),
+        Member<EOvCouldNotBindSocket, EOvSocketHandleError>(),
+        Member<EOvCanNotBindPortInRange, EOvSocketHandleError>(),
+        Member<EOvInvalidPortRange, EOvSocketHandleError>(),
+        Member<EOvCannotSetIPVersionWhenConnected, EOvSocketHandleError>(),
+        Member<EOvWinsockStubError, EOvException>(),
+        Member<EOvStackError, EOvException>(),
+        Member<EOvIPVersionUnsupported, EOvStackError>(),
+        Member<EOvSocketError, EOvException>(),
+        Member<EOvNotASocket, EOvSocketError>(),
+        Member<EOvMaliciousPtrRecord, EOvSocketError>(),
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(StringToUtf8(C.Class.ClassName));
+        try {
+            C.Class.Toss(u"msg");
+            FAIL() << "Toss returned";
+        } catch (const EOvException& E) {
+            EXPECT_TRUE(C.IsA(E));
+            EXPECT_TRUE(C.CaughtByParent(std::current_exception()));
+            EXPECT_EQ(E.ClassName(), C.Class.ClassName);
+            EXPECT_EQ(E.Message(), u"msg");
+            EXPECT_STREQ(E.what(), "msg");
+        }
+    }
+}
+
+TEST(OvException, RaiseKeepsTheExactClassThroughABaseReference) {
+    const EOvNotASocket Original(10038, u"n");
+    const EOvException& Base = Original;
+    try {
+        Base.Raise();
+    } catch (const EOvNotASocket& E) {
+        EXPECT_EQ(E.LastError(), 10038);
+        EXPECT_EQ(E.Message(), u"n");
+    }
 }

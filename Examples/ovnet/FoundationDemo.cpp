@@ -1,0 +1,75 @@
+//===- Examples/ovnet/FoundationDemo.cpp - Demo: units, stack, errors ----===//
+#include "Commands.h"
+#include "DemoStack.h"
+
+#include "Rtl/RtlString.h"
+#include "System/OrvoSystem.h"
+#include "System/OvGlobal.h"
+
+#include <cstdio>
+
+using namespace Orvo;
+
+namespace ovnet {
+
+namespace {
+
+void PrintStep(const char16_t* AUnit, bool AStartUp) {
+    std::printf("  %s %s\n", AStartUp ? "start" : "stop ", StringToUtf8(AUnit).c_str());
+}
+
+void ShowUnitOrder() {
+    // ovnet has started the module; stop and start it again with an observer.
+    SetUnitStepObserver(&PrintStep);
+    Finalize();
+    Initialize();
+    SetUnitStepObserver(nullptr);
+}
+
+OVNET_DEMO_STEP(10, "module shutdown and start-up order", ShowUnitOrder);
+
+void ShowStackLifetime() {
+    EnsureStackClass();
+    TDemoStack::Verbose = true;
+    std::printf("  first usage reference\n");
+    TOvStack::IncUsage();
+    TOvStack* First = GStack;
+    TOvStack::IncUsage();
+    std::printf("  second usage reference: same stack %s, count %u\n",
+                GStack == First ? "yes" : "no", GStackUsageCount);
+    TOvStack::DecUsage();
+    std::printf("  one released: GStack %s, count %u\n", GStack ? "present" : "empty",
+                GStackUsageCount);
+    TOvStack::DecUsage();
+    std::printf("  last released: GStack %s, count %u\n", GStack ? "present" : "empty",
+                GStackUsageCount);
+    TDemoStack::Verbose = false;
+}
+
+OVNET_DEMO_STEP(20, "stack usage references", ShowStackLifetime);
+
+void ShowSocketError() {
+    EnsureStackClass();
+    TStackUsage Usage;
+    GStack->WSSetLastError(10035);
+    std::printf("  CheckForSocketError(-1, [10035]) with last error 10035 returns %d\n",
+                GStack->CheckForSocketError(-1, {10035}));
+    GStack->WSSetLastError(10061);
+    try {
+        GStack->CheckForSocketError(-1);
+    } catch (const EOvSocketError& E) {
+        std::printf("  caught %s, LastError %d, message:\n", StringToUtf8(E.ClassName()).c_str(),
+                    E.LastError());
+        string Message = E.Message();
+        for (size_t At = Message.find(u'\n'); At != string::npos; At = Message.find(u'\n', At)) {
+            Message.insert(++At, u"    ");
+        }
+        PrintLine(u"    " + Message);
+    }
+}
+
+OVNET_DEMO_STEP(30, "a socket error translated and raised", ShowSocketError);
+
+} // namespace
+
+} // namespace ovnet
