@@ -3,4 +3,7 @@
 
 #include "Rtl/RtlTypes.h"
 
-namespace Orvo {} // namespace Orvo
+namespace Orvo {
+using TOvBytes = std::vector<uint8_t>;
+using TOvWideChars = std::vector<char16_t>;
+} // namespace Orvo
