@@ -333,6 +333,10 @@ TDateTime EncodeTime(uint16_t AHour, uint16_t AMin, uint16_t ASec, uint16_t AMSe
     return Result;
 }
 
+TDateTime ComposeDateTime(TDateTime ADate, TDateTime ATime) {
+    return ADate < 0 ? ADate - ATime : ADate + ATime;
+}
+
 TTimeStamp DateTimeToTimeStamp(TDateTime AValue) {
     // Rounded to even like the runtime's Round; days truncate toward zero and
     // the time of day is the magnitude of the remainder.

@@ -43,6 +43,12 @@ bool TryEncodeDate(uint16_t AYear, uint16_t AMonth, uint16_t ADay, TDateTime& VD
 TDateTime EncodeTime(uint16_t AHour, uint16_t AMin, uint16_t ASec, uint16_t AMSec);
 bool TryEncodeTime(uint16_t AHour, uint16_t AMin, uint16_t ASec, uint16_t AMSec, TDateTime& VTime);
 
+/// A date (EncodeDate) and a time of day (EncodeTime) as one value. Before
+/// 1899-12-30 the time is subtracted, because the fraction of a negative
+/// value still counts forward from midnight; plain addition is right only
+/// from that day on.
+TDateTime ComposeDateTime(TDateTime ADate, TDateTime ATime);
+
 /// The calendar date of the value (rounded to the millisecond); all zero for
 /// a value before 0001-01-01.
 void DecodeDate(TDateTime AValue, uint16_t& VYear, uint16_t& VMonth, uint16_t& VDay);
