@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Rtl/RtlException.h"
 #include "Rtl/RtlUnit.h"
 #include "System/OvGlobalBytes.h"
 

@@ -54,8 +54,8 @@ TEST(RtlComponents, OwnerFreesOwnedComponentsAndIsToldOfEach) {
     EXPECT_EQ(Owner->ComponentCount(), 2);
     EXPECT_EQ(A->Owner(), Owner);
     // The owner is told of each insertion and passes it on to its components.
-    EXPECT_EQ(Log, (std::vector<std::string>{"owner insert new", "owner insert new",
-                                             "a insert new"}));
+    EXPECT_EQ(Log,
+              (std::vector<std::string>{"owner insert new", "owner insert new", "a insert new"}));
     Log.clear();
 
     delete A; // freed early: leaves its owner, which tells the rest

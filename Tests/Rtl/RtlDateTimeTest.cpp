@@ -123,7 +123,8 @@ TEST(RtlDateTime, FormatDateTimePatterns) {
         {u"x\"y'z\"q", V, u"xy'zq"},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(std::string(C.Pattern, C.Pattern + std::char_traits<char16_t>::length(C.Pattern)));
+        SCOPED_TRACE(
+            std::string(C.Pattern, C.Pattern + std::char_traits<char16_t>::length(C.Pattern)));
         EXPECT_EQ(FormatDateTime(C.Pattern, C.Value, S), C.Expected);
     }
 }

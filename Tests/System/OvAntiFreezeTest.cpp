@@ -107,12 +107,10 @@ TEST_F(OvAntiFreeze, SleepProcessesAfterEverySlice) {
         int32_t Slice, Timeout;
         int Passes;
     } const Cases[] = {
-        {25, 60, 3}, // 25, 25, 10
-        {25, 25, 1}, // no longer than one slice: once
-        {25, 26, 2},
-        {25, 0, 1},
-        {25, -40, 1}, // negative: as 0
-        {0, 30, 1},   // no slice: the whole wait at once
+        {25, 60, 3},                           // 25, 25, 10
+        {25, 25, 1},                           // no longer than one slice: once
+        {25, 26, 2}, {25, 0, 1}, {25, -40, 1}, // negative: as 0
+        {0, 30, 1},                            // no slice: the whole wait at once
         {-5, 30, 1},
     };
     for (const auto& C : Cases) {

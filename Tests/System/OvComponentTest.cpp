@@ -108,10 +108,10 @@ TEST_F(OvComponent, OutermostPairRaisesBeginRunningTotalsAndOneEnd) {
     EXPECT_EQ(C->WorkInfo(R).Level, 1);
     EXPECT_EQ(C->WorkInfo(R).Max, 100);
     C->EndWork(R);
-    EXPECT_EQ(C->Log, (std::vector<TEvent>{{"begin", Me, R, 100},
-                                           {"work", Me, R, 30},
-                                           {"work", Me, R, 50},
-                                           {"end", Me, R, 0}}));
+    EXPECT_EQ(
+        C->Log,
+        (std::vector<TEvent>{
+            {"begin", Me, R, 100}, {"work", Me, R, 30}, {"work", Me, R, 50}, {"end", Me, R, 0}}));
     EXPECT_EQ(C->WorkInfo(R).Level, 0);
     EXPECT_EQ(C->WorkInfo(R).Current, 50); // kept until the next outermost begin
 }
@@ -159,9 +159,9 @@ TEST_F(OvComponent, WorkIsForwardedAlongTheChainOfTargets) {
     Front->DoWork(W, 8);
     Front->EndWork(W);
     TComponent* Handler = Last.get();
-    EXPECT_EQ(Last->Log, (std::vector<TEvent>{{"begin", Handler, W, 8},
-                                              {"work", Handler, W, 8},
-                                              {"end", Handler, W, 0}}));
+    EXPECT_EQ(Last->Log,
+              (std::vector<TEvent>{
+                  {"begin", Handler, W, 8}, {"work", Handler, W, 8}, {"end", Handler, W, 0}}));
     EXPECT_TRUE(Front->Log.empty());
     EXPECT_TRUE(Middle->Log.empty());
     EXPECT_EQ(Front->WorkInfo(W).Max, 0);

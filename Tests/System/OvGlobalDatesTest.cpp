@@ -144,22 +144,23 @@ TEST(OvGlobalDates, AddMSecToTimeMovesAlongTheTimeLine) {
     EXPECT_EQ(AddMSecToTime(At(2000, 1, 1, 23, 59, 59, 500), 700), At(2000, 1, 2, 0, 0, 0, 200));
     EXPECT_EQ(AddMSecToTime(At(2000, 1, 1), -1), At(1999, 12, 31, 23, 59, 59, 999));
     EXPECT_EQ(AddMSecToTime(At(1899, 12, 30, 1), -2 * 3600000), At(1899, 12, 29, 23));
-    EXPECT_EQ(CompareDate(AddMSecToTime(At(2000, 1, 1), INT32_MAX), At(2000, 1, 25, 20, 31, 23, 647)),
-              0);
+    EXPECT_EQ(
+        CompareDate(AddMSecToTime(At(2000, 1, 1), INT32_MAX), At(2000, 1, 25, 20, 31, 23, 647)), 0);
 }
 
 TEST(OvGlobalDates, FileAgeOfExistingLinkedAndMissingFiles) {
     namespace fs = std::filesystem;
     TZoneScope Zone("IST-5:30");
-    const fs::path Dir = fs::temp_directory_path() /
-                         ("ovdates-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                          "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const fs::path Dir =
+        fs::temp_directory_path() /
+        ("ovdates-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(Dir);
     const fs::path File = Dir / "file.txt";
     std::ofstream(File) << "x";
     // 2001-02-03 04:05:06 UTC is 09:35:06 local.
-    const auto Sys = std::chrono::sys_days{std::chrono::year{2001} / 2 / 3} + std::chrono::hours{4} +
-                     std::chrono::minutes{5} + std::chrono::seconds{6};
+    const auto Sys = std::chrono::sys_days{std::chrono::year{2001} / 2 / 3} +
+                     std::chrono::hours{4} + std::chrono::minutes{5} + std::chrono::seconds{6};
     fs::last_write_time(File, std::chrono::file_clock::from_sys(Sys));
     fs::create_symlink(File, Dir / "link");
 
