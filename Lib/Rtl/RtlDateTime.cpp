@@ -338,6 +338,10 @@ TDateTime ComposeDateTime(TDateTime ADate, TDateTime ATime) {
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime AValue) {
+    // Anything the day count cannot hold (and NaN) is no date-time at all.
+    if (!(std::fabs(AValue) < 2.0e9)) {
+        EConvertError::Toss(u"Invalid date-time value");
+    }
     // Rounded to even like the runtime's Round; days truncate toward zero and
     // the time of day is the magnitude of the remainder.
     const int64_t MSecs = static_cast<int64_t>(std::nearbyint(AValue * MSecsPerDay));

@@ -58,7 +58,9 @@ void DecodeTime(TDateTime AValue, uint16_t& VHour, uint16_t& VMin, uint16_t& VSe
 uint16_t DayOfWeek(TDateTime AValue);
 
 /// The value as days and milliseconds, rounded to the nearest millisecond
-/// (ties to even).
+/// (ties to even). Raises EConvertError for NaN, an infinity or a magnitude
+/// of 2e9 days or more; every function below that takes a TDateTime goes
+/// through here.
 TTimeStamp DateTimeToTimeStamp(TDateTime AValue);
 TDateTime TimeStampToDateTime(const TTimeStamp& AStamp);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ TEST(RtlDateTime, InvalidDatesAndTimesRaiseConvertError) {
     EXPECT_THROW(EncodeDate(2001, 13, 1), EConvertError);
     EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
     EXPECT_THROW(EncodeTime(0, 0, 0, 1000), EConvertError);
+    // Values no calendar can hold are refused, not converted with undefined results.
+    EXPECT_THROW(DateTimeToTimeStamp(std::nan("")), EConvertError);
+    EXPECT_THROW(DayOfWeek(1e300), EConvertError);
 }
 
 TEST(RtlDateTime, NegativeSerialsCountTheTimeForwardFromMidnight) {
