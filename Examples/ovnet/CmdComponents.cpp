@@ -17,14 +17,18 @@ using namespace Orvo;
 int RunDate(TArgs) {
     const TDateTime Local = Now();
     const TDateTime Utc = NowUTC();
-    PrintLine(u"local        " + FormatDateTime(u"yyyy-mm-dd hh:nn:ss", Local));
-    PrintLine(u"utc          " + FormatDateTime(u"yyyy-mm-dd hh:nn:ss", Utc));
-    PrintLine(u"http         " + DateTimeGMTToHttpStr(Utc));
-    PrintLine(u"cookie       " + DateTimeGMTToCookieStr(Utc, true));
-    PrintLine(u"imap         " + DateTimeGMTToImapStr(Utc));
-    PrintLine(u"rfc822       " + LocalDateTimeToGMT(Local, true));
-    PrintLine(u"from local   " + LocalDateTimeToHttpStr(Local));
-    PrintLine(u"utc offset   " + UTCOffsetToStr(OffsetFromUTC()));
+    PrintLine(u"local time     " + FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", Local));
+    PrintLine(u"utc time       " + FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", Utc));
+    PrintLine(u"utc offset     " + UTCOffsetToStr(OffsetFromUTC()));
+    PrintLine(u"from UTC:");
+    PrintLine(u"  http         " + DateTimeGMTToHttpStr(Utc));
+    PrintLine(u"  cookie       " + DateTimeGMTToCookieStr(Utc, true));
+    PrintLine(u"  imap         " + DateTimeGMTToImapStr(Utc));
+    PrintLine(u"from local time:");
+    PrintLine(u"  http         " + LocalDateTimeToHttpStr(Local));
+    PrintLine(u"  cookie       " + LocalDateTimeToCookieStr(Local, true));
+    PrintLine(u"  imap         " + LocalDateTimeToImapStr(Local));
+    PrintLine(u"  rfc822       " + LocalDateTimeToGMT(Local, true));
     return 0;
 }
 
