@@ -1,16 +1,13 @@
-//===- System/OvBaseComponent.cpp -------------------------------------------------===//
+//===- System/OvBaseComponent.cpp - Initialiser and base components ------===//
 #include "System/OvBaseComponent.h"
 
 OV_DEFINE_UNIT_LIFECYCLE(OvBaseComponent)
 
+// The unit has no work of its own at either step.
 void Orvo::OvBaseComponentInitialization() {
-    if (!OvBaseComponentLifecycle().BeginStartUp()) {
-        return;
-    }
+    OvBaseComponentLifecycle().BeginStartUp();
 }
 
 void Orvo::OvBaseComponentFinalization() {
-    if (!OvBaseComponentLifecycle().BeginShutdown()) {
-        return;
-    }
+    OvBaseComponentLifecycle().BeginShutdown();
 }

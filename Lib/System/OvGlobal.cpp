@@ -14,4 +14,5 @@ void Orvo::OvGlobalFinalization() {
     if (!OvGlobalLifecycle().BeginShutdown()) {
         return;
     }
+    OvReleasePorts();
 }

@@ -6,5 +6,6 @@
 namespace Orvo {
 
 using TOvBytes = std::vector<uint8_t>;
+using TOvWideChars = std::vector<char16_t>;
 
 } // namespace Orvo
