@@ -1,4 +1,457 @@
-//===- System/OvGlobalIP.cpp - part of unit OvGlobal -------------------===//
+//===- System/OvGlobalIP.cpp - IP address text forms ---------------------===//
 #include "System/OvGlobalIP.h"
 
-namespace Orvo {} // namespace Orvo
+#include "Rtl/RtlException.h"
+#include "Rtl/RtlFormat.h"
+#include "System/OvGlobalFormat.h"
+#include "System/OvGlobalStrings.h"
+#include "System/OvResourceStrings.h"
+
+#include <cstring>
+
+namespace Orvo {
+
+namespace {
+
+bool IsHexDigits(string_view AText) {
+    if (AText.empty()) {
+        return false;
+    }
+    for (char16_t C : AText) {
+        if (!IsHexidecimal(C)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsOctalDigits(string_view AText) {
+    for (char16_t C : AText) {
+        if (!IsOctal(C)) {
+            return false;
+        }
+    }
+    return !AText.empty();
+}
+
+// The value of one IPv4 part; false when the part is not a number.
+bool ReadIPv4Part(string_view APart, int64_t& VValue) {
+    if (APart.size() >= 2 && APart[0] == u'0' && (APart[1] == u'x' || APart[1] == u'X')) {
+        if (!IsHexDigits(APart.substr(2))) {
+            return false;
+        }
+        // Too large for 64 bits counts as 0.
+        if (!TryStrToInt64(APart, VValue)) {
+            VValue = 0;
+        }
+        return true;
+    }
+    int64_t Decimal = 0;
+    if (!TryStrToInt64(APart, Decimal)) {
+        return false;
+    }
+    if (APart[0] == u'0' && IsOctalDigits(APart)) {
+        uint64_t Octal = 0; // wraps in 64 bits, as the running value does
+        for (char16_t C : APart) {
+            Octal = Octal * 8 + static_cast<uint64_t>(C - u'0');
+        }
+        VValue = static_cast<int64_t>(Octal);
+    } else {
+        VValue = Decimal;
+    }
+    return true;
+}
+
+uint32_t ShiftLeft(uint32_t AValue, int32_t ABits) {
+    return ABits >= 32 ? 0u : AValue << ABits;
+}
+
+// Reads one IPv6 group (hexadecimal digits, any number of leading zeros,
+// value at most 0xFFFF) and appends it without leading zeros, upper case.
+bool AppendGroup(string_view AGroup, string& VOut) {
+    if (AGroup.empty()) {
+        return false;
+    }
+    size_t I = 0;
+    while (I < AGroup.size() && AGroup[I] == u'0') {
+        ++I;
+    }
+    const string_view Significant = AGroup.substr(I);
+    if (Significant.size() > 4 || !(Significant.empty() || IsHexDigits(Significant))) {
+        return false;
+    }
+    if (Significant.empty()) {
+        VOut.push_back(u'0');
+    } else {
+        for (char16_t C : Significant) {
+            VOut.push_back(C >= u'a' ? static_cast<char16_t>(C - 32) : C);
+        }
+    }
+    VOut.push_back(u':');
+    return true;
+}
+
+// One decimal part of an IPv4 tail, 0 to 255 with any leading zeros.
+bool ReadIPv4TailPart(string_view APart, uint32_t& VValue) {
+    if (APart.empty()) {
+        return false;
+    }
+    uint32_t Value = 0;
+    for (char16_t C : APart) {
+        if (C < u'0' || C > u'9') {
+            return false;
+        }
+        Value = Value * 10 + static_cast<uint32_t>(C - u'0');
+        if (Value > 255) {
+            return false;
+        }
+    }
+    VValue = Value;
+    return true;
+}
+
+void AppendHex2(string& VOut, uint32_t AByte) {
+    VOut.push_back(OvHexDigits[(AByte >> 4) & 0xF]);
+    VOut.push_back(OvHexDigits[AByte & 0xF]);
+}
+
+// The canonical form of the (already prefixed) text, or empty.
+string CanonicalIPv6(string_view AText) {
+    constexpr size_t kMaxColons = 7;
+    constexpr size_t kMaxDots = 3;
+    size_t Colons[kMaxColons];
+    size_t Dots[kMaxDots];
+    size_t ColonCount = 0;
+    size_t DotCount = 0;
+    for (size_t I = 0; I < AText.size(); ++I) {
+        const char16_t C = AText[I];
+        if (C == u':') {
+            if (ColonCount == kMaxColons) {
+                return {};
+            }
+            Colons[ColonCount++] = I;
+        } else if (C == u'.') {
+            if (DotCount == kMaxDots) {
+                return {};
+            }
+            Dots[DotCount++] = I;
+        } else if (C >= u'0' && C <= u'9') {
+            continue;
+        } else if ((C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f')) {
+            if (DotCount > 0) {
+                return {};
+            }
+        } else {
+            return {};
+        }
+    }
+    const bool HasTail = DotCount == 3;
+    if (DotCount != 0 && !HasTail) {
+        return {};
+    }
+    if (HasTail ? (ColonCount < 2 || ColonCount > 6 || Colons[ColonCount - 1] > Dots[0])
+                : (ColonCount < 2 || ColonCount > 7)) {
+        return {};
+    }
+    string Out;
+    Out.reserve(40);
+    if (!AppendGroup(AText.substr(0, Colons[0]), Out)) {
+        return {};
+    }
+    bool DoubleColonSeen = false;
+    for (size_t K = 1; K < ColonCount; ++K) {
+        const size_t From = Colons[K - 1] + 1;
+        if (From == Colons[K]) {
+            if (DoubleColonSeen) {
+                return {};
+            }
+            DoubleColonSeen = true;
+            const size_t Zeros = (HasTail ? 7 : 8) - ColonCount;
+            for (size_t Z = 0; Z < Zeros; ++Z) {
+                Out += u"0:";
+            }
+        } else if (!AppendGroup(AText.substr(From, Colons[K] - From), Out)) {
+            return {};
+        }
+    }
+    const size_t AfterLast = Colons[ColonCount - 1] + 1;
+    if (!HasTail) {
+        if (!AppendGroup(AText.substr(AfterLast), Out)) {
+            return {};
+        }
+    } else {
+        uint32_t Parts[4];
+        const string_view Texts[4] = {AText.substr(AfterLast, Dots[0] - AfterLast),
+                                      AText.substr(Dots[0] + 1, Dots[1] - Dots[0] - 1),
+                                      AText.substr(Dots[1] + 1, Dots[2] - Dots[1] - 1),
+                                      AText.substr(Dots[2] + 1)};
+        for (int I = 0; I < 4; ++I) {
+            if (!ReadIPv4TailPart(Texts[I], Parts[I])) {
+                return {};
+            }
+        }
+        AppendHex2(Out, Parts[0]);
+        AppendHex2(Out, Parts[1]);
+        Out.push_back(u':');
+        AppendHex2(Out, Parts[2]);
+        AppendHex2(Out, Parts[3]);
+        Out.push_back(u':');
+    }
+    Out.pop_back();
+    return Out;
+}
+
+void CheckRange(const TOvBytes& AValue, int32_t AIndex, int32_t ACount) {
+    Assert(AIndex >= 0 &&
+               static_cast<int64_t>(AValue.size()) >= static_cast<int64_t>(AIndex) + ACount,
+           u"Buffer too short");
+}
+
+} // namespace
+
+// ---- Byte tests ------------------------------------------------------------------
+
+bool IsASCII(uint8_t AByte) {
+    return AByte < 0x80;
+}
+
+bool IsASCII(const TOvBytes& ABytes) {
+    for (uint8_t B : ABytes) {
+        if (!IsASCII(B)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsASCIILDH(uint8_t AByte) {
+    return !(AByte <= 0x2C || (AByte >= 0x2E && AByte <= 0x2F) ||
+             (AByte >= 0x3A && AByte <= 0x40) || (AByte >= 0x5B && AByte <= 0x60) ||
+             (AByte >= 0x7B && AByte <= 0x7F));
+}
+
+bool IsASCIILDH(const TOvBytes& ABytes) {
+    for (uint8_t B : ABytes) {
+        if (!IsASCIILDH(B)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartsWithACE(const TOvBytes& ABytes) {
+    if (ABytes.size() < 4 || ABytes[2] != 0x2D || ABytes[3] != 0x2D) {
+        return false;
+    }
+    const char16_t Prefix[2] = {ABytes[0], ABytes[1]};
+    return PosInStrArray(string_view(Prefix, 2),
+                         {u"bl", u"bq", u"dq", u"lq", u"mq", u"ra", u"wq", u"zq"}, false) >= 0;
+}
+
+// ---- IPv4 ------------------------------------------------------------------------------
+
+string ByteToOctal(uint8_t AByte) {
+    string Result;
+    const char16_t First = OvOctalDigits[(AByte >> 6) & 0x3];
+    if (First != u'0') {
+        Result.push_back(u'0');
+    }
+    Result.push_back(First);
+    Result.push_back(OvOctalDigits[(AByte >> 3) & 0x7]);
+    Result.push_back(OvOctalDigits[AByte & 0x7]);
+    return Result;
+}
+
+string IPv4ToOctal(const string& AIPAddress) {
+    string Rest = Trim(AIPAddress);
+    string Result;
+    for (int I = 0; I < 4; ++I) {
+        if (I > 0) {
+            Result.push_back(u'.');
+        }
+        const string Part = Fetch(Rest, u".", true, true);
+        Result += ByteToOctal(static_cast<uint8_t>(OrvoStrToInt(Part, 0)));
+    }
+    return Result;
+}
+
+string IPv4ToHex(const string& AIPAddress, bool ADotted) {
+    string Rest = Trim(AIPAddress);
+    string Result = ADotted ? u"" : u"0x";
+    for (int I = 0; I < 4; ++I) {
+        const string Part = Fetch(Rest, u".", true, true);
+        const auto Byte = static_cast<uint8_t>(OrvoStrToInt(Part));
+        if (ADotted) {
+            Result += I > 0 ? u".0x" : u"0x";
+        }
+        Result += ByteToHex(Byte);
+    }
+    return Result;
+}
+
+uint32_t IPv4MakeUInt32InRange(int64_t AValue, int32_t ACount) {
+    const auto Bits = static_cast<uint64_t>(AValue);
+    switch (ACount) {
+    case 2:
+        return static_cast<uint32_t>(Bits & 0xFFFFu);
+    case 3:
+        return static_cast<uint32_t>(Bits & 0xFFFFFFu);
+    case 4:
+        return static_cast<uint32_t>(Bits & 0xFFFFFFFFu);
+    default:
+        return static_cast<uint32_t>(Bits & 0xFFu);
+    }
+}
+
+uint32_t IPv4MakeLongWordInRange(int64_t AValue, int32_t ACount) {
+    return IPv4MakeUInt32InRange(AValue, ACount);
+}
+
+uint32_t IPv4ToUInt32(const string& AIPAddress, bool& VErr) {
+    VErr = true;
+    uint32_t Result = 0;
+    int32_t Budget = 4;
+    string_view Rest = AIPAddress;
+    // Parts are taken by index rather than by cutting the text, so that a
+    // text of many parts costs time in proportion to its length.
+    for (;;) {
+        const size_t Dot = FindCodeUnit(Rest.data(), Rest.size(), u'.');
+        const string_view Part = Rest.substr(0, Dot);
+        Rest = Dot < Rest.size() ? Rest.substr(Dot + 1) : string_view();
+        if (Part.empty()) {
+            VErr = false;
+            return Result;
+        }
+        int32_t Width = 1;
+        if (Rest.empty() && Budget > 1) {
+            Width = Budget;
+            Result = ShiftLeft(Result, 8 * Budget);
+        } else {
+            Result = ShiftLeft(Result, 8);
+        }
+        int64_t Value = 0;
+        if (!ReadIPv4Part(Part, Value)) {
+            return Result;
+        }
+        Result += IPv4MakeUInt32InRange(Value, Width);
+        if (Budget > INT32_MIN + 1) {
+            --Budget;
+        }
+    }
+}
+
+uint32_t IPv4ToUInt32(const string& AIPAddress) {
+    bool Err = false;
+    return IPv4ToUInt32(AIPAddress, Err);
+}
+
+uint32_t IPv4ToDWord(const string& AIPAddress, bool& VErr) {
+    return IPv4ToUInt32(AIPAddress, VErr);
+}
+
+uint32_t IPv4ToDWord(const string& AIPAddress) {
+    return IPv4ToUInt32(AIPAddress);
+}
+
+string MakeUInt32IntoIPv4Address(uint32_t AValue) {
+    return IntToStr(static_cast<int32_t>(AValue >> 24)) + u"." +
+           IntToStr(static_cast<int32_t>((AValue >> 16) & 0xFF)) + u"." +
+           IntToStr(static_cast<int32_t>((AValue >> 8) & 0xFF)) + u"." +
+           IntToStr(static_cast<int32_t>(AValue & 0xFF));
+}
+
+string MakeDWordIntoIPv4Address(uint32_t AValue) {
+    return MakeUInt32IntoIPv4Address(AValue);
+}
+
+string MakeCanonicalIPv4Address(const string& AAddr) {
+    bool Err = false;
+    const uint32_t Value = IPv4ToUInt32(AAddr, Err);
+    return Err ? string() : MakeUInt32IntoIPv4Address(Value);
+}
+
+// ---- IPv6 ------------------------------------------------------------------------------
+
+string MakeCanonicalIPv6Address(const string& AAddr) {
+    if (AAddr.empty()) {
+        return {};
+    }
+    if (AAddr.front() != u':' && AAddr.back() != u':') {
+        return CanonicalIPv6(AAddr);
+    }
+    // A lone leading or trailing ":" stands for one zero group.
+    string Text = AAddr.front() == u':' ? u"0" + AAddr : AAddr;
+    if (Text.back() == u':') {
+        Text.push_back(u'0');
+    }
+    return CanonicalIPv6(Text);
+}
+
+string IPv6AddressToStr(const TOvIPv6Address& AValue) {
+    string Result;
+    Result.reserve(39);
+    for (size_t I = 0; I < AValue.size(); ++I) {
+        if (I > 0) {
+            Result.push_back(u':');
+        }
+        AppendHex2(Result, AValue[I] >> 8);
+        AppendHex2(Result, AValue[I] & 0xFF);
+    }
+    return Result;
+}
+
+void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress, bool& VErr) {
+    const string Canonical = MakeCanonicalIPv6Address(AAddr);
+    VErr = Canonical.empty();
+    if (VErr) {
+        return;
+    }
+    TOvIPv6Address Words{};
+    size_t Word = 0;
+    uint32_t Value = 0;
+    // The canonical form holds at most eight groups of at most four digits.
+    for (char16_t C : Canonical) {
+        if (C == u':') {
+            if (Word < Words.size()) {
+                Words[Word++] = static_cast<uint16_t>(Value);
+            }
+            Value = 0;
+            continue;
+        }
+        const uint32_t Digit = C <= u'9' ? C - u'0' : (C | 0x20) - u'a' + 10;
+        Value = ((Value << 4) | Digit) & 0xFFFFF;
+    }
+    if (Word < Words.size()) {
+        Words[Word] = static_cast<uint16_t>(Value);
+    }
+    VAddress = Words;
+}
+
+void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress) {
+    bool Err = false;
+    IPv6ToOvIPv6Address(AAddr, VAddress, Err);
+    if (Err) {
+        EOvInvalidIPv6Address::Toss(OrvoFormat(LoadResString(RSInvalidIPv6Address), {AAddr}));
+    }
+}
+
+// ---- From bytes ------------------------------------------------------------------------
+
+string BytesToIPv4Str(const TOvBytes& AValue, int32_t AIndex) {
+    CheckRange(AValue, AIndex, 4);
+    const auto* P = AValue.data() + AIndex;
+    return IntToStr(int32_t{P[0]}) + u"." + IntToStr(int32_t{P[1]}) + u"." +
+           IntToStr(int32_t{P[2]}) + u"." + IntToStr(int32_t{P[3]});
+}
+
+void BytesToIPv6(const TOvBytes& AValue, TOvIPv6Address& VAddress, int32_t AIndex) {
+    CheckRange(AValue, AIndex, 16);
+    std::memcpy(VAddress.data(), AValue.data() + AIndex, 16);
+}
+
+void CopyTOvIPV6Address(const TOvIPv6Address& ASource, TOvBytes& VDest, int32_t ADestIndex) {
+    CheckRange(VDest, ADestIndex, 16);
+    std::memcpy(VDest.data() + ADestIndex, ASource.data(), 16);
+}
+
+} // namespace Orvo
