@@ -341,9 +341,13 @@ void TStringList::PutObject(int32_t AIndex, TObjectRef AObject) {
     Changed();
 }
 
-void TStringList::InsertItem(int32_t AIndex, const string& AText, TObjectRef AObject) {
+void TStringList::InsertItem(int32_t AIndex, string&& AText, TObjectRef AObject) {
     Changing();
-    FItems.insert(FItems.begin() + AIndex, TItem{AText, AObject});
+    if (static_cast<size_t>(AIndex) == FItems.size()) {
+        FItems.emplace_back(std::move(AText), AObject);
+    } else {
+        FItems.insert(FItems.begin() + AIndex, TItem{std::move(AText), AObject});
+    }
     Changed();
 }
 
@@ -354,7 +358,7 @@ void TStringList::Insert(int32_t AIndex, const string& AText) {
 void TStringList::InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject) {
     CheckUnsorted();
     CheckIndex(AIndex, Count() + 1);
-    InsertItem(AIndex, AText, AObject);
+    InsertItem(AIndex, string(AText), AObject);
 }
 
 int32_t TStringList::Add(const string& AText) {
@@ -362,8 +366,16 @@ int32_t TStringList::Add(const string& AText) {
 }
 
 int32_t TStringList::AddObject(const string& AText, TObjectRef AObject) {
+    return AddItem(string(AText), AObject);
+}
+
+int32_t TStringList::AddObject(string&& AText, TObjectRef AObject) {
+    return AddItem(std::move(AText), AObject);
+}
+
+int32_t TStringList::AddItem(string&& AText, TObjectRef AObject) {
     if (!FSorted) {
-        InsertItem(Count(), AText, AObject);
+        InsertItem(Count(), std::move(AText), AObject);
         return Count() - 1;
     }
     int32_t Index = 0;
@@ -377,7 +389,7 @@ int32_t TStringList::AddObject(const string& AText, TObjectRef AObject) {
             break;
         }
     }
-    InsertItem(Index, AText, AObject);
+    InsertItem(Index, std::move(AText), AObject);
     return Index;
 }
 

@@ -68,6 +68,10 @@ public:
     /// Add with the line's object; a sorted list that ignores duplicates
     /// returns the existing line's index and leaves its object as it was.
     virtual int32_t AddObject(const string& AText, TObjectRef AObject);
+    /// AddObject that may take over AText's storage.
+    virtual int32_t AddObject(string&& AText, TObjectRef AObject) {
+        return AddObject(static_cast<const string&>(AText), AObject);
+    }
     virtual void InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject);
     void AddStrings(const TStrings& AOther);
     void Assign(const TStrings& AOther);
@@ -149,6 +153,7 @@ public:
     void Clear() override;
     int32_t Add(const string& AText) override;
     int32_t AddObject(const string& AText, TObjectRef AObject) override;
+    int32_t AddObject(string&& AText, TObjectRef AObject) override;
     /// Raises EStringListError on a sorted list.
     void InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject) override;
     /// On a sorted list a binary search; otherwise a scan.
@@ -183,7 +188,8 @@ private:
     void Changing();
     void Changed();
     void CheckIndex(int32_t AIndex, int32_t ALimit) const;
-    void InsertItem(int32_t AIndex, const string& AText, TObjectRef AObject);
+    void InsertItem(int32_t AIndex, string&& AText, TObjectRef AObject);
+    int32_t AddItem(string&& AText, TObjectRef AObject);
     void CheckUnsorted() const;
 
     std::vector<TItem> FItems;

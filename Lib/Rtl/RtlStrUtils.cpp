@@ -137,6 +137,10 @@ size_t FindSubString(string_view ASub, string_view AText, size_t AFrom) noexcept
     const size_t Last = AText.size() - SubLength;
     const char16_t First = ASub[0];
     const char16_t* Text = AText.data();
+    if (SubLength == 1) {
+        const size_t Hit = AFrom + FindCodeUnit(Text + AFrom, AText.size() - AFrom, First);
+        return Hit < AText.size() ? Hit : string_view::npos;
+    }
     size_t I = AFrom;
     while (I <= Last) {
         const size_t Hit = I + FindCodeUnit(Text + I, Last - I + 1, First);

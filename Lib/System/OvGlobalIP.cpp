@@ -66,9 +66,29 @@ uint32_t ShiftLeft(uint32_t AValue, int32_t ABits) {
     return ABits >= 32 ? 0u : AValue << ABits;
 }
 
-// Reads one IPv6 group (hexadecimal digits, any number of leading zeros,
-// value at most 0xFFFF) and appends it without leading zeros, upper case.
-bool AppendGroup(string_view AGroup, string& VOut) {
+// The groups of an IPv6 text as the canonical form lists them: at most
+// eight values; those from TailFrom on came from an embedded IPv4 tail and
+// are written with exactly four digits.
+struct TIPv6Groups {
+    std::array<uint16_t, 8> Values{};
+    size_t Count = 0;
+    size_t TailFrom = 8;
+    // The checks on the colon and dot counts keep Count at 8 or below.
+    void Add(uint32_t AValue) {
+        if (Count < Values.size()) {
+            Values[Count++] = static_cast<uint16_t>(AValue);
+        }
+    }
+};
+
+uint32_t HexValue(char16_t C) {
+    return C <= u'9' ? static_cast<uint32_t>(C - u'0')
+                     : static_cast<uint32_t>((C | 0x20) - u'a' + 10);
+}
+
+// One group: hexadecimal digits (the scan has checked them), any number of
+// leading zeros, a value of at most 0xFFFF.
+bool ReadGroup(string_view AGroup, uint32_t& VValue) {
     if (AGroup.empty()) {
         return false;
     }
@@ -76,18 +96,14 @@ bool AppendGroup(string_view AGroup, string& VOut) {
     while (I < AGroup.size() && AGroup[I] == u'0') {
         ++I;
     }
-    const string_view Significant = AGroup.substr(I);
-    if (Significant.size() > 4 || !(Significant.empty() || IsHexDigits(Significant))) {
+    if (AGroup.size() - I > 4) {
         return false;
     }
-    if (Significant.empty()) {
-        VOut.push_back(u'0');
-    } else {
-        for (char16_t C : Significant) {
-            VOut.push_back(C >= u'a' ? static_cast<char16_t>(C - 32) : C);
-        }
+    uint32_t Value = 0;
+    for (; I < AGroup.size(); ++I) {
+        Value = Value * 16 + HexValue(AGroup[I]);
     }
-    VOut.push_back(u':');
+    VValue = Value;
     return true;
 }
 
@@ -115,8 +131,9 @@ void AppendHex2(string& VOut, uint32_t AByte) {
     VOut.push_back(OvHexDigits[AByte & 0xF]);
 }
 
-// The canonical form of the (already prefixed) text, or empty.
-string CanonicalIPv6(string_view AText) {
+// Reads a text that neither starts nor ends with a lone ":" (the caller has
+// put the zero groups in) into its groups; false when it is not IPv6 text.
+bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
     constexpr size_t kMaxColons = 7;
     constexpr size_t kMaxDots = 3;
     size_t Colons[kMaxColons];
@@ -127,78 +144,106 @@ string CanonicalIPv6(string_view AText) {
         const char16_t C = AText[I];
         if (C == u':') {
             if (ColonCount == kMaxColons) {
-                return {};
+                return false;
             }
             Colons[ColonCount++] = I;
         } else if (C == u'.') {
             if (DotCount == kMaxDots) {
-                return {};
+                return false;
             }
             Dots[DotCount++] = I;
         } else if (C >= u'0' && C <= u'9') {
             continue;
         } else if ((C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f')) {
             if (DotCount > 0) {
-                return {};
+                return false; // no letters after the first dot
             }
         } else {
-            return {};
+            return false;
         }
     }
     const bool HasTail = DotCount == 3;
     if (DotCount != 0 && !HasTail) {
-        return {};
+        return false;
     }
     if (HasTail ? (ColonCount < 2 || ColonCount > 6 || Colons[ColonCount - 1] > Dots[0])
                 : (ColonCount < 2 || ColonCount > 7)) {
-        return {};
+        return false;
     }
-    string Out;
-    Out.reserve(40);
-    if (!AppendGroup(AText.substr(0, Colons[0]), Out)) {
-        return {};
+    uint32_t Value = 0;
+    if (!ReadGroup(AText.substr(0, Colons[0]), Value)) {
+        return false;
     }
+    VGroups.Add(Value);
     bool DoubleColonSeen = false;
     for (size_t K = 1; K < ColonCount; ++K) {
         const size_t From = Colons[K - 1] + 1;
         if (From == Colons[K]) {
             if (DoubleColonSeen) {
-                return {};
+                return false;
             }
             DoubleColonSeen = true;
             const size_t Zeros = (HasTail ? 7 : 8) - ColonCount;
             for (size_t Z = 0; Z < Zeros; ++Z) {
-                Out += u"0:";
+                VGroups.Add(0);
             }
-        } else if (!AppendGroup(AText.substr(From, Colons[K] - From), Out)) {
-            return {};
+        } else if (ReadGroup(AText.substr(From, Colons[K] - From), Value)) {
+            VGroups.Add(Value);
+        } else {
+            return false;
         }
     }
     const size_t AfterLast = Colons[ColonCount - 1] + 1;
     if (!HasTail) {
-        if (!AppendGroup(AText.substr(AfterLast), Out)) {
-            return {};
+        if (!ReadGroup(AText.substr(AfterLast), Value)) {
+            return false;
         }
-    } else {
-        uint32_t Parts[4];
-        const string_view Texts[4] = {AText.substr(AfterLast, Dots[0] - AfterLast),
-                                      AText.substr(Dots[0] + 1, Dots[1] - Dots[0] - 1),
-                                      AText.substr(Dots[1] + 1, Dots[2] - Dots[1] - 1),
-                                      AText.substr(Dots[2] + 1)};
-        for (int I = 0; I < 4; ++I) {
-            if (!ReadIPv4TailPart(Texts[I], Parts[I])) {
-                return {};
-            }
-        }
-        AppendHex2(Out, Parts[0]);
-        AppendHex2(Out, Parts[1]);
-        Out.push_back(u':');
-        AppendHex2(Out, Parts[2]);
-        AppendHex2(Out, Parts[3]);
-        Out.push_back(u':');
+        VGroups.Add(Value);
+        return true;
     }
-    Out.pop_back();
-    return Out;
+    uint32_t Parts[4];
+    const string_view Texts[4] = {AText.substr(AfterLast, Dots[0] - AfterLast),
+                                  AText.substr(Dots[0] + 1, Dots[1] - Dots[0] - 1),
+                                  AText.substr(Dots[1] + 1, Dots[2] - Dots[1] - 1),
+                                  AText.substr(Dots[2] + 1)};
+    for (int I = 0; I < 4; ++I) {
+        if (!ReadIPv4TailPart(Texts[I], Parts[I])) {
+            return false;
+        }
+    }
+    VGroups.TailFrom = VGroups.Count;
+    VGroups.Add((Parts[0] << 8) | Parts[1]);
+    VGroups.Add((Parts[2] << 8) | Parts[3]);
+    return true;
+}
+
+// Reads IPv6 text into its groups. A lone leading or trailing ":" stands for
+// one zero group: a "0" is put before or after it (on the stack for texts of
+// ordinary length, so the common forms read without allocating).
+bool ParseIPv6(string_view AText, TIPv6Groups& VGroups) {
+    if (AText.empty()) {
+        return false;
+    }
+    if (AText.front() != u':' && AText.back() != u':') {
+        return ParseGroups(AText, VGroups);
+    }
+    char16_t Local[64];
+    string Heap;
+    char16_t* Buffer = Local;
+    if (AText.size() + 2 > std::size(Local)) {
+        Heap.resize(AText.size() + 2);
+        Buffer = Heap.data();
+    }
+    size_t Length = 0;
+    if (AText.front() == u':') {
+        Buffer[Length++] = u'0';
+    }
+    std::memcpy(Buffer + Length, AText.data(), AText.size() * sizeof(char16_t));
+    Length += AText.size();
+    if (Buffer[Length - 1] == u':') {
+        Buffer[Length++] = u'0';
+    }
+    return ParseGroups(string_view(Buffer, Length), VGroups);
 }
 
 void CheckRange(const TOvBytes& AValue, int32_t AIndex, int32_t ACount) {
@@ -373,18 +418,32 @@ string MakeCanonicalIPv4Address(const string& AAddr) {
 // ---- IPv6 ------------------------------------------------------------------------------
 
 string MakeCanonicalIPv6Address(const string& AAddr) {
-    if (AAddr.empty()) {
+    TIPv6Groups Groups;
+    if (!ParseIPv6(AAddr, Groups)) {
         return {};
     }
-    if (AAddr.front() != u':' && AAddr.back() != u':') {
-        return CanonicalIPv6(AAddr);
+    string Result;
+    Result.reserve(40);
+    for (size_t I = 0; I < Groups.Count; ++I) {
+        const uint32_t Value = Groups.Values[I];
+        if (I >= Groups.TailFrom) {
+            AppendHex2(Result, Value >> 8);
+            AppendHex2(Result, Value & 0xFF);
+        } else {
+            // Upper case, no leading zeros.
+            bool Started = false;
+            for (int Shift = 12; Shift >= 0; Shift -= 4) {
+                const uint32_t Digit = (Value >> Shift) & 0xF;
+                if (Started || Digit != 0 || Shift == 0) {
+                    Result.push_back(OvHexDigits[Digit]);
+                    Started = true;
+                }
+            }
+        }
+        Result.push_back(u':');
     }
-    // A lone leading or trailing ":" stands for one zero group.
-    string Text = AAddr.front() == u':' ? u"0" + AAddr : AAddr;
-    if (Text.back() == u':') {
-        Text.push_back(u'0');
-    }
-    return CanonicalIPv6(Text);
+    Result.pop_back();
+    return Result;
 }
 
 string IPv6AddressToStr(const TOvIPv6Address& AValue) {
@@ -401,30 +460,12 @@ string IPv6AddressToStr(const TOvIPv6Address& AValue) {
 }
 
 void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress, bool& VErr) {
-    const string Canonical = MakeCanonicalIPv6Address(AAddr);
-    VErr = Canonical.empty();
-    if (VErr) {
-        return;
+    // The words are those of the canonical form's groups; missing ones are 0.
+    TIPv6Groups Groups;
+    VErr = !ParseIPv6(AAddr, Groups);
+    if (!VErr) {
+        VAddress = Groups.Values;
     }
-    TOvIPv6Address Words{};
-    size_t Word = 0;
-    uint32_t Value = 0;
-    // The canonical form holds at most eight groups of at most four digits.
-    for (char16_t C : Canonical) {
-        if (C == u':') {
-            if (Word < Words.size()) {
-                Words[Word++] = static_cast<uint16_t>(Value);
-            }
-            Value = 0;
-            continue;
-        }
-        const uint32_t Digit = C <= u'9' ? C - u'0' : (C | 0x20) - u'a' + 10;
-        Value = ((Value << 4) | Digit) & 0xFFFFF;
-    }
-    if (Word < Words.size()) {
-        Words[Word] = static_cast<uint16_t>(Value);
-    }
-    VAddress = Words;
 }
 
 void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress) {

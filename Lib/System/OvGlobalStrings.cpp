@@ -80,6 +80,22 @@ bool CompareEqualIgnoringCase(const char16_t* A, const char16_t* B, size_t ALeng
                                Count) == Win::CSTR_EQUAL;
 }
 
+// FindSubString, with the usual short distance to a one-character column
+// delimiter scanned inline first.
+size_t FindDelimiter(string_view ADelim, string_view AText, size_t AFrom) {
+    if (ADelim.size() != 1 || AFrom >= AText.size()) {
+        return FindSubString(ADelim, AText, AFrom);
+    }
+    const char16_t Delim = ADelim[0];
+    const size_t Head = std::min(AText.size(), AFrom + 16);
+    for (size_t I = AFrom; I < Head; ++I) {
+        if (AText[I] == Delim) {
+            return I;
+        }
+    }
+    return FindSubString(ADelim, AText, Head);
+}
+
 void AppendHexByte(string& VText, uint8_t AByte) {
     VText.push_back(OvHexDigits[AByte >> 4]);
     VText.push_back(OvHexDigits[AByte & 0x0F]);
@@ -227,20 +243,20 @@ void SplitDelimitedString(const string& AData, TStrings* AStrings, bool ATrim, c
             string Segment(Work.substr(ALeft, ARight - ALeft));
             if (AIncludePositions) {
                 AStrings->AddObject(
-                    Segment, reinterpret_cast<TObjectRef>(static_cast<intptr_t>(
+                    std::move(Segment), reinterpret_cast<TObjectRef>(static_cast<intptr_t>(
                                  std::min<size_t>(Position, static_cast<size_t>(INT32_MAX)))));
             } else {
                 AStrings->Add(Segment);
             }
         };
         size_t Left = 0;
-        size_t Found = FindSubString(ADelim, Work, 0);
+        size_t Found = FindDelimiter(ADelim, Work, 0);
         while (Found != string::npos) {
             if (Found > Left) {
                 AddSegment(Left, Found);
             }
             Left = Found + ADelim.size();
-            Found = FindSubString(ADelim, Work, Left);
+            Found = FindDelimiter(ADelim, Work, Left);
         }
         if (Left < Work.size()) {
             AddSegment(Left, Work.size());
