@@ -36,6 +36,27 @@ bool IsOctalDigits(string_view AText) {
 
 // The value of one IPv4 part; false when the part is not a number.
 bool ReadIPv4Part(string_view APart, int64_t& VValue) {
+    // The common case first: up to 18 decimal digits (no overflow possible),
+    // octal when led by "0" and made of octal digits only.
+    if (APart.size() <= 18) {
+        uint64_t Decimal = 0;
+        uint64_t Octal = 0;
+        bool AllOctal = true;
+        size_t I = 0;
+        for (; I < APart.size(); ++I) {
+            const auto Digit = static_cast<uint32_t>(APart[I] - u'0');
+            if (Digit > 9) {
+                break;
+            }
+            Decimal = Decimal * 10 + Digit;
+            Octal = Octal * 8 + Digit;
+            AllOctal = AllOctal && Digit < 8;
+        }
+        if (I == APart.size()) {
+            VValue = static_cast<int64_t>(APart[0] == u'0' && AllOctal ? Octal : Decimal);
+            return true;
+        }
+    }
     if (APart.size() >= 2 && APart[0] == u'0' && (APart[1] == u'x' || APart[1] == u'X')) {
         if (!IsHexDigits(APart.substr(2))) {
             return false;
@@ -81,139 +102,123 @@ struct TIPv6Groups {
     }
 };
 
-uint32_t HexValue(char16_t C) {
-    return C <= u'9' ? static_cast<uint32_t>(C - u'0')
-                     : static_cast<uint32_t>((C | 0x20) - u'a' + 10);
-}
-
-// One group: hexadecimal digits (the scan has checked them), any number of
-// leading zeros, a value of at most 0xFFFF.
-bool ReadGroup(string_view AGroup, uint32_t& VValue) {
-    if (AGroup.empty()) {
-        return false;
-    }
-    size_t I = 0;
-    while (I < AGroup.size() && AGroup[I] == u'0') {
-        ++I;
-    }
-    if (AGroup.size() - I > 4) {
-        return false;
-    }
-    uint32_t Value = 0;
-    for (; I < AGroup.size(); ++I) {
-        Value = Value * 16 + HexValue(AGroup[I]);
-    }
-    VValue = Value;
-    return true;
-}
-
-// One decimal part of an IPv4 tail, 0 to 255 with any leading zeros.
-bool ReadIPv4TailPart(string_view APart, uint32_t& VValue) {
-    if (APart.empty()) {
-        return false;
-    }
-    uint32_t Value = 0;
-    for (char16_t C : APart) {
-        if (C < u'0' || C > u'9') {
-            return false;
-        }
-        Value = Value * 10 + static_cast<uint32_t>(C - u'0');
-        if (Value > 255) {
-            return false;
-        }
-    }
-    VValue = Value;
-    return true;
-}
-
 void AppendHex2(string& VOut, uint32_t AByte) {
     VOut.push_back(OvHexDigits[(AByte >> 4) & 0xF]);
     VOut.push_back(OvHexDigits[AByte & 0xF]);
 }
 
 // Reads a text that neither starts nor ends with a lone ":" (the caller has
-// put the zero groups in) into its groups; false when it is not IPv6 text.
+// put the zero groups in) into its groups, in one pass; false when it is not
+// IPv6 text. The text is a row of tokens split at ":" (at most seven):
+//  - the first token, and each later one except the last, is a group of
+//    hexadecimal digits (any number of leading zeros, at most 0xFFFF); one
+//    empty token between two colons ("::") stands for the missing zero
+//    groups: 8 - colons of them, or 7 - colons with an IPv4 tail;
+//  - the last token is a group, or an IPv4 tail: four decimal parts of 0 to
+//    255 split by three dots (then 2 to 6 colons, else 2 to 7), no letters
+//    after the first dot and no colon after any dot.
 bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
     constexpr size_t kMaxColons = 7;
-    constexpr size_t kMaxDots = 3;
-    size_t Colons[kMaxColons];
-    size_t Dots[kMaxDots];
+    uint32_t Tokens[kMaxColons];
     size_t ColonCount = 0;
+    size_t DoubleColonAt = kMaxColons; // the empty token, if any
+    // The current token as a group: digits after the leading zeros, value.
+    size_t TokenLength = 0;
+    size_t Significant = 0;
+    uint32_t Group = 0;
+    // The current token as a decimal part of an IPv4 tail.
+    uint32_t Tail[4];
     size_t DotCount = 0;
-    for (size_t I = 0; I < AText.size(); ++I) {
-        const char16_t C = AText[I];
+    size_t PartLength = 0;
+    uint32_t Part = 0;
+    bool PartDecimal = true;
+    for (const char16_t C : AText) {
+        uint32_t Digit;
         if (C == u':') {
-            if (ColonCount == kMaxColons) {
+            if (DotCount > 0 || ColonCount == kMaxColons) {
                 return false;
             }
-            Colons[ColonCount++] = I;
-        } else if (C == u'.') {
-            if (DotCount == kMaxDots) {
+            if (TokenLength == 0) {
+                if (ColonCount == 0 || DoubleColonAt != kMaxColons) {
+                    return false;
+                }
+                DoubleColonAt = ColonCount;
+            } else if (Significant > 4) {
                 return false;
             }
-            Dots[DotCount++] = I;
-        } else if (C >= u'0' && C <= u'9') {
+            Tokens[ColonCount++] = Group;
+            TokenLength = Significant = 0;
+            Group = 0;
+            PartLength = 0;
+            Part = 0;
+            PartDecimal = true;
             continue;
+        }
+        if (C == u'.') {
+            if (DotCount == 3 || PartLength == 0 || !PartDecimal) {
+                return false;
+            }
+            Tail[DotCount++] = Part;
+            PartLength = 0;
+            Part = 0;
+            ++TokenLength;
+            continue;
+        }
+        if (C >= u'0' && C <= u'9') {
+            Digit = C - u'0';
+            Part = Part * 10 + Digit;
+            PartDecimal = PartDecimal && Part <= 255;
+            if (!PartDecimal) {
+                Part = 256; // stays out of range without overflowing
+            }
         } else if ((C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f')) {
             if (DotCount > 0) {
-                return false; // no letters after the first dot
+                return false;
             }
+            Digit = (C | 0x20) - u'a' + 10;
+            PartDecimal = false;
         } else {
             return false;
+        }
+        ++TokenLength;
+        ++PartLength;
+        if (Significant > 0 || Digit != 0) {
+            if (++Significant <= 4) {
+                Group = Group * 16 + Digit;
+            }
         }
     }
     const bool HasTail = DotCount == 3;
     if (DotCount != 0 && !HasTail) {
         return false;
     }
-    if (HasTail ? (ColonCount < 2 || ColonCount > 6 || Colons[ColonCount - 1] > Dots[0])
-                : (ColonCount < 2 || ColonCount > 7)) {
+    if (ColonCount < 2 || ColonCount > (HasTail ? 6u : 7u)) {
         return false;
     }
-    uint32_t Value = 0;
-    if (!ReadGroup(AText.substr(0, Colons[0]), Value)) {
-        return false;
-    }
-    VGroups.Add(Value);
-    bool DoubleColonSeen = false;
-    for (size_t K = 1; K < ColonCount; ++K) {
-        const size_t From = Colons[K - 1] + 1;
-        if (From == Colons[K]) {
-            if (DoubleColonSeen) {
-                return false;
-            }
-            DoubleColonSeen = true;
-            const size_t Zeros = (HasTail ? 7 : 8) - ColonCount;
-            for (size_t Z = 0; Z < Zeros; ++Z) {
-                VGroups.Add(0);
-            }
-        } else if (ReadGroup(AText.substr(From, Colons[K] - From), Value)) {
-            VGroups.Add(Value);
-        } else {
+    if (HasTail) {
+        if (PartLength == 0 || !PartDecimal) {
             return false;
         }
+        Tail[3] = Part;
+    } else if (TokenLength == 0 || Significant > 4) {
+        return false;
     }
-    const size_t AfterLast = Colons[ColonCount - 1] + 1;
+    for (size_t K = 0; K < ColonCount; ++K) {
+        if (K != DoubleColonAt) {
+            VGroups.Add(Tokens[K]);
+            continue;
+        }
+        for (size_t Z = (HasTail ? 7 : 8) - ColonCount; Z > 0; --Z) {
+            VGroups.Add(0);
+        }
+    }
     if (!HasTail) {
-        if (!ReadGroup(AText.substr(AfterLast), Value)) {
-            return false;
-        }
-        VGroups.Add(Value);
+        VGroups.Add(Group);
         return true;
     }
-    uint32_t Parts[4];
-    const string_view Texts[4] = {AText.substr(AfterLast, Dots[0] - AfterLast),
-                                  AText.substr(Dots[0] + 1, Dots[1] - Dots[0] - 1),
-                                  AText.substr(Dots[1] + 1, Dots[2] - Dots[1] - 1),
-                                  AText.substr(Dots[2] + 1)};
-    for (int I = 0; I < 4; ++I) {
-        if (!ReadIPv4TailPart(Texts[I], Parts[I])) {
-            return false;
-        }
-    }
     VGroups.TailFrom = VGroups.Count;
-    VGroups.Add((Parts[0] << 8) | Parts[1]);
-    VGroups.Add((Parts[2] << 8) | Parts[3]);
+    VGroups.Add((Tail[0] << 8) | Tail[1]);
+    VGroups.Add((Tail[2] << 8) | Tail[3]);
     return true;
 }
 
@@ -360,7 +365,10 @@ uint32_t IPv4ToUInt32(const string& AIPAddress, bool& VErr) {
     // Parts are taken by index rather than by cutting the text, so that a
     // text of many parts costs time in proportion to its length.
     for (;;) {
-        const size_t Dot = FindCodeUnit(Rest.data(), Rest.size(), u'.');
+        size_t Dot = 0;
+        while (Dot < Rest.size() && Rest[Dot] != u'.') {
+            ++Dot;
+        }
         const string_view Part = Rest.substr(0, Dot);
         Rest = Dot < Rest.size() ? Rest.substr(Dot + 1) : string_view();
         if (Part.empty()) {
@@ -422,28 +430,23 @@ string MakeCanonicalIPv6Address(const string& AAddr) {
     if (!ParseIPv6(AAddr, Groups)) {
         return {};
     }
-    string Result;
-    Result.reserve(40);
+    // At most eight groups of four digits and seven colons.
+    char16_t Out[8 * 5];
+    size_t Length = 0;
     for (size_t I = 0; I < Groups.Count; ++I) {
         const uint32_t Value = Groups.Values[I];
-        if (I >= Groups.TailFrom) {
-            AppendHex2(Result, Value >> 8);
-            AppendHex2(Result, Value & 0xFF);
-        } else {
-            // Upper case, no leading zeros.
-            bool Started = false;
-            for (int Shift = 12; Shift >= 0; Shift -= 4) {
-                const uint32_t Digit = (Value >> Shift) & 0xF;
-                if (Started || Digit != 0 || Shift == 0) {
-                    Result.push_back(OvHexDigits[Digit]);
-                    Started = true;
-                }
-            }
+        // Groups from an IPv4 tail keep four digits; others lose leading zeros.
+        const int FirstShift = I >= Groups.TailFrom ? 12
+                               : Value >= 0x1000    ? 12
+                               : Value >= 0x100     ? 8
+                               : Value >= 0x10      ? 4
+                                                    : 0;
+        for (int Shift = FirstShift; Shift >= 0; Shift -= 4) {
+            Out[Length++] = OvHexDigits[(Value >> Shift) & 0xF];
         }
-        Result.push_back(u':');
+        Out[Length++] = u':';
     }
-    Result.pop_back();
-    return Result;
+    return string(Out, Length - 1);
 }
 
 string IPv6AddressToStr(const TOvIPv6Address& AValue) {
