@@ -7,6 +7,7 @@
 #include "System/OvGlobalStrings.h"
 #include "System/OvResourceStrings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Orvo {
@@ -107,6 +108,28 @@ void AppendHex2(string& VOut, uint32_t AByte) {
     VOut.push_back(OvHexDigits[AByte & 0xF]);
 }
 
+// The character classes of IPv6 text: hexadecimal digits carry their value.
+constexpr uint8_t kColon = 16;
+constexpr uint8_t kDot = 17;
+constexpr uint8_t kInvalid = 255;
+constexpr std::array<uint8_t, 128> MakeIPv6Classes() {
+    std::array<uint8_t, 128> Classes{};
+    for (auto& C : Classes) {
+        C = kInvalid;
+    }
+    for (int I = 0; I < 10; ++I) {
+        Classes[static_cast<size_t>('0' + I)] = static_cast<uint8_t>(I);
+    }
+    for (int I = 0; I < 6; ++I) {
+        Classes[static_cast<size_t>('a' + I)] = static_cast<uint8_t>(10 + I);
+        Classes[static_cast<size_t>('A' + I)] = static_cast<uint8_t>(10 + I);
+    }
+    Classes[':'] = kColon;
+    Classes['.'] = kDot;
+    return Classes;
+}
+constexpr std::array<uint8_t, 128> kIPv6Classes = MakeIPv6Classes();
+
 // Reads a text that neither starts nor ends with a lone ":" (the caller has
 // put the zero groups in) into its groups, in one pass; false when it is not
 // IPv6 text. The text is a row of tokens split at ":" (at most seven):
@@ -133,8 +156,8 @@ bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
     uint32_t Part = 0;
     bool PartDecimal = true;
     for (const char16_t C : AText) {
-        uint32_t Digit;
-        if (C == u':') {
+        const uint8_t Class = C < 128 ? kIPv6Classes[C] : kInvalid;
+        if (Class == kColon) {
             if (DotCount > 0 || ColonCount == kMaxColons) {
                 return false;
             }
@@ -154,7 +177,7 @@ bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
             PartDecimal = true;
             continue;
         }
-        if (C == u'.') {
+        if (Class == kDot) {
             if (DotCount == 3 || PartLength == 0 || !PartDecimal) {
                 return false;
             }
@@ -164,27 +187,23 @@ bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
             ++TokenLength;
             continue;
         }
-        if (C >= u'0' && C <= u'9') {
-            Digit = C - u'0';
-            Part = Part * 10 + Digit;
-            PartDecimal = PartDecimal && Part <= 255;
-            if (!PartDecimal) {
-                Part = 256; // stays out of range without overflowing
-            }
-        } else if ((C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f')) {
-            if (DotCount > 0) {
-                return false;
-            }
-            Digit = (C | 0x20) - u'a' + 10;
-            PartDecimal = false;
-        } else {
+        if (Class > 15) {
             return false;
+        }
+        if (Class < 10) {
+            // Stops at 256, out of range without overflowing.
+            Part = std::min<uint32_t>(Part * 10 + Class, 256);
+            PartDecimal = PartDecimal && Part <= 255;
+        } else if (DotCount > 0) {
+            return false; // no letters after the first dot
+        } else {
+            PartDecimal = false;
         }
         ++TokenLength;
         ++PartLength;
-        if (Significant > 0 || Digit != 0) {
+        if (Significant > 0 || Class != 0) {
             if (++Significant <= 4) {
-                Group = Group * 16 + Digit;
+                Group = Group * 16 + Class;
             }
         }
     }
