@@ -182,6 +182,7 @@ protected:
 
 private:
     struct TItem {
+        TItem(string&& AText, TObjectRef AObject) : Text(std::move(AText)), Object(AObject) {}
         string Text;
         TObjectRef Object = nullptr;
     };
