@@ -96,6 +96,20 @@ string FoldUnits(string_view AText) {
     return Result;
 }
 
+// The rest of a candidate match: short needles (delimiters) compare in
+// line, mismatching early; long ones as memory.
+bool RestEquals(const char16_t* A, const char16_t* B, size_t ACount) {
+    if (ACount > 16) {
+        return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
+    }
+    for (size_t I = 0; I < ACount; ++I) {
+        if (A[I] != B[I]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 size_t FindCodeUnit(const char16_t* AText, size_t ACount, char16_t AChar) noexcept {
@@ -147,7 +161,7 @@ size_t FindSubString(string_view ASub, string_view AText, size_t AFrom) noexcept
         if (Hit > Last) {
             break;
         }
-        if (std::memcmp(Text + Hit + 1, ASub.data() + 1, (SubLength - 1) * sizeof(char16_t)) == 0) {
+        if (RestEquals(Text + Hit + 1, ASub.data() + 1, SubLength - 1)) {
             return Hit;
         }
         I = Hit + 1;
