@@ -352,8 +352,9 @@ void RemoveBytes(TOvBytes& VBytes, int32_t ACount, int32_t AIndex) {
 }
 
 int32_t ByteIndex(uint8_t AByte, const TOvBytes& ABytes, int32_t AStartIndex) {
-    Assert(AStartIndex >= 0, u"Invalid index");
     if (static_cast<size_t>(AStartIndex) >= ABytes.size()) {
+        // Also every negative start, which is refused.
+        Assert(AStartIndex >= 0, u"Invalid index");
         return -1;
     }
     const size_t Rest = std::min<size_t>(ABytes.size(), kMaxBufferSize) - AStartIndex;

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace Orvo {
 namespace {
@@ -179,6 +182,46 @@ TEST(RtlFileUtils, TrailingDelimiters) {
     EXPECT_EQ(IncludeTrailingPathDelimiter(u""), u"/");
     EXPECT_EQ(ExcludeTrailingPathDelimiter(u"a//"), u"a/");
     EXPECT_EQ(ExcludeTrailingPathDelimiter(u""), u"");
+}
+
+} // namespace
+} // namespace Orvo
+
+namespace Orvo {
+namespace {
+
+using namespace std::literals;
+
+// Each thread has its own collators: comparisons from many threads at once
+// must agree with the same comparisons made on one.
+TEST(RtlStrUtils, ConcurrentComparisonsAgree) {
+    const string Texts[] = {u"Host", u"host", u"\u00E9t\u00E9", u"ETE", u"a\0"s, u"b"};
+    std::vector<int32_t> Expected;
+    for (const string& A : Texts) {
+        for (const string& B : Texts) {
+            Expected.push_back(AnsiCompareText(A, B));
+        }
+    }
+    std::atomic<int> Mismatches{0};
+    std::vector<std::thread> Threads;
+    for (int T = 0; T < 4; ++T) {
+        Threads.emplace_back([&] {
+            for (int Round = 0; Round < 200; ++Round) {
+                size_t I = 0;
+                for (const string& A : Texts) {
+                    for (const string& B : Texts) {
+                        if (AnsiCompareText(A, B) != Expected[I++]) {
+                            ++Mismatches;
+                        }
+                    }
+                }
+            }
+        });
+    }
+    for (auto& T : Threads) {
+        T.join();
+    }
+    EXPECT_EQ(Mismatches.load(), 0);
 }
 
 } // namespace
