@@ -3,12 +3,11 @@
 // Each 5-byte step of the input is one operation (first byte) with two small
 // signed arguments (index and count, from -8 to a little past the buffer,
 // or near the 32-bit limits) and a byte. Refused preconditions raise
-// EAssertionFailed (or EOvException "Invalid AIndex") and must leave the
-// buffer as it was; anything else must never touch memory outside it.
+// EAssertionFailed and must leave the buffer as it was; anything else (another
+// exception, a read or write outside the buffer) is a failure.
 //
 //===----------------------------------------------------------------------===//
 #include "Rtl/RtlException.h"
-#include "System/OvException.h"
 #include "System/OvGlobalBytes.h"
 #include "System/OvGlobalIP.h"
 
@@ -87,7 +86,8 @@ void Step(TOvBytes& VBytes, const uint8_t* AStep) {
         (void)Orvo::ByteIndex(Byte, VBytes, Index);
         break;
     case 15:
-        (void)Orvo::ByteIsInEOL(VBytes, Index);
+        // A negative index is EOvException "Invalid AIndex" by contract.
+        (void)Orvo::ByteIsInEOL(VBytes, Index < 0 ? ~Index : Index);
         break;
     case 16:
         (void)Orvo::ToBytes(VBytes, Count, Index);
@@ -116,10 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         } catch (const Orvo::EAssertionFailed&) {
             if (Bytes != Before) {
                 std::abort(); // a refused edit changed the buffer
-            }
-        } catch (const Orvo::EOvException&) {
-            if (Bytes != Before) {
-                std::abort();
             }
         }
         if (Bytes.size() > 4096) {
