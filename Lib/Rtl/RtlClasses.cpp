@@ -2,10 +2,8 @@
 #include "Rtl/RtlClasses.h"
 
 #include "Rtl/RtlFormat.h"
+#include "Rtl/RtlStrUtils.h"
 #include "Rtl/RtlString.h"
-
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <fstream>
@@ -14,21 +12,6 @@
 namespace Orvo {
 
 namespace {
-
-int32_t Sign(int32_t AValue) {
-    return (AValue > 0) - (AValue < 0);
-}
-
-int32_t CompareCaseSensitive(const string& A, const string& B) {
-    return Sign(u_strCompare(A.data(), static_cast<int32_t>(A.size()), B.data(),
-                             static_cast<int32_t>(B.size()), true));
-}
-
-int32_t CompareIgnoringCase(const string& A, const string& B) {
-    UErrorCode Status = U_ZERO_ERROR;
-    return Sign(u_strCaseCompare(A.data(), static_cast<int32_t>(A.size()), B.data(),
-                                 static_cast<int32_t>(B.size()), U_FOLD_CASE_DEFAULT, &Status));
-}
 
 // UTF-16 text of a file's bytes: a byte-order mark decides; otherwise UTF-8
 // when the bytes are valid UTF-8, else Latin-1.
@@ -132,7 +115,9 @@ void TStrings::InsertObject(int32_t AIndex, const string& AText, TObjectRef AObj
 void TStrings::AddStrings(const TStrings& AOther) {
     BeginUpdate();
     try {
-        for (int32_t I = 0; I < AOther.Count(); ++I) {
+        // The count is taken first: AOther may be this list.
+        const int32_t Count = AOther.Count();
+        for (int32_t I = 0; I < Count; ++I) {
             AddObject(AOther.Get(I), AOther.GetObject(I));
         }
     } catch (...) {
@@ -160,7 +145,7 @@ void TStrings::Assign(const TStrings& AOther) {
 }
 
 int32_t TStrings::CompareStrings(const string& A, const string& B) const {
-    return CompareIgnoringCase(A, B);
+    return AnsiCompareText(A, B);
 }
 
 int32_t TStrings::IndexOf(const string& AText) const {
@@ -220,6 +205,9 @@ void TStrings::SetValue(const string& AName, const string& AValue) {
 }
 
 string TStrings::ValueFromIndex(int32_t AIndex) const {
+    if (AIndex < 0) {
+        return {};
+    }
     const string Line = Get(AIndex);
     const size_t Sep = Line.find(FNameValueSeparator);
     return Sep == string::npos ? string() : Line.substr(Sep + 1);
@@ -261,9 +249,12 @@ void TStrings::SetText(string_view AText) {
 }
 
 void TStrings::BeginUpdate() {
-    if (FUpdateCount++ == 0) {
+    // The state changes before the count rises, so that "changing" is still
+    // signalled for the update as a whole.
+    if (FUpdateCount == 0) {
         SetUpdateState(true);
     }
+    ++FUpdateCount;
 }
 
 void TStrings::EndUpdate() {
@@ -324,10 +315,14 @@ string TStringList::Get(int32_t AIndex) const {
     return FItems[static_cast<size_t>(AIndex)].Text;
 }
 
-void TStringList::Put(int32_t AIndex, const string& AText) {
+void TStringList::CheckUnsorted() const {
     if (FSorted) {
         throw EStringListError(u"Operation not allowed on sorted list");
     }
+}
+
+void TStringList::Put(int32_t AIndex, const string& AText) {
+    CheckUnsorted();
     CheckIndex(AIndex, Count());
     Changing();
     FItems[static_cast<size_t>(AIndex)].Text = AText;
@@ -346,23 +341,41 @@ void TStringList::PutObject(int32_t AIndex, TObjectRef AObject) {
     Changed();
 }
 
-void TStringList::InsertItem(int32_t AIndex, const string& AText, TObjectRef AObject) {
+void TStringList::InsertItem(int32_t AIndex, string&& AText, TObjectRef AObject) {
     Changing();
-    FItems.insert(FItems.begin() + AIndex, TItem{AText, AObject});
+    if (static_cast<size_t>(AIndex) == FItems.size()) {
+        FItems.emplace_back(std::move(AText), AObject);
+    } else {
+        FItems.insert(FItems.begin() + AIndex, TItem{std::move(AText), AObject});
+    }
     Changed();
 }
 
 void TStringList::Insert(int32_t AIndex, const string& AText) {
-    if (FSorted) {
-        throw EStringListError(u"Operation not allowed on sorted list");
-    }
+    InsertObject(AIndex, AText, nullptr);
+}
+
+void TStringList::InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject) {
+    CheckUnsorted();
     CheckIndex(AIndex, Count() + 1);
-    InsertItem(AIndex, AText, nullptr);
+    InsertItem(AIndex, string(AText), AObject);
 }
 
 int32_t TStringList::Add(const string& AText) {
+    return AddObject(AText, nullptr);
+}
+
+int32_t TStringList::AddObject(const string& AText, TObjectRef AObject) {
+    return AddItem(string(AText), AObject);
+}
+
+int32_t TStringList::AddObject(string&& AText, TObjectRef AObject) {
+    return AddItem(std::move(AText), AObject);
+}
+
+int32_t TStringList::AddItem(string&& AText, TObjectRef AObject) {
     if (!FSorted) {
-        InsertItem(Count(), AText, nullptr);
+        InsertItem(Count(), std::move(AText), AObject);
         return Count() - 1;
     }
     int32_t Index = 0;
@@ -376,7 +389,7 @@ int32_t TStringList::Add(const string& AText) {
             break;
         }
     }
-    InsertItem(Index, AText, nullptr);
+    InsertItem(Index, std::move(AText), AObject);
     return Index;
 }
 
@@ -397,7 +410,7 @@ void TStringList::Clear() {
 }
 
 int32_t TStringList::CompareStrings(const string& A, const string& B) const {
-    return FCaseSensitive ? CompareCaseSensitive(A, B) : CompareIgnoringCase(A, B);
+    return FCaseSensitive ? AnsiCompareStr(A, B) : AnsiCompareText(A, B);
 }
 
 bool TStringList::Find(const string& AText, int32_t& VIndex) const {

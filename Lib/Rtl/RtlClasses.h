@@ -65,8 +65,14 @@ public:
 
     /// Appends a line (a sorted list places it in order); returns its index.
     virtual int32_t Add(const string& AText);
-    int32_t AddObject(const string& AText, TObjectRef AObject);
-    void InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject);
+    /// Add with the line's object; a sorted list that ignores duplicates
+    /// returns the existing line's index and leaves its object as it was.
+    virtual int32_t AddObject(const string& AText, TObjectRef AObject);
+    /// AddObject that may take over AText's storage.
+    virtual int32_t AddObject(string&& AText, TObjectRef AObject) {
+        return AddObject(static_cast<const string&>(AText), AObject);
+    }
+    virtual void InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject);
     void AddStrings(const TStrings& AOther);
     void Assign(const TStrings& AOther);
 
@@ -84,7 +90,8 @@ public:
     /// an empty value deletes the line.
     void SetValue(const string& AName, const string& AValue);
     /// The text after the first separator of line AIndex; empty when the line
-    /// has no separator.
+    /// has no separator or AIndex is negative (an index at or past the end
+    /// raises EStringListError).
     string ValueFromIndex(int32_t AIndex) const;
 
     char16_t NameValueSeparator() const { return FNameValueSeparator; }
@@ -97,6 +104,9 @@ public:
     string LineBreak() const { return FLineBreak; }
     void SetLineBreak(string ALineBreak) { FLineBreak = std::move(ALineBreak); }
 
+    /// Open and close an update: changes inside raise no change events; the
+    /// first BeginUpdate signals "changing", the last EndUpdate "changed".
+    /// An EndUpdate without a BeginUpdate does nothing.
     void BeginUpdate();
     void EndUpdate();
     int32_t UpdateCount() const { return FUpdateCount; }
@@ -108,7 +118,8 @@ public:
     /// Writes Text as UTF-8 without a byte-order mark. Raises EFCreateError.
     void SaveToFile(const string& AFileName) const;
 
-    /// Compares two lines the way IndexOf and sorting do (0 when equal).
+    /// Compares two lines the way IndexOf and sorting do (0 when equal); the
+    /// base compares with AnsiCompareText.
     virtual int32_t CompareStrings(const string& A, const string& B) const;
 
 protected:
@@ -125,7 +136,8 @@ private:
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 /// The concrete string list. Unsorted by default and case-insensitive, as
-/// the runtime's is.
+/// the runtime's is. A sorted list keeps its lines in CompareStrings order:
+/// Add places each line, IndexOf searches by halves, Insert and Put raise.
 class TStringList : public TStrings {
 public:
     using TNotifyEvent = std::function<void(TStringList& ASender)>;
@@ -140,8 +152,13 @@ public:
     void Delete(int32_t AIndex) override;
     void Clear() override;
     int32_t Add(const string& AText) override;
+    int32_t AddObject(const string& AText, TObjectRef AObject) override;
+    int32_t AddObject(string&& AText, TObjectRef AObject) override;
+    /// Raises EStringListError on a sorted list.
+    void InsertObject(int32_t AIndex, const string& AText, TObjectRef AObject) override;
     /// On a sorted list a binary search; otherwise a scan.
     int32_t IndexOf(const string& AText) const override;
+    /// AnsiCompareStr when case-sensitive, else AnsiCompareText.
     int32_t CompareStrings(const string& A, const string& B) const override;
 
     /// Binary search of a sorted list: true when found; VIndex is the line's
@@ -165,13 +182,16 @@ protected:
 
 private:
     struct TItem {
+        TItem(string&& AText, TObjectRef AObject) : Text(std::move(AText)), Object(AObject) {}
         string Text;
         TObjectRef Object = nullptr;
     };
     void Changing();
     void Changed();
     void CheckIndex(int32_t AIndex, int32_t ALimit) const;
-    void InsertItem(int32_t AIndex, const string& AText, TObjectRef AObject);
+    void InsertItem(int32_t AIndex, string&& AText, TObjectRef AObject);
+    int32_t AddItem(string&& AText, TObjectRef AObject);
+    void CheckUnsorted() const;
 
     std::vector<TItem> FItems;
     bool FSorted = false;

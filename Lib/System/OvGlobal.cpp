@@ -7,6 +7,7 @@ void Orvo::OvGlobalInitialization() {
     if (!OvGlobalLifecycle().BeginStartUp()) {
         return;
     }
+    SelectOrvoPos(); // the substring search of Fetch, for the system code page
     InstallTickSourceStub();
 }
 

@@ -1,4 +1,520 @@
-//===- System/OvGlobalIP.cpp - part of unit OvGlobal -------------------===//
+//===- System/OvGlobalIP.cpp - IP address text forms ---------------------===//
 #include "System/OvGlobalIP.h"
 
-namespace Orvo {} // namespace Orvo
+#include "Rtl/RtlException.h"
+#include "Rtl/RtlFormat.h"
+#include "System/OvGlobalFormat.h"
+#include "System/OvGlobalStrings.h"
+#include "System/OvResourceStrings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Orvo {
+
+namespace {
+
+bool IsHexDigits(string_view AText) {
+    if (AText.empty()) {
+        return false;
+    }
+    for (char16_t C : AText) {
+        if (!IsHexidecimal(C)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsOctalDigits(string_view AText) {
+    for (char16_t C : AText) {
+        if (!IsOctal(C)) {
+            return false;
+        }
+    }
+    return !AText.empty();
+}
+
+// The value of one IPv4 part; false when the part is not a number.
+bool ReadIPv4Part(string_view APart, int64_t& VValue) {
+    // The common case first: up to 18 decimal digits (no overflow possible),
+    // octal when led by "0" and made of octal digits only.
+    if (APart.size() <= 18) {
+        uint64_t Decimal = 0;
+        uint64_t Octal = 0;
+        bool AllOctal = true;
+        size_t I = 0;
+        for (; I < APart.size(); ++I) {
+            const auto Digit = static_cast<uint32_t>(APart[I] - u'0');
+            if (Digit > 9) {
+                break;
+            }
+            Decimal = Decimal * 10 + Digit;
+            Octal = Octal * 8 + Digit;
+            AllOctal = AllOctal && Digit < 8;
+        }
+        if (I == APart.size()) {
+            VValue = static_cast<int64_t>(APart[0] == u'0' && AllOctal ? Octal : Decimal);
+            return true;
+        }
+    }
+    if (APart.size() >= 2 && APart[0] == u'0' && (APart[1] == u'x' || APart[1] == u'X')) {
+        if (!IsHexDigits(APart.substr(2))) {
+            return false;
+        }
+        // Too large for 64 bits counts as 0.
+        if (!TryStrToInt64(APart, VValue)) {
+            VValue = 0;
+        }
+        return true;
+    }
+    int64_t Decimal = 0;
+    if (!TryStrToInt64(APart, Decimal)) {
+        return false;
+    }
+    if (APart[0] == u'0' && IsOctalDigits(APart)) {
+        uint64_t Octal = 0; // wraps in 64 bits, as the running value does
+        for (char16_t C : APart) {
+            Octal = Octal * 8 + static_cast<uint64_t>(C - u'0');
+        }
+        VValue = static_cast<int64_t>(Octal);
+    } else {
+        VValue = Decimal;
+    }
+    return true;
+}
+
+uint32_t ShiftLeft(uint32_t AValue, int32_t ABits) {
+    return ABits >= 32 ? 0u : AValue << ABits;
+}
+
+// The groups of an IPv6 text as the canonical form lists them: at most
+// eight values; those from TailFrom on came from an embedded IPv4 tail and
+// are written with exactly four digits.
+struct TIPv6Groups {
+    std::array<uint16_t, 8> Values{};
+    size_t Count = 0;
+    size_t TailFrom = 8;
+    // The checks on the colon and dot counts keep Count at 8 or below.
+    void Add(uint32_t AValue) {
+        if (Count < Values.size()) {
+            Values[Count++] = static_cast<uint16_t>(AValue);
+        }
+    }
+};
+
+void AppendHex2(string& VOut, uint32_t AByte) {
+    VOut.push_back(OvHexDigits[(AByte >> 4) & 0xF]);
+    VOut.push_back(OvHexDigits[AByte & 0xF]);
+}
+
+// The character classes of IPv6 text: hexadecimal digits carry their value.
+constexpr uint8_t kColon = 16;
+constexpr uint8_t kDot = 17;
+constexpr uint8_t kInvalid = 255;
+constexpr std::array<uint8_t, 128> MakeIPv6Classes() {
+    std::array<uint8_t, 128> Classes{};
+    for (auto& C : Classes) {
+        C = kInvalid;
+    }
+    for (int I = 0; I < 10; ++I) {
+        Classes[static_cast<size_t>('0' + I)] = static_cast<uint8_t>(I);
+    }
+    for (int I = 0; I < 6; ++I) {
+        Classes[static_cast<size_t>('a' + I)] = static_cast<uint8_t>(10 + I);
+        Classes[static_cast<size_t>('A' + I)] = static_cast<uint8_t>(10 + I);
+    }
+    Classes[':'] = kColon;
+    Classes['.'] = kDot;
+    return Classes;
+}
+constexpr std::array<uint8_t, 128> kIPv6Classes = MakeIPv6Classes();
+
+// Reads a text that neither starts nor ends with a lone ":" (the caller has
+// put the zero groups in) into its groups, in one pass; false when it is not
+// IPv6 text. The text is a row of tokens split at ":" (at most seven):
+//  - the first token, and each later one except the last, is a group of
+//    hexadecimal digits (any number of leading zeros, at most 0xFFFF); one
+//    empty token between two colons ("::") stands for the missing zero
+//    groups: 8 - colons of them, or 7 - colons with an IPv4 tail;
+//  - the last token is a group, or an IPv4 tail: four decimal parts of 0 to
+//    255 split by three dots (then 2 to 6 colons, else 2 to 7), no letters
+//    after the first dot and no colon after any dot.
+bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
+    constexpr size_t kMaxColons = 7;
+    uint32_t Tokens[kMaxColons];
+    size_t ColonCount = 0;
+    size_t DoubleColonAt = kMaxColons; // the empty token, if any
+    // The current token as a group: digits after the leading zeros, value.
+    size_t TokenLength = 0;
+    size_t Significant = 0;
+    uint32_t Group = 0;
+    // The current token as a decimal part of an IPv4 tail.
+    uint32_t Tail[4];
+    size_t DotCount = 0;
+    size_t PartLength = 0;
+    uint32_t Part = 0;
+    bool PartDecimal = true;
+    for (const char16_t C : AText) {
+        const uint8_t Class = C < 128 ? kIPv6Classes[C] : kInvalid;
+        if (Class == kColon) {
+            if (DotCount > 0 || ColonCount == kMaxColons) {
+                return false;
+            }
+            if (TokenLength == 0) {
+                if (ColonCount == 0 || DoubleColonAt != kMaxColons) {
+                    return false;
+                }
+                DoubleColonAt = ColonCount;
+            } else if (Significant > 4) {
+                return false;
+            }
+            Tokens[ColonCount++] = Group;
+            TokenLength = Significant = 0;
+            Group = 0;
+            PartLength = 0;
+            Part = 0;
+            PartDecimal = true;
+            continue;
+        }
+        if (Class == kDot) {
+            if (DotCount == 3 || PartLength == 0 || !PartDecimal) {
+                return false;
+            }
+            Tail[DotCount++] = Part;
+            PartLength = 0;
+            Part = 0;
+            ++TokenLength;
+            continue;
+        }
+        if (Class > 15) {
+            return false;
+        }
+        if (Class < 10) {
+            // Stops at 256, out of range without overflowing.
+            Part = std::min<uint32_t>(Part * 10 + Class, 256);
+            PartDecimal = PartDecimal && Part <= 255;
+        } else if (DotCount > 0) {
+            return false; // no letters after the first dot
+        } else {
+            PartDecimal = false;
+        }
+        ++TokenLength;
+        ++PartLength;
+        if (Significant > 0 || Class != 0) {
+            if (++Significant <= 4) {
+                Group = Group * 16 + Class;
+            }
+        }
+    }
+    const bool HasTail = DotCount == 3;
+    if (DotCount != 0 && !HasTail) {
+        return false;
+    }
+    if (ColonCount < 2 || ColonCount > (HasTail ? 6u : 7u)) {
+        return false;
+    }
+    if (HasTail) {
+        if (PartLength == 0 || !PartDecimal) {
+            return false;
+        }
+        Tail[3] = Part;
+    } else if (TokenLength == 0 || Significant > 4) {
+        return false;
+    }
+    for (size_t K = 0; K < ColonCount; ++K) {
+        if (K != DoubleColonAt) {
+            VGroups.Add(Tokens[K]);
+            continue;
+        }
+        for (size_t Z = (HasTail ? 7 : 8) - ColonCount; Z > 0; --Z) {
+            VGroups.Add(0);
+        }
+    }
+    if (!HasTail) {
+        VGroups.Add(Group);
+        return true;
+    }
+    VGroups.TailFrom = VGroups.Count;
+    VGroups.Add((Tail[0] << 8) | Tail[1]);
+    VGroups.Add((Tail[2] << 8) | Tail[3]);
+    return true;
+}
+
+// Reads IPv6 text into its groups. A lone leading or trailing ":" stands for
+// one zero group: a "0" is put before or after it (on the stack for texts of
+// ordinary length, so the common forms read without allocating).
+bool ParseIPv6(string_view AText, TIPv6Groups& VGroups) {
+    if (AText.empty()) {
+        return false;
+    }
+    if (AText.front() != u':' && AText.back() != u':') {
+        return ParseGroups(AText, VGroups);
+    }
+    char16_t Local[64];
+    string Heap;
+    char16_t* Buffer = Local;
+    if (AText.size() + 2 > std::size(Local)) {
+        Heap.resize(AText.size() + 2);
+        Buffer = Heap.data();
+    }
+    size_t Length = 0;
+    if (AText.front() == u':') {
+        Buffer[Length++] = u'0';
+    }
+    std::memcpy(Buffer + Length, AText.data(), AText.size() * sizeof(char16_t));
+    Length += AText.size();
+    if (Buffer[Length - 1] == u':') {
+        Buffer[Length++] = u'0';
+    }
+    return ParseGroups(string_view(Buffer, Length), VGroups);
+}
+
+void CheckRange(const TOvBytes& AValue, int32_t AIndex, int32_t ACount) {
+    Assert(AIndex >= 0 &&
+               static_cast<int64_t>(AValue.size()) >= static_cast<int64_t>(AIndex) + ACount,
+           u"Buffer too short");
+}
+
+} // namespace
+
+// ---- Byte tests ------------------------------------------------------------------
+
+bool IsASCII(uint8_t AByte) {
+    return AByte < 0x80;
+}
+
+bool IsASCII(const TOvBytes& ABytes) {
+    for (uint8_t B : ABytes) {
+        if (!IsASCII(B)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsASCIILDH(uint8_t AByte) {
+    return !(AByte <= 0x2C || (AByte >= 0x2E && AByte <= 0x2F) ||
+             (AByte >= 0x3A && AByte <= 0x40) || (AByte >= 0x5B && AByte <= 0x60) ||
+             (AByte >= 0x7B && AByte <= 0x7F));
+}
+
+bool IsASCIILDH(const TOvBytes& ABytes) {
+    for (uint8_t B : ABytes) {
+        if (!IsASCIILDH(B)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartsWithACE(const TOvBytes& ABytes) {
+    if (ABytes.size() < 4 || ABytes[2] != 0x2D || ABytes[3] != 0x2D) {
+        return false;
+    }
+    const char16_t Prefix[2] = {ABytes[0], ABytes[1]};
+    return PosInStrArray(string_view(Prefix, 2),
+                         {u"bl", u"bq", u"dq", u"lq", u"mq", u"ra", u"wq", u"zq"}, false) >= 0;
+}
+
+// ---- IPv4 ------------------------------------------------------------------------------
+
+string ByteToOctal(uint8_t AByte) {
+    string Result;
+    const char16_t First = OvOctalDigits[(AByte >> 6) & 0x3];
+    if (First != u'0') {
+        Result.push_back(u'0');
+    }
+    Result.push_back(First);
+    Result.push_back(OvOctalDigits[(AByte >> 3) & 0x7]);
+    Result.push_back(OvOctalDigits[AByte & 0x7]);
+    return Result;
+}
+
+string IPv4ToOctal(const string& AIPAddress) {
+    string Rest = Trim(AIPAddress);
+    string Result;
+    for (int I = 0; I < 4; ++I) {
+        if (I > 0) {
+            Result.push_back(u'.');
+        }
+        const string Part = Fetch(Rest, u".", true, true);
+        Result += ByteToOctal(static_cast<uint8_t>(OrvoStrToInt(Part, 0)));
+    }
+    return Result;
+}
+
+string IPv4ToHex(const string& AIPAddress, bool ADotted) {
+    string Rest = Trim(AIPAddress);
+    string Result = ADotted ? u"" : u"0x";
+    for (int I = 0; I < 4; ++I) {
+        const string Part = Fetch(Rest, u".", true, true);
+        const auto Byte = static_cast<uint8_t>(OrvoStrToInt(Part));
+        if (ADotted) {
+            Result += I > 0 ? u".0x" : u"0x";
+        }
+        Result += ByteToHex(Byte);
+    }
+    return Result;
+}
+
+uint32_t IPv4MakeUInt32InRange(int64_t AValue, int32_t ACount) {
+    const auto Bits = static_cast<uint64_t>(AValue);
+    switch (ACount) {
+    case 2:
+        return static_cast<uint32_t>(Bits & 0xFFFFu);
+    case 3:
+        return static_cast<uint32_t>(Bits & 0xFFFFFFu);
+    case 4:
+        return static_cast<uint32_t>(Bits & 0xFFFFFFFFu);
+    default:
+        return static_cast<uint32_t>(Bits & 0xFFu);
+    }
+}
+
+uint32_t IPv4MakeLongWordInRange(int64_t AValue, int32_t ACount) {
+    return IPv4MakeUInt32InRange(AValue, ACount);
+}
+
+uint32_t IPv4ToUInt32(const string& AIPAddress, bool& VErr) {
+    VErr = true;
+    uint32_t Result = 0;
+    int32_t Budget = 4;
+    string_view Rest = AIPAddress;
+    // Parts are taken by index rather than by cutting the text, so that a
+    // text of many parts costs time in proportion to its length.
+    for (;;) {
+        size_t Dot = 0;
+        while (Dot < Rest.size() && Rest[Dot] != u'.') {
+            ++Dot;
+        }
+        const string_view Part = Rest.substr(0, Dot);
+        Rest = Dot < Rest.size() ? Rest.substr(Dot + 1) : string_view();
+        if (Part.empty()) {
+            VErr = false;
+            return Result;
+        }
+        int32_t Width = 1;
+        if (Rest.empty() && Budget > 1) {
+            Width = Budget;
+            Result = ShiftLeft(Result, 8 * Budget);
+        } else {
+            Result = ShiftLeft(Result, 8);
+        }
+        int64_t Value = 0;
+        if (!ReadIPv4Part(Part, Value)) {
+            return Result;
+        }
+        Result += IPv4MakeUInt32InRange(Value, Width);
+        if (Budget > INT32_MIN + 1) {
+            --Budget;
+        }
+    }
+}
+
+uint32_t IPv4ToUInt32(const string& AIPAddress) {
+    bool Err = false;
+    return IPv4ToUInt32(AIPAddress, Err);
+}
+
+uint32_t IPv4ToDWord(const string& AIPAddress, bool& VErr) {
+    return IPv4ToUInt32(AIPAddress, VErr);
+}
+
+uint32_t IPv4ToDWord(const string& AIPAddress) {
+    return IPv4ToUInt32(AIPAddress);
+}
+
+string MakeUInt32IntoIPv4Address(uint32_t AValue) {
+    return IntToStr(static_cast<int32_t>(AValue >> 24)) + u"." +
+           IntToStr(static_cast<int32_t>((AValue >> 16) & 0xFF)) + u"." +
+           IntToStr(static_cast<int32_t>((AValue >> 8) & 0xFF)) + u"." +
+           IntToStr(static_cast<int32_t>(AValue & 0xFF));
+}
+
+string MakeDWordIntoIPv4Address(uint32_t AValue) {
+    return MakeUInt32IntoIPv4Address(AValue);
+}
+
+string MakeCanonicalIPv4Address(const string& AAddr) {
+    bool Err = false;
+    const uint32_t Value = IPv4ToUInt32(AAddr, Err);
+    return Err ? string() : MakeUInt32IntoIPv4Address(Value);
+}
+
+// ---- IPv6 ------------------------------------------------------------------------------
+
+string MakeCanonicalIPv6Address(const string& AAddr) {
+    TIPv6Groups Groups;
+    if (!ParseIPv6(AAddr, Groups)) {
+        return {};
+    }
+    // At most eight groups of four digits and seven colons.
+    char16_t Out[8 * 5];
+    size_t Length = 0;
+    for (size_t I = 0; I < Groups.Count; ++I) {
+        const uint32_t Value = Groups.Values[I];
+        // Groups from an IPv4 tail keep four digits; others lose leading zeros.
+        const int FirstShift = I >= Groups.TailFrom ? 12
+                               : Value >= 0x1000    ? 12
+                               : Value >= 0x100     ? 8
+                               : Value >= 0x10      ? 4
+                                                    : 0;
+        for (int Shift = FirstShift; Shift >= 0; Shift -= 4) {
+            Out[Length++] = OvHexDigits[(Value >> Shift) & 0xF];
+        }
+        Out[Length++] = u':';
+    }
+    return string(Out, Length - 1);
+}
+
+string IPv6AddressToStr(const TOvIPv6Address& AValue) {
+    string Result;
+    Result.reserve(39);
+    for (size_t I = 0; I < AValue.size(); ++I) {
+        if (I > 0) {
+            Result.push_back(u':');
+        }
+        AppendHex2(Result, AValue[I] >> 8);
+        AppendHex2(Result, AValue[I] & 0xFF);
+    }
+    return Result;
+}
+
+void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress, bool& VErr) {
+    // The words are those of the canonical form's groups; missing ones are 0.
+    TIPv6Groups Groups;
+    VErr = !ParseIPv6(AAddr, Groups);
+    if (!VErr) {
+        VAddress = Groups.Values;
+    }
+}
+
+void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress) {
+    bool Err = false;
+    IPv6ToOvIPv6Address(AAddr, VAddress, Err);
+    if (Err) {
+        EOvInvalidIPv6Address::Toss(OrvoFormat(LoadResString(RSInvalidIPv6Address), {AAddr}));
+    }
+}
+
+// ---- From bytes ------------------------------------------------------------------------
+
+string BytesToIPv4Str(const TOvBytes& AValue, int32_t AIndex) {
+    CheckRange(AValue, AIndex, 4);
+    const auto* P = AValue.data() + AIndex;
+    return IntToStr(int32_t{P[0]}) + u"." + IntToStr(int32_t{P[1]}) + u"." +
+           IntToStr(int32_t{P[2]}) + u"." + IntToStr(int32_t{P[3]});
+}
+
+void BytesToIPv6(const TOvBytes& AValue, TOvIPv6Address& VAddress, int32_t AIndex) {
+    CheckRange(AValue, AIndex, 16);
+    std::memcpy(VAddress.data(), AValue.data() + AIndex, 16);
+}
+
+void CopyTOvIPV6Address(const TOvIPv6Address& ASource, TOvBytes& VDest, int32_t ADestIndex) {
+    CheckRange(VDest, ADestIndex, 16);
+    std::memcpy(VDest.data() + ADestIndex, ASource.data(), 16);
+}
+
+} // namespace Orvo

@@ -1,5 +1,7 @@
 //===- Platform/Linux/Kernel32.cpp - KERNEL32 over POSIX -----------------===//
 #include "Platform/Kernel32.h"
+#include "Platform/Kernel32Files.h"
+#include "Platform/Kernel32Locale.h"
 
 #include "Platform/Linux/BuiltinModules.h"
 #include "Platform/WinsockErrors.h"
@@ -227,6 +229,8 @@ const TModuleExport kKernel32Exports[] = {
     {"GetProcAddress", reinterpret_cast<void*>(&GetProcAddress)},
     {"FreeLibrary", reinterpret_cast<void*>(&FreeLibrary)},
     {"SetErrorMode", reinterpret_cast<void*>(&SetErrorMode)},
+    {"CompareStringW", reinterpret_cast<void*>(&CompareStringW)},
+    {"GetFileAttributesW", reinterpret_cast<void*>(&GetFileAttributesW)},
 };
 
 const TModuleDefinition kKernel32{"KERNEL32.DLL", kKernel32Exports};

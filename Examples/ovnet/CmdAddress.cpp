@@ -1,0 +1,79 @@
+//===- Examples/ovnet/CmdAddress.cpp - Address text and header splitting -===//
+//
+// "ovnet ip TEXT" prints the canonical IPv4 form of TEXT when it is IPv4 text
+// in any of the historic forms, else its canonical IPv6 form, else an error.
+// The demo step shows a few canonicalisations and a header block split with
+// Fetch.
+//
+//===----------------------------------------------------------------------===//
+#include "Commands.h"
+
+#include "Rtl/RtlString.h"
+#include "System/OvGlobalIP.h"
+#include "System/OvGlobalStrings.h"
+
+#include <cstdio>
+
+namespace ovnet {
+
+namespace {
+
+using Orvo::string;
+
+// The canonical form and its kind, or false when TEXT is no address.
+bool Canonicalise(const string& AText, string& VCanonical, const char*& VKind) {
+    // An empty text reads as IPv4 0.0.0.0; an address must be written.
+    if (AText.empty()) {
+        return false;
+    }
+    if (AText.find(u':') == string::npos) {
+        VCanonical = Orvo::MakeCanonicalIPv4Address(AText);
+        VKind = "IPv4";
+    } else {
+        VCanonical = Orvo::MakeCanonicalIPv6Address(AText);
+        VKind = "IPv6";
+    }
+    return !VCanonical.empty();
+}
+
+int RunIp(TArgs AArgs) {
+    if (AArgs.size() != 1) {
+        std::fprintf(stderr, "usage: ovnet ip TEXT\n");
+        return 2;
+    }
+    const string Text = Orvo::Utf8ToString(AArgs[0]);
+    string Canonical;
+    const char* Kind = "";
+    if (!Canonicalise(Text, Canonical, Kind)) {
+        std::fprintf(stderr, "ovnet: %s is not a valid IPv4 or IPv6 address\n", AArgs[0]);
+        return 1;
+    }
+    std::printf("%s %s\n", Kind, Orvo::StringToUtf8(Canonical).c_str());
+    return 0;
+}
+
+OVNET_COMMAND("ip", "ip TEXT                   canonical form of an IPv4 or IPv6 address", RunIp);
+
+void DemoAddresses() {
+    for (const char16_t* Text : {u"127.1", u"0xC0.0250.0.1", u"3232235521", u"2001:0db8::0001",
+                                 u"::ffff:192.168.1.1", u"fe80::1%4", u"1.2.x.4"}) {
+        string Canonical;
+        const char* Kind = "";
+        const bool Valid = Canonicalise(Text, Canonical, Kind);
+        PrintLine(string(Text) + u"  ->  " +
+                  (Valid ? Orvo::AsciiToString(Kind) + u" " + Canonical : string(u"invalid")));
+    }
+    string Header = u"Host: www.example.com\r\nContent-Type: text/html; charset=utf-8\r\n"
+                    u"Content-Length: 42\r\n";
+    while (!Header.empty()) {
+        string Value = Orvo::Fetch(Header, u"\r\n", true, true);
+        const string Name = Orvo::Fetch(Value, u": ", true, true);
+        PrintLine(u"header [" + Name + u"] = [" + Value + u"]");
+    }
+}
+
+OVNET_DEMO_STEP(20, "IP address text and header splitting", DemoAddresses);
+
+} // namespace
+
+} // namespace ovnet
