@@ -1073,6 +1073,108 @@ TEST_F(TWinsockTest, DatabaseRecordsInWindowsLayout) {
     EXPECT_EQ(gethostname(Name, Needed), 0);
 }
 
+TEST_F(TWinsockTest, GetAddrInfoWBuildsWindowsRecords) {
+    ADDRINFOW Hints{};
+    Hints.ai_flags = AI_NUMERICHOST;
+    Hints.ai_family = AF_INET;
+    Hints.ai_socktype = SOCK_STREAM;
+    ADDRINFOW* List = nullptr;
+    ASSERT_EQ(GetAddrInfoW(u"127.0.0.1", u"80", &Hints, &List), 0);
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->ai_family, AF_INET);
+    EXPECT_EQ(List->ai_socktype, SOCK_STREAM);
+    EXPECT_EQ(List->ai_addrlen, 16u);
+    sockaddr_in A;
+    std::memcpy(&A, List->ai_addr, sizeof A);
+    EXPECT_EQ(A.sin_family, AF_INET);
+    EXPECT_EQ(ntohs(A.sin_port), 80);
+    EXPECT_EQ(A.sin_addr.S_addr(), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(List->ai_next, nullptr);
+    FreeAddrInfoW(List);
+    FreeAddrInfoW(nullptr);
+
+    Hints = {};
+    Hints.ai_flags = AI_CANONNAME;
+    List = nullptr;
+    ASSERT_EQ(GetAddrInfoW(u"localhost", nullptr, &Hints, &List), 0);
+    ASSERT_NE(List, nullptr);
+    ASSERT_NE(List->ai_canonname, nullptr);
+    EXPECT_FALSE(std::u16string(List->ai_canonname).empty());
+    for (ADDRINFOW* I = List; I; I = I->ai_next) {
+        EXPECT_TRUE(I->ai_family == AF_INET || I->ai_family == AF_INET6);
+        EXPECT_EQ(I->ai_addrlen, I->ai_family == AF_INET ? 16u : 28u);
+        EXPECT_EQ(I->ai_addr->sa_family, I->ai_family);
+    }
+    FreeAddrInfoW(List);
+
+    ADDRINFOA NarrowHints{};
+    NarrowHints.ai_flags = AI_NUMERICHOST;
+    ADDRINFOA* Narrow = nullptr;
+    ASSERT_EQ(getaddrinfo("::1", "443", &NarrowHints, &Narrow), 0);
+    ASSERT_NE(Narrow, nullptr);
+    EXPECT_EQ(Narrow->ai_family, AF_INET6);
+    EXPECT_EQ(Narrow->ai_addrlen, 28u);
+    freeaddrinfo(Narrow);
+}
+
+TEST_F(TWinsockTest, GetAddrInfoWFailsWithWindowsCodes) {
+    struct TCase {
+        const char* Name;
+        const char16_t* Node;
+        const char16_t* Service;
+        int32_t Flags;
+        int32_t Family;
+        SIZE_T AddrLen;
+        int32_t Code;
+    } const Cases[] = {
+        {"not numeric", u"not-an-address", nullptr, AI_NUMERICHOST, AF_UNSPEC, 0,
+         WSAHOST_NOT_FOUND},
+        {"unknown service", u"127.0.0.1", u"no-such-service", AI_NUMERICHOST, AF_INET, 0,
+         WSATYPE_NOT_FOUND},
+        {"unknown family", u"127.0.0.1", nullptr, 0, 99, 0, WSAEAFNOSUPPORT},
+        {"unknown flag", u"127.0.0.1", nullptr, 0x40000000, AF_INET, 0, WSAEINVAL},
+        {"neither node nor service", nullptr, nullptr, 0, AF_INET, 0, WSAHOST_NOT_FOUND},
+        {"hints not zeroed", u"127.0.0.1", nullptr, 0, AF_INET, 1, WSANO_RECOVERY},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ADDRINFOW Hints{};
+        Hints.ai_flags = C.Flags;
+        Hints.ai_family = C.Family;
+        Hints.ai_addrlen = C.AddrLen;
+        ADDRINFOW* List = reinterpret_cast<ADDRINFOW*>(1);
+        EXPECT_EQ(GetAddrInfoW(C.Node, C.Service, &Hints, &List), C.Code);
+        EXPECT_EQ(WSAGetLastError(), C.Code);
+        EXPECT_EQ(List, reinterpret_cast<ADDRINFOW*>(1)); // untouched on failure
+    }
+}
+
+TEST_F(TWinsockTest, GetNameInfoWGivesNumericTextAndChecksRoom) {
+    const sockaddr_in A = Loopback4(80);
+    WCHAR Host[NI_MAXHOST];
+    WCHAR Service[NI_MAXSERV];
+    ASSERT_EQ(GetNameInfoW(reinterpret_cast<const sockaddr*>(&A), sizeof A, Host, NI_MAXHOST,
+                           Service, NI_MAXSERV, NI_NUMERICHOST | NI_NUMERICSERV),
+              0);
+    EXPECT_EQ(std::u16string(Host), u"127.0.0.1");
+    EXPECT_EQ(std::u16string(Service), u"80");
+    EXPECT_EQ(GetNameInfoW(reinterpret_cast<const sockaddr*>(&A), sizeof A, Host, 9, nullptr, 0,
+                           NI_NUMERICHOST),
+              WSAEFAULT); // 9 characters cannot hold "127.0.0.1" and its NUL
+    EXPECT_EQ(GetNameInfoW(reinterpret_cast<const sockaddr*>(&A), 8, Host, NI_MAXHOST, nullptr, 0,
+                           NI_NUMERICHOST),
+              WSAEFAULT);
+    const sockaddr_in6 A6 = Loopback6(8080);
+    char NarrowHost[64];
+    char NarrowService[8];
+    ASSERT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&A6), sizeof A6, NarrowHost,
+                          sizeof NarrowHost, NarrowService, sizeof NarrowService,
+                          NI_NUMERICHOST | NI_NUMERICSERV),
+              0);
+    EXPECT_STREQ(NarrowHost, "::1");
+    EXPECT_STREQ(NarrowService, "8080");
+}
+
 TEST(Ws2_32ByteOrderTest, SwapsToNetworkOrder) {
     EXPECT_EQ(htons(0x1234), 0x3412);
     EXPECT_EQ(htonl(0x12345678u), 0x78563412u);

@@ -770,6 +770,12 @@ const TModuleExport kWs2_32Exports[] = {
     ORVO_EXPORT(WSARecv),
     ORVO_EXPORT(WSARecvFrom),
     ORVO_EXPORT(WSAPoll),
+    ORVO_EXPORT(GetAddrInfoW),
+    ORVO_EXPORT(FreeAddrInfoW),
+    ORVO_EXPORT(GetNameInfoW),
+    ORVO_EXPORT(getaddrinfo),
+    ORVO_EXPORT(freeaddrinfo),
+    ORVO_EXPORT(getnameinfo),
 };
 
 const TModuleExport kMswsockExports[] = {
