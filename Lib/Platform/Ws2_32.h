@@ -678,6 +678,10 @@ int32_t WSARecv(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* ABytesRec
 int32_t WSARecvFrom(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* ABytesReceived,
                     DWORD* AFlags, sockaddr* AFrom, int32_t* AFromLength,
                     WSAOVERLAPPED* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
+/// shutdown of the sending / receiving side. TCP and UDP carry no disconnect
+/// data: outbound data gives WSAEOPNOTSUPP, an inbound buffer gets length 0.
+int32_t WSASendDisconnect(SOCKET ASocket, WSABUF* AOutboundData);
+int32_t WSARecvDisconnect(SOCKET ASocket, WSABUF* AInboundData);
 
 // ---- Extension functions (also handed out by WSAIoctl) -----------------------
 

@@ -253,6 +253,14 @@ TEST_F(TWinsockTest, TcpConnectAcceptSendReceiveInBothFamilies) {
         EXPECT_STREQ(Buffer, "hello");
         EXPECT_EQ(shutdown(Client, SD_SEND), 0);
         EXPECT_EQ(recv(Server, Buffer, sizeof Buffer, 0), 0); // orderly end
+        // The other direction still carries data, until WSASendDisconnect.
+        EXPECT_EQ(send(Server, "back", 4, 0), 4);
+        EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 4);
+        WSABUF WithData{1, Buffer};
+        EXPECT_EQ(WSASendDisconnect(Server, &WithData), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAEOPNOTSUPP);
+        EXPECT_EQ(WSASendDisconnect(Server, nullptr), 0);
+        EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 0);
     }
 }
 
@@ -1173,6 +1181,52 @@ TEST_F(TWinsockTest, GetNameInfoWGivesNumericTextAndChecksRoom) {
               0);
     EXPECT_STREQ(NarrowHost, "::1");
     EXPECT_STREQ(NarrowService, "8080");
+}
+
+TEST(Ws2_32ThreadTest, StartupsErrorsAndBuffersArePerThreadConcurrent) {
+    WSADATA Data;
+    ASSERT_EQ(WSAStartup(0x0202, &Data), 0); // keeps the library started throughout
+    constexpr int kThreads = 8;
+    std::vector<std::thread> Threads;
+    std::vector<int> Failures(kThreads, 0);
+    for (int T = 0; T < kThreads; ++T) {
+        Threads.emplace_back([T, &Failures] {
+            for (int I = 0; I < 200; ++I) {
+                WSADATA Own;
+                if (WSAStartup(0x0202, &Own) != 0) {
+                    ++Failures[T];
+                }
+                // Each thread sees its own last error...
+                const int32_t Mine = 20000 + T;
+                WSASetLastError(Mine);
+                if (WSAGetLastError() != Mine) {
+                    ++Failures[T];
+                }
+                if (send(INVALID_SOCKET - 1, "x", 1, 0) != SOCKET_ERROR ||
+                    WSAGetLastError() != WSAENOTSOCK) {
+                    ++Failures[T];
+                }
+                // ...and its own inet_ntoa buffer.
+                in_addr A;
+                A.SetS_addr(htonl(0x0A000000u | static_cast<u_long>(T)));
+                const std::string Expected = "10.0.0." + std::to_string(T);
+                if (Expected != inet_ntoa(A)) {
+                    ++Failures[T];
+                }
+                if (WSACleanup() != 0) {
+                    ++Failures[T];
+                }
+            }
+        });
+    }
+    for (auto& Thread : Threads) {
+        Thread.join();
+    }
+    for (int T = 0; T < kThreads; ++T) {
+        EXPECT_EQ(Failures[T], 0) << "thread " << T;
+    }
+    EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR); // every start-up was matched
 }
 
 TEST(Ws2_32ByteOrderTest, SwapsToNetworkOrder) {

@@ -618,13 +618,22 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
         Msg.msg_controllen = Used;
     }
     // A blocking stream send goes on until everything is sent, as on Windows.
-    std::vector<iovec> Pieces(reinterpret_cast<const iovec*>(ABuffers),
-                              reinterpret_cast<const iovec*>(ABuffers) + ACount);
+    // The pieces are copied so that a partial send can move past what went out.
+    iovec Local[16];
+    std::vector<iovec> Heap;
+    iovec* Pieces = Local;
+    if (ACount > std::size(Local)) {
+        Heap.resize(ACount);
+        Pieces = Heap.data();
+    }
+    if (ACount) {
+        std::memcpy(Pieces, ABuffers, ACount * sizeof(iovec));
+    }
     size_t Total = 0;
     size_t First = 0;
     for (;;) {
-        Msg.msg_iov = Pieces.data() + First;
-        Msg.msg_iovlen = Pieces.size() - First;
+        Msg.msg_iov = Pieces + First;
+        Msg.msg_iovlen = ACount - First;
         const ssize_t Sent = RetryOnSignal([&] { return sendmsg(AFd, &Msg, Flags); });
         if (Sent == -1) {
             if (Total > 0) {
@@ -637,11 +646,11 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
         }
         Total += static_cast<size_t>(Sent);
         size_t Left = static_cast<size_t>(Sent);
-        while (First < Pieces.size() && Left >= Pieces[First].iov_len) {
+        while (First < ACount && Left >= Pieces[First].iov_len) {
             Left -= Pieces[First].iov_len;
             ++First;
         }
-        if (First == Pieces.size() || ATo || IsNonBlocking(AFd)) {
+        if (First == ACount || ATo || IsNonBlocking(AFd)) {
             return static_cast<int64_t>(Total);
         }
         int Type = 0;
