@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -1463,6 +1464,30 @@ int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHos
         std::memcpy(AService, Service, std::strlen(Service) + 1);
     }
     return 0;
+}
+
+// ---- Event objects -------------------------------------------------------------
+
+int64_t EventFdCreate() {
+    const int Fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return Fd == -1 ? Failed() : Fd;
+}
+
+void EventFdSignal(int AFd) {
+    const uint64_t One = 1;
+    RetryOnSignal([&] { return write(AFd, &One, sizeof One); });
+}
+
+void EventFdDrain(int AFd) {
+    uint64_t Count = 0;
+    RetryOnSignal([&] { return read(AFd, &Count, sizeof Count); });
+}
+
+bool ConnectPending(int AFd) {
+    tcp_info Info{};
+    socklen_t Length = sizeof Info;
+    return getsockopt(AFd, IPPROTO_TCP, TCP_INFO, &Info, &Length) == 0 &&
+           Info.tcpi_state == TCP_SYN_SENT;
 }
 
 } // namespace Orvo::Win::Bridge

@@ -162,4 +162,13 @@ void FreeAddrEntries(TAddrEntry* AList);
 int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHostSize,
                  char* AService, size_t AServiceSize, int32_t AFlags);
 
+// ---- Event objects -------------------------------------------------------------
+
+/// A non-blocking, close-on-exec eventfd, or -errno.
+int64_t EventFdCreate();
+void EventFdSignal(int AFd);
+void EventFdDrain(int AFd);
+/// True while a TCP connect of the socket is under way.
+bool ConnectPending(int AFd);
+
 } // namespace Orvo::Win::Bridge

@@ -47,6 +47,12 @@ private:
     size_t FCount = 0;
 };
 
+/// What a socket call means for WSAEventSelect's record (see Ws2_32Events.cpp).
+enum class TSocketNote { Received, SendBlocked, Accepted, Connecting, Listening, Closed };
+/// Tells the event selection of AFd about a call; ANewFd is the accepted
+/// socket for Accepted. Costs one atomic load while nothing is selected.
+void NoteSocketCall(int AFd, TSocketNote ANote, int ANewFd = -1);
+
 /// The family of a Windows socket address (0 for null or too short).
 int32_t FamilyOf(const sockaddr* AAddress, int32_t ALength);
 
