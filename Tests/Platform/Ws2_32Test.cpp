@@ -521,6 +521,122 @@ TEST_F(TWinsockTest, NonBlockingModeAndReadableCount) {
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 }
 
+TEST_F(TWinsockTest, MulticastOptionsInBothFamilies) {
+    for (const auto& F : kFamilies) {
+        SCOPED_TRACE(F.Name);
+        if (F.Family == AF_INET6 && !Ipv6Loopback()) {
+            GTEST_SKIP() << "::1 is not available";
+        }
+        const SOCKET U = Track(socket(F.Family, SOCK_DGRAM, 0));
+        const int32_t Level = F.Family == AF_INET ? IPPROTO_IP : IPPROTO_IPV6;
+        struct TCase {
+            const char* Name;
+            int32_t Option;
+            int32_t Value;
+        } const Cases[] = {
+            {"multicast hops", F.Family == AF_INET ? IP_MULTICAST_TTL : IPV6_MULTICAST_HOPS, 5},
+            {"multicast loop off", F.Family == AF_INET ? IP_MULTICAST_LOOP : IPV6_MULTICAST_LOOP,
+             0},
+            {"multicast loop on", F.Family == AF_INET ? IP_MULTICAST_LOOP : IPV6_MULTICAST_LOOP, 1},
+            {"unicast hops", F.Family == AF_INET ? IP_TTL : IPV6_UNICAST_HOPS, 17},
+        };
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(C.Name);
+            ASSERT_EQ(setsockopt(U, Level, C.Option, reinterpret_cast<const char*>(&C.Value), 4), 0)
+                << WSAGetLastError();
+            int32_t Got = -1;
+            int32_t Length = 4;
+            ASSERT_EQ(getsockopt(U, Level, C.Option, reinterpret_cast<char*>(&Got), &Length), 0);
+            EXPECT_EQ(Got, C.Value);
+        }
+        // Joining and leaving a group on the loopback interface.
+        int32_t Join = 0;
+        if (F.Family == AF_INET) {
+            ip_mreq Group{};
+            Group.imr_multiaddr.SetS_addr(inet_addr("239.255.0.1"));
+            Group.imr_interface.SetS_addr(htonl(INADDR_LOOPBACK));
+            Join = setsockopt(U, Level, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&Group),
+                              sizeof Group);
+            if (Join == 0) {
+                EXPECT_EQ(setsockopt(U, Level, IP_DROP_MEMBERSHIP,
+                                     reinterpret_cast<const char*>(&Group), sizeof Group),
+                          0);
+            }
+            EXPECT_EQ(
+                setsockopt(U, Level, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&Group), 7),
+                SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+            const in_addr Interface = Group.imr_interface;
+            EXPECT_EQ(
+                setsockopt(U, Level, IP_MULTICAST_IF, reinterpret_cast<const char*>(&Interface), 4),
+                0);
+            in_addr Got{};
+            int32_t Length = 4;
+            ASSERT_EQ(getsockopt(U, Level, IP_MULTICAST_IF, reinterpret_cast<char*>(&Got), &Length),
+                      0);
+            EXPECT_EQ(Got.S_addr(), htonl(INADDR_LOOPBACK));
+        } else {
+            ipv6_mreq Group{};
+            Group.ipv6mr_multiaddr.Byte[0] = 0xFF;
+            Group.ipv6mr_multiaddr.Byte[1] = 0x02;
+            Group.ipv6mr_multiaddr.Byte[15] = 0x33;
+            Group.ipv6mr_interface = H::LoopbackIndex();
+            Join = setsockopt(U, Level, IPV6_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&Group),
+                              sizeof Group);
+            if (Join == 0) {
+                EXPECT_EQ(setsockopt(U, Level, IPV6_DROP_MEMBERSHIP,
+                                     reinterpret_cast<const char*>(&Group), sizeof Group),
+                          0);
+            }
+            const DWORD Index = H::LoopbackIndex();
+            EXPECT_EQ(
+                setsockopt(U, Level, IPV6_MULTICAST_IF, reinterpret_cast<const char*>(&Index), 4),
+                0);
+        }
+        if (Join != 0) {
+            GTEST_SKIP() << "this machine cannot join a multicast group on loopback ("
+                         << WSAGetLastError() << ")";
+        }
+    }
+}
+
+TEST_F(TWinsockTest, SelectShowsAFailedConnectInTheExceptSet) {
+    const SOCKET Closed = Bound(AF_INET, SOCK_STREAM);
+    TAddress Target = LocalOf(Closed);
+    const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
+    u_long On = 1;
+    ASSERT_EQ(ioctlsocket(Client, static_cast<int32_t>(FIONBIO), &On), 0);
+    if (connect(Client, Target.Get(), Target.Length) == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
+        GTEST_SKIP() << "the refusal came at once";
+    }
+    fd_set Write{1, {Client}};
+    fd_set Except{1, {Client}};
+    timeval Wait{2, 0};
+    ASSERT_EQ(select(0, nullptr, &Write, &Except, &Wait), 1);
+    EXPECT_EQ(Write.fd_count, 0u);
+    EXPECT_EQ(Except.fd_count, 1u);
+    int32_t Error = 0;
+    int32_t Length = 4;
+    ASSERT_EQ(getsockopt(Client, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Length),
+              0);
+    EXPECT_EQ(Error, WSAECONNREFUSED);
+}
+
+TEST_F(TWinsockTest, UrgentDataReachesTheExceptSet) {
+    SOCKET Client, Server;
+    TcpPair(AF_INET, Client, Server);
+    ASSERT_EQ(send(Client, "!", 1, MSG_OOB), 1);
+    fd_set Except{1, {Server}};
+    timeval Wait{2, 0};
+    ASSERT_EQ(select(0, nullptr, nullptr, &Except, &Wait), 1);
+    u_long AtMark = 1;
+    ASSERT_EQ(ioctlsocket(Server, static_cast<int32_t>(SIOCATMARK), &AtMark), 0);
+    EXPECT_EQ(AtMark, 0u); // urgent data waits
+    char Byte = 0;
+    EXPECT_EQ(recv(Server, &Byte, 1, MSG_OOB), 1);
+    EXPECT_EQ(Byte, '!');
+}
+
 // ---- select and WSAPoll --------------------------------------------------------------
 
 TEST_F(TWinsockTest, SelectRewritesSetsToReadyHandlesInOrder) {
