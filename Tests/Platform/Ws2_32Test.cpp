@@ -274,6 +274,7 @@ TEST_F(TWinsockTest, AcceptWithShortAddressBufferKeepsTheConnection) {
     int32_t Short = sizeof Peer - 1;
     EXPECT_EQ(accept(Listener, reinterpret_cast<sockaddr*>(&Peer), &Short), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(Short, 16); // the size needed
     int32_t Length = sizeof Peer;
     EXPECT_NE(Track(accept(Listener, reinterpret_cast<sockaddr*>(&Peer), &Length)), INVALID_SOCKET);
 }
@@ -312,6 +313,7 @@ TEST_F(TWinsockTest, UdpSendToReceiveFromInBothFamilies) {
         int32_t ShortLength = F.Family == AF_INET ? 8 : 16;
         EXPECT_EQ(recvfrom(B, Buffer, sizeof Buffer, 0, From.Get(), &ShortLength), SOCKET_ERROR);
         EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+        EXPECT_EQ(ShortLength, F.Family == AF_INET ? 16 : 28);
         EXPECT_EQ(recv(B, Buffer, sizeof Buffer, 0), 1);
     }
 }
@@ -450,6 +452,7 @@ TEST_F(TWinsockTest, OptionsUseWindowsLevelsNamesAndUnits) {
     EXPECT_EQ(getsockopt(T, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&Type), &Length),
               SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(Length, 4);
     Length = 4;
     EXPECT_EQ(getsockopt(T, SOL_SOCKET, 0x3001, reinterpret_cast<char*>(&Type), &Length),
               SOCKET_ERROR);

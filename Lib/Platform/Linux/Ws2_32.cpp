@@ -119,7 +119,7 @@ bool NotOverlapped(const void* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE A
 }
 
 /// Checks that an address buffer can take the socket's addresses.
-bool AddressRoom(int AFd, const sockaddr* AAddress, const int32_t* ALength) {
+bool AddressRoom(int AFd, const sockaddr* AAddress, int32_t* ALength) {
     if (!AAddress) {
         return true;
     }
@@ -129,6 +129,9 @@ bool AddressRoom(int AFd, const sockaddr* AAddress, const int32_t* ALength) {
         return false;
     }
     if (!ALength || *ALength < Size) {
+        if (ALength) {
+            *ALength = static_cast<int32_t>(Size); // the size needed
+        }
         Fail(WSAEFAULT);
         return false;
     }

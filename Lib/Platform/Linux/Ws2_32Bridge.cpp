@@ -121,6 +121,9 @@ int64_t FromPosix(const sockaddr_storage& AAddress, void* AWin, int32_t* ALength
         return -EAFNOSUPPORT;
     }
     if (!AWin || !ALength || *ALength < Size) {
+        if (ALength) {
+            *ALength = Size; // the size needed
+        }
         return -EFAULT;
     }
     std::memcpy(AWin, &AAddress, static_cast<size_t>(Size));
@@ -425,9 +428,17 @@ int64_t SetInt(int AFd, int ALevel, int AName, int AValue) {
     return setsockopt(AFd, ALevel, AName, &AValue, sizeof AValue) == -1 ? Failed() : 0;
 }
 
+/// Reports the 4 bytes needed when the caller's room is short.
+int64_t ShortOf(int32_t* ALength) {
+    if (ALength) {
+        *ALength = 4;
+    }
+    return -EFAULT;
+}
+
 int64_t PutInt(int32_t AValue, void* AOut, int32_t* ALength) {
     if (!AOut || !ALength || *ALength < 4) {
-        return -EFAULT;
+        return ShortOf(ALength);
     }
     std::memcpy(AOut, &AValue, 4);
     *ALength = 4;
@@ -537,6 +548,9 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
             return Size;
         }
         if (!ALength || *ALength < Size) {
+            if (ALength) {
+                *ALength = static_cast<int32_t>(Size); // the size needed
+            }
             return -EFAULT;
         }
     }
@@ -835,7 +849,7 @@ int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t*
             return PutInt(L.l_onoff ? 0 : 1, AValue, ALength);
         }
         if (*ALength < 4) {
-            return -EFAULT;
+            return ShortOf(ALength);
         }
         const uint16_t Win[2] = {static_cast<uint16_t>(L.l_onoff ? 1 : 0),
                                  static_cast<uint16_t>(L.l_linger)};
@@ -859,7 +873,7 @@ int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t*
             return Failed();
         }
         if (*ALength < 4) {
-            return -EFAULT;
+            return ShortOf(ALength);
         }
         std::memcpy(AValue, &A, 4);
         *ALength = 4;

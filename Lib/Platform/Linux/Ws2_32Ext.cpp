@@ -186,6 +186,7 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
             return FailWith(Size);
         }
         if (AMsg->namelen < Size) {
+            AMsg->namelen = static_cast<INT>(Size); // the size needed
             return Fail(WSAEFAULT);
         }
     }
