@@ -1429,6 +1429,17 @@ TEST_F(TWinsockTest, GetNameInfoWGivesNumericTextAndChecksRoom) {
               0);
     EXPECT_STREQ(NarrowHost, "::1");
     EXPECT_STREQ(NarrowService, "8080");
+    // A scoped address keeps its scope number.
+    sockaddr_in6 Scoped{};
+    Scoped.sin6_family = AF_INET6;
+    Scoped.sin6_addr.Byte[0] = 0xFE;
+    Scoped.sin6_addr.Byte[1] = 0x80;
+    Scoped.sin6_addr.Byte[15] = 1;
+    Scoped.sin6_scope_id = H::LoopbackIndex();
+    ASSERT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&Scoped), sizeof Scoped, NarrowHost,
+                          sizeof NarrowHost, nullptr, 0, NI_NUMERICHOST),
+              0);
+    EXPECT_EQ(std::string(NarrowHost), "fe80::1%" + std::to_string(H::LoopbackIndex()));
 }
 
 TEST(Ws2_32ThreadTest, StartupsErrorsAndBuffersArePerThreadConcurrent) {

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -1466,6 +1467,12 @@ int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHos
                               AService ? sizeof Service : 0, Flags);
     if (R != 0) {
         return CodeFromGai(R);
+    }
+    // glibc names the scope of a numeric IPv6 address by its interface ("%lo");
+    // Windows writes the scope number.
+    if (char* Percent = std::strchr(Host, '%'); Percent && A.ss_family == AF_INET6) {
+        std::snprintf(Percent, sizeof Host - static_cast<size_t>(Percent - Host), "%%%u",
+                      reinterpret_cast<const sockaddr_in6&>(A).sin6_scope_id);
     }
     if ((AHost && std::strlen(Host) + 1 > AHostSize) ||
         (AService && std::strlen(Service) + 1 > AServiceSize)) {
