@@ -681,7 +681,13 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
         return Fail(WSAEFAULT);
     }
     constexpr SHORT kAllowed = POLLRDNORM | POLLRDBAND | POLLWRNORM | POLLWRBAND;
-    std::vector<Bridge::TPollEntry> Entries(ACount);
+    Bridge::TPollEntry Local[64];
+    std::vector<Bridge::TPollEntry> Heap;
+    Bridge::TPollEntry* Entries = Local;
+    if (ACount > std::size(Local)) {
+        Heap.resize(ACount);
+        Entries = Heap.data();
+    }
     for (ULONG I = 0; I < ACount; ++I) {
         const SHORT E = AFds[I].events;
         if (E & ~kAllowed) {
@@ -699,7 +705,7 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
                                   (E & (POLLWRNORM | POLLWRBAND) ? Bridge::kPollWrite : 0)),
             0};
     }
-    const int64_t R = Bridge::Poll(Entries.data(), ACount, ATimeout < 0 ? -1 : ATimeout);
+    const int64_t R = Bridge::Poll(Entries, ACount, ATimeout < 0 ? -1 : ATimeout);
     if (R < 0) {
         return FailWith(R);
     }
