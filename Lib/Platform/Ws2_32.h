@@ -609,6 +609,18 @@ u_long inet_addr(const char* AText);
 /// next call overwrites.
 char* inet_ntoa(in_addr AAddress);
 
+/// Strict address text (IPv4: four decimal parts; IPv6: the standard forms,
+/// no scope) into 4 or 16 bytes in network order. Returns 1, 0 for text that
+/// is not an address, or SOCKET_ERROR with WSAEAFNOSUPPORT (family) or
+/// WSAEFAULT (null pointer).
+INT inet_pton(INT AFamily, const char* AText, void* AAddress);
+INT InetPtonW(INT AFamily, const WCHAR* AText, void* AAddress);
+/// The text of 4 or 16 address bytes (IPv6 in its shortest form) in a buffer
+/// of ASize characters; returns the buffer, or null with WSAEAFNOSUPPORT or,
+/// for a buffer too small (nothing written), ERROR_INVALID_PARAMETER.
+const char* inet_ntop(INT AFamily, const void* AAddress, char* AText, SIZE_T ASize);
+const WCHAR* InetNtopW(INT AFamily, const void* AAddress, WCHAR* AText, SIZE_T ASize);
+
 /// The record lookups return a record in storage of the calling thread, valid
 /// until its next lookup of the same kind; null on failure with
 /// WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA.

@@ -1213,6 +1213,53 @@ TEST(Ws2_32TextTest, InetAddrParsesTheDottedForms) {
     EXPECT_STREQ(inet_ntoa(A), "127.0.0.1");
 }
 
+TEST_F(TWinsockTest, InetPtonAndNtopAreStrict) {
+    struct TCase {
+        int32_t Family;
+        const char* Text;
+        INT Result;
+        const char* Back;
+    } const Cases[] = {
+        {AF_INET, "192.0.2.1", 1, "192.0.2.1"},
+        {AF_INET, "127.1", 0, nullptr}, // the short forms are inet_addr's only
+        {AF_INET, "0x7f.0.0.1", 0, nullptr},
+        {AF_INET, "1.2.3.4 ", 0, nullptr},
+        {AF_INET6, "2001:DB8::0:1", 1, "2001:db8::1"},
+        {AF_INET6, "::ffff:192.0.2.1", 1, "::ffff:192.0.2.1"},
+        {AF_INET6, "fe80::1%1", 0, nullptr}, // no scope
+        {AF_INET6, "1::2::3", 0, nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        uint8_t Bytes[16] = {};
+        EXPECT_EQ(inet_pton(C.Family, C.Text, Bytes), C.Result);
+        const std::string Narrow = C.Text;
+        const std::u16string Wide(Narrow.begin(), Narrow.end());
+        uint8_t WideBytes[16] = {};
+        EXPECT_EQ(InetPtonW(C.Family, Wide.c_str(), WideBytes), C.Result);
+        EXPECT_EQ(std::memcmp(Bytes, WideBytes, 16), 0);
+        if (!C.Back) {
+            continue;
+        }
+        char Text[64];
+        ASSERT_EQ(inet_ntop(C.Family, Bytes, Text, sizeof Text), Text);
+        EXPECT_STREQ(Text, C.Back);
+        WCHAR WideText[64];
+        ASSERT_EQ(InetNtopW(C.Family, Bytes, WideText, 64), WideText);
+        EXPECT_EQ(std::u16string(WideText), std::u16string(C.Back, C.Back + std::strlen(C.Back)));
+        // One character short: refused, nothing written.
+        char Short[64] = "untouched";
+        EXPECT_EQ(inet_ntop(C.Family, Bytes, Short, std::strlen(C.Back)), nullptr);
+        EXPECT_EQ(WSAGetLastError(), static_cast<int32_t>(ERROR_INVALID_PARAMETER));
+        EXPECT_STREQ(Short, "untouched");
+    }
+    uint8_t Bytes[16];
+    EXPECT_EQ(inet_pton(99, "1.2.3.4", Bytes), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+    EXPECT_EQ(inet_ntop(99, Bytes, nullptr, 0), nullptr);
+    EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+}
+
 TEST_F(TWinsockTest, AddressTextBothWays) {
     struct TCase {
         const char* Text;

@@ -55,10 +55,10 @@ template <typename F> auto RetryOnSignal(F ACall) {
     }
 }
 
-int64_t NowMs() {
+int64_t NowNs() {
     timespec Now{};
     clock_gettime(CLOCK_MONOTONIC, &Now);
-    return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+    return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
 }
 
 bool IsNonBlocking(int AFd) {
@@ -1066,12 +1066,14 @@ int64_t Poll(TPollEntry* AEntries, size_t ACount, int64_t ATimeoutMs) {
                                (E & kPollWrite ? POLLOUT : 0) | POLLRDHUP);
         Fds[I].revents = 0;
     }
-    const int64_t Deadline = ATimeoutMs < 0 ? -1 : NowMs() + ATimeoutMs;
+    const int64_t Deadline = ATimeoutMs < 0 ? -1 : NowNs() + ATimeoutMs * 1000000;
     int Ready = 0;
     for (;;) {
         int Wait = -1;
         if (Deadline >= 0) {
-            Wait = static_cast<int>(std::clamp<int64_t>(Deadline - NowMs(), 0, INT32_MAX));
+            // Rounded up, so that the whole time-out passes.
+            const int64_t LeftMs = (Deadline - NowNs() + 999999) / 1000000;
+            Wait = static_cast<int>(std::clamp<int64_t>(LeftMs, 0, INT32_MAX));
         }
         Ready = poll(Fds, ACount, Wait);
         if (Ready != -1) {
@@ -1124,6 +1126,10 @@ bool Ipv6ToText(const uint8_t AAddress[16], char* AText, size_t ASize) {
 
 bool TextToIpv6(const char* AText, uint8_t AAddress[16]) {
     return inet_pton(AF_INET6, AText, AAddress) == 1;
+}
+
+bool TextToIpv4(const char* AText, uint8_t AAddress[4]) {
+    return inet_pton(AF_INET, AText, AAddress) == 1;
 }
 
 // ---- Database lookups ----------------------------------------------------------

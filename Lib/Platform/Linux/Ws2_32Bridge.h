@@ -108,6 +108,8 @@ int64_t HostName(char* AName, size_t ASize);
 /// inet_ntop / inet_pton for IPv6 (AText of at least 46 bytes).
 bool Ipv6ToText(const uint8_t AAddress[16], char* AText, size_t ASize);
 bool TextToIpv6(const char* AText, uint8_t AAddress[16]);
+/// inet_pton for IPv4 (four decimal parts).
+bool TextToIpv4(const char* AText, uint8_t AAddress[4]);
 
 // ---- Database lookups ----------------------------------------------------------
 
