@@ -1056,6 +1056,8 @@ TEST_F(TWinsockTest, EventSetByAnotherThreadEndsTheWaitConcurrent) {
     WSACloseEvent(E);
 }
 
+// The WSAEventSelect tests run against the monitor thread: they carry Concurrent.
+
 /// Waits for the event and hands over the socket's recorded events.
 WSANETWORKEVENTS WaitNetworkEvents(SOCKET ASocket, WSAEVENT AEvent, DWORD ATimeoutMs = 2000) {
     WSANETWORKEVENTS Events{};
@@ -1065,7 +1067,7 @@ WSANETWORKEVENTS WaitNetworkEvents(SOCKET ASocket, WSAEVENT AEvent, DWORD ATimeo
     return Events;
 }
 
-TEST_F(TWinsockTest, EventSelectRecordsReadOnceUntilReceive) {
+TEST_F(TWinsockTest, EventSelectRecordsReadOnceUntilReceiveConcurrent) {
     const SOCKET Receiver = Bound(AF_INET, SOCK_DGRAM);
     const SOCKET Sender = Bound(AF_INET, SOCK_DGRAM);
     TAddress To = LocalOf(Receiver);
@@ -1089,7 +1091,7 @@ TEST_F(TWinsockTest, EventSelectRecordsReadOnceUntilReceive) {
     WSACloseEvent(E);
 }
 
-TEST_F(TWinsockTest, EventSelectFollowsAConnection) {
+TEST_F(TWinsockTest, EventSelectFollowsAConnectionConcurrent) {
     const SOCKET Listener = Bound(AF_INET, SOCK_STREAM);
     const WSAEVENT ListenEvent = WSACreateEvent();
     ASSERT_EQ(WSAEventSelect(Listener, ListenEvent, FD_ACCEPT | FD_READ | FD_WRITE | FD_CLOSE), 0);
@@ -1127,7 +1129,7 @@ TEST_F(TWinsockTest, EventSelectFollowsAConnection) {
     WSACloseEvent(ClientEvent);
 }
 
-TEST_F(TWinsockTest, EventSelectReportsARefusedConnect) {
+TEST_F(TWinsockTest, EventSelectReportsARefusedConnectConcurrent) {
     const SOCKET Closed = Bound(AF_INET, SOCK_STREAM);
     TAddress Target = LocalOf(Closed);
     const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
