@@ -253,6 +253,8 @@ TEST_F(TWinsockTest, TcpConnectAcceptSendReceiveInBothFamilies) {
         EXPECT_STREQ(Buffer, "hello");
         EXPECT_EQ(shutdown(Client, SD_SEND), 0);
         EXPECT_EQ(recv(Server, Buffer, sizeof Buffer, 0), 0); // orderly end
+        EXPECT_EQ(send(Client, "late", 4, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
         // The other direction still carries data, until WSASendDisconnect.
         EXPECT_EQ(send(Server, "back", 4, 0), 4);
         EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 4);

@@ -658,6 +658,15 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
             if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
                 return -ETIMEDOUT; // SO_SNDTIMEO ran out
             }
+            if (errno == EPIPE) {
+                // Still connected: this side has shut its sending down.
+                sockaddr_storage Peer{};
+                socklen_t PeerLength = sizeof Peer;
+                if (getpeername(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength) == 0) {
+                    return -ESHUTDOWN;
+                }
+                return -EPIPE;
+            }
             return Failed();
         }
         Total += static_cast<size_t>(Sent);
