@@ -397,6 +397,77 @@ TEST_F(TWinsockTest, SendToClosedPeerFailsWithCodeAndNoSignal) {
     EXPECT_TRUE(Code == WSAECONNRESET || Code == WSAECONNABORTED) << Code;
 }
 
+struct TConditionSeen {
+    int32_t Verdict = CF_ACCEPT;
+    u_short CallerPort = 0;
+    u_short CalleePort = 0;
+    DWORD_PTR Data = 0;
+};
+
+int32_t Condition(WSABUF* ACallerId, WSABUF*, void*, void*, WSABUF* ACalleeId, WSABUF*, GROUP*,
+                  DWORD_PTR AData) {
+    auto* Seen = reinterpret_cast<TConditionSeen*>(AData);
+    sockaddr_in Caller, Callee;
+    std::memcpy(&Caller, ACallerId->buf, sizeof Caller);
+    std::memcpy(&Callee, ACalleeId->buf, sizeof Callee);
+    Seen->CallerPort = ntohs(Caller.sin_port);
+    Seen->CalleePort = ntohs(Callee.sin_port);
+    Seen->Data = AData;
+    return Seen->Verdict;
+}
+
+TEST_F(TWinsockTest, WSAAcceptAsksTheConditionFunction) {
+    const SOCKET Listener = Bound(AF_INET, SOCK_STREAM);
+    ASSERT_EQ(listen(Listener, 4), 0);
+    TAddress Target = LocalOf(Listener);
+    struct TCase {
+        const char* Name;
+        int32_t Verdict;
+        int32_t Code; // 0: accepted
+    } const Cases[] = {{"accept", CF_ACCEPT, 0},
+                       {"reject", CF_REJECT, WSAECONNREFUSED},
+                       {"defer", CF_DEFER, WSATRY_AGAIN}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
+        ASSERT_EQ(connect(Client, Target.Get(), Target.Length), 0);
+        TConditionSeen Seen;
+        Seen.Verdict = C.Verdict;
+        const SOCKET Server = Track(
+            WSAAccept(Listener, nullptr, nullptr, &Condition, reinterpret_cast<DWORD_PTR>(&Seen)));
+        EXPECT_EQ(Seen.Data, reinterpret_cast<DWORD_PTR>(&Seen));
+        EXPECT_EQ(Seen.CallerPort, LocalOf(Client).Port());
+        EXPECT_EQ(Seen.CalleePort, Target.Port());
+        char Buffer[4];
+        if (C.Code == 0) {
+            ASSERT_NE(Server, INVALID_SOCKET);
+            EXPECT_EQ(send(Server, "ok", 2, 0), 2);
+            EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 2);
+        } else {
+            EXPECT_EQ(Server, INVALID_SOCKET);
+            EXPECT_EQ(WSAGetLastError(), C.Code);
+            EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 0); // the connection was closed
+        }
+    }
+}
+
+TEST_F(TWinsockTest, SocketByteOrderFunctionsNeedASocket) {
+    const SOCKET S = Track(socket(AF_INET, SOCK_DGRAM, 0));
+    u_long Long = 0;
+    u_short Short = 0;
+    ASSERT_EQ(WSAHtonl(S, 0x01020304u, &Long), 0);
+    EXPECT_EQ(Long, 0x04030201u);
+    ASSERT_EQ(WSANtohs(S, 0x0102, &Short), 0);
+    EXPECT_EQ(Short, 0x0201);
+    EXPECT_EQ(WSAHtons(S, 1, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(WSANtohl(INVALID_SOCKET - 1, 1, &Long), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    u_long Argument = 0;
+    EXPECT_EQ(ioctlsocket(S, 0x12345, &Argument), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
 // ---- Options and controls -----------------------------------------------------------
 
 TEST_F(TWinsockTest, OptionsUseWindowsLevelsNamesAndUnits) {
