@@ -63,6 +63,10 @@ bool TBufferList::Load(const WSABUF* ABuffers, DWORD ACount) {
         Fail(WSAEFAULT);
         return false;
     }
+    if (ACount > kMaxBuffers) {
+        Fail(WSAEINVAL); // more pieces than one kernel call takes
+        return false;
+    }
     if (ACount > std::size(FLocal)) {
         FHeap.resize(ACount);
         FData = FHeap.data();
@@ -679,6 +683,9 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
     }
     if (!AFds) {
         return Fail(WSAEFAULT);
+    }
+    if (ACount > kMaxPollEntries) {
+        return Fail(WSAEINVAL);
     }
     constexpr SHORT kAllowed = POLLRDNORM | POLLRDBAND | POLLWRNORM | POLLWRBAND;
     Bridge::TPollEntry Local[64];

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace Orvo::Win {
@@ -227,12 +228,12 @@ uint16_t PollEventsFor(const TSelection& S) {
     return Events;
 }
 
-void Monitor() {
+void Monitor(int AWakeFd) {
     TSelections& S = Selections();
     std::vector<Bridge::TPollEntry> Entries;
     for (;;) {
         Entries.clear();
-        Entries.push_back({S.WakeFd, Bridge::kPollRead, 0});
+        Entries.push_back({AWakeFd, Bridge::kPollRead, 0});
         {
             std::lock_guard Guard(S.Lock);
             for (const auto& [Fd, Selection] : S.Sockets) {
@@ -246,7 +247,7 @@ void Monitor() {
             continue;
         }
         if (Entries[0].REvents) {
-            Bridge::EventFdDrain(S.WakeFd);
+            Bridge::EventFdDrain(AWakeFd);
         }
         std::lock_guard Guard(S.Lock);
         for (size_t I = 1; I < Entries.size(); ++I) {
@@ -268,8 +269,14 @@ bool EnsureMonitor(TSelections& S) {
         FailWith(Fd);
         return false;
     }
+    try {
+        std::thread(Monitor, static_cast<int>(Fd)).detach();
+    } catch (const std::system_error&) {
+        Bridge::Close(static_cast<int>(Fd));
+        Fail(WSAENOBUFS); // no thread can be started now; a later call tries again
+        return false;
+    }
     S.WakeFd = static_cast<int>(Fd);
-    std::thread(Monitor).detach();
     S.MonitorStarted = true;
     return true;
 }

@@ -32,10 +32,16 @@ bool Enter(SOCKET ASocket, int& AFd);
 /// Only the start-up check.
 bool EnterStarted();
 
+/// The most pieces of one scatter/gather call (the kernel's IOV_MAX) and the
+/// most entries of one WSAPoll.
+constexpr DWORD kMaxBuffers = 1024;
+constexpr ULONG kMaxPollEntries = 1u << 20;
+
 /// The WSABUF array as bridge buffers: on the stack for a few, else in AHeap.
 class TBufferList {
 public:
-    /// False (WSAEFAULT set) when the array is null but ACount is not 0.
+    /// False (WSAEFAULT set) when the array is null but ACount is not 0;
+    /// WSAEINVAL above kMaxBuffers.
     bool Load(const WSABUF* ABuffers, DWORD ACount);
     const Bridge::TBuffer* Data() const { return FData; }
     size_t Count() const { return FCount; }
