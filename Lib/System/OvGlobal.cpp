@@ -13,4 +13,5 @@ void Orvo::OvGlobalFinalization() {
     if (!OvGlobalLifecycle().BeginShutdown()) {
         return;
     }
+    ReleaseSharedTextEncodings();
 }

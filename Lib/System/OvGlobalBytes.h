@@ -5,4 +5,7 @@
 
 namespace Orvo {
 
+using TOvBytes = std::vector<uint8_t>;
+using TOvWideChars = std::vector<char16_t>;
+
 } // namespace Orvo

@@ -1,6 +1,9 @@
 //===- Platform/Linux/Kernel32.cpp - KERNEL32 over POSIX -----------------===//
 #include "Platform/Kernel32.h"
 
+#include "Platform/CodePages.h"
+#include "Platform/Files.h"
+
 #include "Platform/Linux/BuiltinModules.h"
 #include "Platform/WinsockErrors.h"
 
@@ -197,6 +200,20 @@ const TModuleExport kKernel32Exports[] = {
     {"GetProcAddress", reinterpret_cast<void*>(&GetProcAddress)},
     {"FreeLibrary", reinterpret_cast<void*>(&FreeLibrary)},
     {"SetErrorMode", reinterpret_cast<void*>(&SetErrorMode)},
+    {"GetACP", reinterpret_cast<void*>(&GetACP)},
+    {"GetOEMCP", reinterpret_cast<void*>(&GetOEMCP)},
+    {"GetCPInfoExW", reinterpret_cast<void*>(&GetCPInfoExW)},
+    {"MultiByteToWideChar", reinterpret_cast<void*>(&MultiByteToWideChar)},
+    {"WideCharToMultiByte", reinterpret_cast<void*>(&WideCharToMultiByte)},
+    {"CreateFileW", reinterpret_cast<void*>(&CreateFileW)},
+    {"ReadFile", reinterpret_cast<void*>(&ReadFile)},
+    {"WriteFile", reinterpret_cast<void*>(&WriteFile)},
+    {"SetFilePointerEx", reinterpret_cast<void*>(&SetFilePointerEx)},
+    {"GetFileSizeEx", reinterpret_cast<void*>(&GetFileSizeEx)},
+    {"GetFileSize", reinterpret_cast<void*>(&GetFileSize)},
+    {"SetEndOfFile", reinterpret_cast<void*>(&SetEndOfFile)},
+    {"CloseHandle", reinterpret_cast<void*>(&CloseHandle)},
+    {"GetFileAttributesW", reinterpret_cast<void*>(&GetFileAttributesW)},
 };
 
 const TModuleDefinition kKernel32{"KERNEL32.DLL", kKernel32Exports};
