@@ -32,12 +32,12 @@ constexpr UINT MAX_PATH = 260;
 
 /// Information about one code page, as GetCPInfoExW reports it.
 struct CPINFOEXW {
-    UINT MaxCharSize;                ///< the most bytes one character takes
+    UINT MaxCharSize;                  ///< the most bytes one character takes
     BYTE DefaultChar[MAX_DEFAULTCHAR]; ///< the byte(s) unmappable characters become
-    BYTE LeadByte[MAX_LEADBYTES];    ///< lead-byte ranges as pairs, ended by 0 0
-    WCHAR UnicodeDefaultChar;        ///< what undecodable bytes become (U+FFFD)
-    UINT CodePage;                   ///< the canonical number (CP_ACP resolved)
-    WCHAR CodePageName[MAX_PATH];    ///< "1252  (ANSI - Latin I)" style
+    BYTE LeadByte[MAX_LEADBYTES];      ///< lead-byte ranges as pairs, ended by 0 0
+    WCHAR UnicodeDefaultChar;          ///< what undecodable bytes become (U+FFFD)
+    UINT CodePage;                     ///< the canonical number (CP_ACP resolved)
+    WCHAR CodePageName[MAX_PATH];      ///< "1252  (ANSI - Latin I)" style
 };
 
 /// The process's ANSI code page, taken once from the locale the process runs

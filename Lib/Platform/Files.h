@@ -43,15 +43,14 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 /// (ERROR_FILE_NOT_FOUND, ERROR_FILE_EXISTS, ERROR_ACCESS_DENIED,
 /// ERROR_SHARING_VIOLATION, ERROR_INVALID_PARAMETER, ...); nothing stays open
 /// on failure. ASecurity, AFlags and ATemplate are accepted and ignored.
-HANDLE CreateFileW(LPCWSTR AName, DWORD AAccess, DWORD AShareMode, void* ASecurity,
-                   DWORD ACreation, DWORD AFlags, HANDLE ATemplate);
+HANDLE CreateFileW(LPCWSTR AName, DWORD AAccess, DWORD AShareMode, void* ASecurity, DWORD ACreation,
+                   DWORD AFlags, HANDLE ATemplate);
 
 /// Reads up to ACount bytes (one read, retried on EINTR); *ARead gets the
 /// count, 0 at the end of the file. AOverlapped must be null.
 BOOL ReadFile(HANDLE AFile, void* ABuffer, DWORD ACount, DWORD* ARead, void* AOverlapped);
 /// Writes all ACount bytes unless an error stops it; *AWritten gets the count.
-BOOL WriteFile(HANDLE AFile, const void* ABuffer, DWORD ACount, DWORD* AWritten,
-               void* AOverlapped);
+BOOL WriteFile(HANDLE AFile, const void* ABuffer, DWORD ACount, DWORD* AWritten, void* AOverlapped);
 /// Moves the file position (the distance is the 64-bit value Windows passes
 /// as LARGE_INTEGER); *ANewPosition, when given, gets the new position. A
 /// position before the start fails with ERROR_INVALID_PARAMETER.

@@ -18,34 +18,90 @@ struct TCharsetName {
 // Charset names the runtime knows (IANA names and common aliases). A name
 // from outside is only ever compared with these.
 constexpr TCharsetName kCharsetNames[] = {
-    {"UTF-7", 65000},           {"UTF-8", 65001},          {"UTF-16", 1200},
-    {"UTF-16LE", 1200},         {"UTF-16BE", 1201},        {"UTF-32", 12000},
-    {"UTF-32LE", 12000},        {"UTF-32BE", 12001},       {"US-ASCII", 20127},
-    {"ASCII", 20127},           {"ANSI_X3.4-1968", 20127}, {"ISO-8859-1", 28591},
-    {"ISO_8859-1", 28591},      {"latin1", 28591},         {"l1", 28591},
-    {"ISO-8859-2", 28592},      {"latin2", 28592},         {"ISO-8859-3", 28593},
-    {"ISO-8859-4", 28594},      {"ISO-8859-5", 28595},     {"ISO-8859-6", 28596},
-    {"ISO-8859-7", 28597},      {"ISO-8859-8", 28598},     {"ISO-8859-9", 28599},
-    {"latin5", 28599},          {"ISO-8859-10", 28600},    {"ISO-8859-11", 28601},
-    {"ISO-8859-13", 28603},     {"ISO-8859-14", 28604},    {"ISO-8859-15", 28605},
-    {"latin-9", 28605},         {"windows-1250", 1250},    {"windows-1251", 1251},
-    {"windows-1252", 1252},     {"windows-1253", 1253},    {"windows-1254", 1254},
-    {"windows-1255", 1255},     {"windows-1256", 1256},    {"windows-1257", 1257},
-    {"windows-1258", 1258},     {"cp1250", 1250},          {"cp1251", 1251},
-    {"cp1252", 1252},           {"cp1253", 1253},          {"cp1254", 1254},
-    {"cp1255", 1255},           {"cp1256", 1256},          {"cp1257", 1257},
-    {"cp1258", 1258},           {"IBM437", 437},           {"cp437", 437},
-    {"IBM850", 850},            {"cp850", 850},            {"IBM852", 852},
-    {"cp852", 852},             {"IBM866", 866},           {"cp866", 866},
-    {"windows-874", 874},       {"TIS-620", 874},          {"Shift_JIS", 932},
-    {"shift-jis", 932},         {"MS_Kanji", 932},         {"csShiftJIS", 932},
-    {"windows-31j", 932},       {"GB2312", 936},           {"GBK", 936},
-    {"CP936", 936},             {"ks_c_5601-1987", 949},   {"Big5", 950},
-    {"csBig5", 950},            {"KOI8-R", 20866},         {"csKOI8R", 20866},
-    {"KOI8-U", 21866},          {"ISO-2022-JP", 50220},    {"csISO2022JP", 50220},
-    {"ISO-2022-KR", 50225},     {"EUC-JP", 51932},         {"EUC-KR", 51949},
-    {"HZ-GB-2312", 52936},      {"GB18030", 54936},        {"macintosh", 10000},
-    {"x-mac-cyrillic", 10007},  {"IBM037", 37},            {"IBM500", 500},
+    {"UTF-7", 65000},
+    {"UTF-8", 65001},
+    {"UTF-16", 1200},
+    {"UTF-16LE", 1200},
+    {"UTF-16BE", 1201},
+    {"UTF-32", 12000},
+    {"UTF-32LE", 12000},
+    {"UTF-32BE", 12001},
+    {"US-ASCII", 20127},
+    {"ASCII", 20127},
+    {"ANSI_X3.4-1968", 20127},
+    {"ISO-8859-1", 28591},
+    {"ISO_8859-1", 28591},
+    {"latin1", 28591},
+    {"l1", 28591},
+    {"ISO-8859-2", 28592},
+    {"latin2", 28592},
+    {"ISO-8859-3", 28593},
+    {"ISO-8859-4", 28594},
+    {"ISO-8859-5", 28595},
+    {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},
+    {"ISO-8859-8", 28598},
+    {"ISO-8859-9", 28599},
+    {"latin5", 28599},
+    {"ISO-8859-10", 28600},
+    {"ISO-8859-11", 28601},
+    {"ISO-8859-13", 28603},
+    {"ISO-8859-14", 28604},
+    {"ISO-8859-15", 28605},
+    {"latin-9", 28605},
+    {"windows-1250", 1250},
+    {"windows-1251", 1251},
+    {"windows-1252", 1252},
+    {"windows-1253", 1253},
+    {"windows-1254", 1254},
+    {"windows-1255", 1255},
+    {"windows-1256", 1256},
+    {"windows-1257", 1257},
+    {"windows-1258", 1258},
+    {"cp1250", 1250},
+    {"cp1251", 1251},
+    {"cp1252", 1252},
+    {"cp1253", 1253},
+    {"cp1254", 1254},
+    {"cp1255", 1255},
+    {"cp1256", 1256},
+    {"cp1257", 1257},
+    {"cp1258", 1258},
+    {"IBM437", 437},
+    {"cp437", 437},
+    {"IBM850", 850},
+    {"cp850", 850},
+    {"IBM852", 852},
+    {"cp852", 852},
+    {"IBM866", 866},
+    {"cp866", 866},
+    {"windows-874", 874},
+    {"TIS-620", 874},
+    {"Shift_JIS", 932},
+    {"shift-jis", 932},
+    {"MS_Kanji", 932},
+    {"csShiftJIS", 932},
+    {"windows-31j", 932},
+    {"GB2312", 936},
+    {"GBK", 936},
+    {"CP936", 936},
+    {"ks_c_5601-1987", 949},
+    {"Big5", 950},
+    {"csBig5", 950},
+    {"KOI8-R", 20866},
+    {"csKOI8R", 20866},
+    {"KOI8-U", 21866},
+    {"ISO-2022-JP", 50220},
+    {"csISO2022JP", 50220},
+    {"ISO-2022-KR", 50225},
+    {"EUC-JP", 51932},
+    {"EUC-KR", 51949},
+    {"HZ-GB-2312", 52936},
+    {"GB18030", 54936},
+    {"macintosh", 10000},
+    {"x-mac-cyrillic", 10007},
+    {"IBM037", 37},
+    {"IBM500", 500},
 };
 
 bool SameAsciiText(string_view A, const char* B) {
@@ -71,7 +127,9 @@ int32_t ClampToInt32(int64_t AValue) {
 
 } // namespace
 
-uint32_t DefaultSystemCodePage() { return Win::GetACP(); }
+uint32_t DefaultSystemCodePage() {
+    return Win::GetACP();
+}
 
 int32_t LocaleCharsFromUnicode(uint32_t ACodePage, uint32_t AFlags, const char16_t* AUnicodeStr,
                                int32_t AUnicodeLength, char* ALocaleStr, int32_t ALocaleLength,
@@ -87,7 +145,8 @@ int32_t LocaleCharsFromUnicode(uint32_t ACodePage, uint32_t AFlags, const char16
 }
 
 int32_t UnicodeFromLocaleChars(uint32_t ACodePage, uint32_t AFlags, const char* ALocaleStr,
-                               int32_t ALocaleLength, char16_t* AUnicodeStr, int32_t AUnicodeLength) {
+                               int32_t ALocaleLength, char16_t* AUnicodeStr,
+                               int32_t AUnicodeLength) {
     return Win::MultiByteToWideChar(ACodePage, AFlags, ALocaleStr, ALocaleLength, AUnicodeStr,
                                     AUnicodeLength);
 }
@@ -124,7 +183,9 @@ TEncoding& TEncoding::ANSI() {
     return E;
 }
 
-TEncoding& TEncoding::Default() { return ANSI(); }
+TEncoding& TEncoding::Default() {
+    return ANSI();
+}
 
 TEncoding& TEncoding::Unicode() {
     static TUnicodeEncoding E;
@@ -160,11 +221,16 @@ bool TEncoding::IsStandardEncoding(const TEncoding* AEncoding) noexcept {
 
 std::unique_ptr<TEncoding> TEncoding::GetEncoding(uint32_t ACodePage) {
     switch (ACodePage) {
-    case 65000: return std::make_unique<TUTF7Encoding>();
-    case 65001: return std::make_unique<TUTF8Encoding>();
-    case 1200: return std::make_unique<TUnicodeEncoding>();
-    case 1201: return std::make_unique<TBigEndianUnicodeEncoding>();
-    default: return std::make_unique<TMBCSEncoding>(ACodePage);
+    case 65000:
+        return std::make_unique<TUTF7Encoding>();
+    case 65001:
+        return std::make_unique<TUTF8Encoding>();
+    case 1200:
+        return std::make_unique<TUnicodeEncoding>();
+    case 1201:
+        return std::make_unique<TBigEndianUnicodeEncoding>();
+    default:
+        return std::make_unique<TMBCSEncoding>(ACodePage);
     }
 }
 
@@ -188,8 +254,7 @@ std::unique_ptr<TEncoding> TEncoding::GetEncoding(string_view AName) {
 
 // ---- TMBCSEncoding ------------------------------------------------------
 
-TMBCSEncoding::TMBCSEncoding(uint32_t ACodePage, uint32_t AMBToWCharFlags,
-                             uint32_t AWCharToMBFlags)
+TMBCSEncoding::TMBCSEncoding(uint32_t ACodePage, uint32_t AMBToWCharFlags, uint32_t AWCharToMBFlags)
     : FCodePage(ACodePage), FMBToWCharFlags(AMBToWCharFlags), FWCharToMBFlags(AWCharToMBFlags) {
     Win::CPINFOEXW Info{};
     if (!Win::GetCPInfoExW(ACodePage, 0, &Info)) {
@@ -238,16 +303,24 @@ int32_t TMBCSEncoding::GetMaxByteCount(int32_t ACharCount) const {
     return ClampToInt32((static_cast<int64_t>(ACharCount) + 1) * FMaxCharSize);
 }
 
-int32_t TMBCSEncoding::GetMaxCharCount(int32_t AByteCount) const { return AByteCount; }
+int32_t TMBCSEncoding::GetMaxCharCount(int32_t AByteCount) const {
+    return AByteCount;
+}
 
 TBytes TMBCSEncoding::GetPreamble() const {
     switch (FCodePage) {
-    case 1200: return {0xFF, 0xFE};
-    case 1201: return {0xFE, 0xFF};
-    case 12000: return {0xFF, 0xFE, 0x00, 0x00};
-    case 12001: return {0x00, 0x00, 0xFE, 0xFF};
-    case 65001: return {0xEF, 0xBB, 0xBF};
-    default: return {};
+    case 1200:
+        return {0xFF, 0xFE};
+    case 1201:
+        return {0xFE, 0xFF};
+    case 12000:
+        return {0xFF, 0xFE, 0x00, 0x00};
+    case 12001:
+        return {0x00, 0x00, 0xFE, 0xFF};
+    case 65001:
+        return {0xEF, 0xBB, 0xBF};
+    default:
+        return {};
     }
 }
 

@@ -28,7 +28,8 @@ int32_t LocaleCharsFromUnicode(uint32_t ACodePage, uint32_t AFlags, const char16
 /// With a null AUnicodeStr and a size of 0 it returns the units needed.
 /// Returns 0 on failure, with the platform's last error.
 int32_t UnicodeFromLocaleChars(uint32_t ACodePage, uint32_t AFlags, const char* ALocaleStr,
-                               int32_t ALocaleLength, char16_t* AUnicodeStr, int32_t AUnicodeLength);
+                               int32_t ALocaleLength, char16_t* AUnicodeStr,
+                               int32_t AUnicodeLength);
 
 /// A text encoding of the runtime. Immutable after construction; the
 /// standard instances may be used from any thread.

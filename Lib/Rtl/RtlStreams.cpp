@@ -38,7 +38,8 @@ void TStream::WriteBuffer(const void* ABuffer, int32_t ACount) {
 
 int32_t THandleStream::Read(void* ABuffer, int32_t ACount) {
     Win::DWORD Got = 0;
-    if (ACount <= 0 || !Win::ReadFile(FHandle, ABuffer, static_cast<Win::DWORD>(ACount), &Got, nullptr)) {
+    if (ACount <= 0 ||
+        !Win::ReadFile(FHandle, ABuffer, static_cast<Win::DWORD>(ACount), &Got, nullptr)) {
         return 0;
     }
     return static_cast<int32_t>(Got);
@@ -83,18 +84,25 @@ namespace {
 
 Win::DWORD ShareFlags(uint16_t AMode) {
     switch (AMode & 0x00F0) {
-    case fmShareExclusive: return 0;
-    case fmShareDenyWrite: return Win::FILE_SHARE_READ;
-    case fmShareDenyRead: return Win::FILE_SHARE_WRITE;
-    default: return Win::FILE_SHARE_READ | Win::FILE_SHARE_WRITE; // compat and deny-none
+    case fmShareExclusive:
+        return 0;
+    case fmShareDenyWrite:
+        return Win::FILE_SHARE_READ;
+    case fmShareDenyRead:
+        return Win::FILE_SHARE_WRITE;
+    default:
+        return Win::FILE_SHARE_READ | Win::FILE_SHARE_WRITE; // compat and deny-none
     }
 }
 
 Win::DWORD AccessFlags(uint16_t AMode) {
     switch (AMode & 0x0003) {
-    case fmOpenWrite: return Win::GENERIC_WRITE;
-    case fmOpenReadWrite: return Win::GENERIC_READ | Win::GENERIC_WRITE;
-    default: return Win::GENERIC_READ;
+    case fmOpenWrite:
+        return Win::GENERIC_WRITE;
+    case fmOpenReadWrite:
+        return Win::GENERIC_READ | Win::GENERIC_WRITE;
+    default:
+        return Win::GENERIC_READ;
     }
 }
 
@@ -103,11 +111,10 @@ Win::DWORD AccessFlags(uint16_t AMode) {
 TFileStream::TFileStream(const string& AFileName, uint16_t AMode, uint32_t)
     : THandleStream(Win::INVALID_HANDLE_VALUE), FFileName(AFileName) {
     const bool Create = (AMode & fmCreate) == fmCreate;
-    FHandle = Win::CreateFileW(AFileName.c_str(),
-                               Create ? Win::GENERIC_READ | Win::GENERIC_WRITE : AccessFlags(AMode),
-                               ShareFlags(AMode), nullptr,
-                               Create ? Win::CREATE_ALWAYS : Win::OPEN_EXISTING,
-                               Win::FILE_ATTRIBUTE_NORMAL, 0);
+    FHandle = Win::CreateFileW(
+        AFileName.c_str(), Create ? Win::GENERIC_READ | Win::GENERIC_WRITE : AccessFlags(AMode),
+        ShareFlags(AMode), nullptr, Create ? Win::CREATE_ALWAYS : Win::OPEN_EXISTING,
+        Win::FILE_ATTRIBUTE_NORMAL, 0);
     if (FHandle == Win::INVALID_HANDLE_VALUE) {
         const string Reason = SysErrorMessage(Win::GetLastError());
         if (Create) {
@@ -137,9 +144,15 @@ int32_t TCustomMemoryStream::Read(void* ABuffer, int32_t ACount) {
 
 int64_t TCustomMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
     switch (AOrigin) {
-    case TSeekOrigin::soBeginning: FPosition = AOffset; break;
-    case TSeekOrigin::soCurrent: FPosition += AOffset; break;
-    case TSeekOrigin::soEnd: FPosition = FSize + AOffset; break;
+    case TSeekOrigin::soBeginning:
+        FPosition = AOffset;
+        break;
+    case TSeekOrigin::soCurrent:
+        FPosition += AOffset;
+        break;
+    case TSeekOrigin::soEnd:
+        FPosition = FSize + AOffset;
+        break;
     }
     return FPosition;
 }

@@ -98,7 +98,9 @@ int32_t TOvTextEncodingBase::GetByteCount(const TOvWideChars& AChars, int32_t AC
     return ACharCount == 0 ? 0 : GetByteCount(AChars.data() + ACharIndex, ACharCount);
 }
 
-int32_t TOvTextEncodingBase::GetByteCount(const char16_t*, int32_t) { AbstractError(); }
+int32_t TOvTextEncodingBase::GetByteCount(const char16_t*, int32_t) {
+    AbstractError();
+}
 
 int32_t TOvTextEncodingBase::GetByteCount(const string& AStr) {
     return AStr.empty() ? 0 : GetByteCount(AStr.data(), LengthOf(AStr.size()));
@@ -207,7 +209,9 @@ int32_t TOvTextEncodingBase::GetCharCount(const TOvBytes& ABytes, int32_t AByteI
     return AByteCount <= 0 ? 0 : GetCharCount(ABytes.data() + AByteIndex, AByteCount);
 }
 
-int32_t TOvTextEncodingBase::GetCharCount(const uint8_t*, int32_t) { AbstractError(); }
+int32_t TOvTextEncodingBase::GetCharCount(const uint8_t*, int32_t) {
+    AbstractError();
+}
 
 TOvWideChars TOvTextEncodingBase::GetChars(const TOvBytes& ABytes) {
     return ABytes.empty() ? TOvWideChars() : GetChars(ABytes.data(), LengthOf(ABytes.size()));
@@ -270,9 +274,15 @@ int32_t TOvTextEncodingBase::GetChars(const uint8_t*, int32_t, char16_t*, int32_
     AbstractError();
 }
 
-int32_t TOvTextEncodingBase::GetMaxByteCount(int32_t) { AbstractError(); }
-int32_t TOvTextEncodingBase::GetMaxCharCount(int32_t) { AbstractError(); }
-TOvBytes TOvTextEncodingBase::GetPreamble() { return {}; }
+int32_t TOvTextEncodingBase::GetMaxByteCount(int32_t) {
+    AbstractError();
+}
+int32_t TOvTextEncodingBase::GetMaxCharCount(int32_t) {
+    AbstractError();
+}
+TOvBytes TOvTextEncodingBase::GetPreamble() {
+    return {};
+}
 
 string TOvTextEncodingBase::GetString(const TOvBytes& ABytes) {
     return ABytes.empty() ? string() : GetString(ABytes.data(), LengthOf(ABytes.size()));
@@ -361,16 +371,24 @@ int32_t TOvMBCSEncoding::GetMaxByteCount(int32_t ACharCount) {
     return ClampToInt32((static_cast<int64_t>(ACharCount) + 1) * FMaxCharSize);
 }
 
-int32_t TOvMBCSEncoding::GetMaxCharCount(int32_t AByteCount) { return AByteCount; }
+int32_t TOvMBCSEncoding::GetMaxCharCount(int32_t AByteCount) {
+    return AByteCount;
+}
 
 TOvBytes TOvMBCSEncoding::GetPreamble() {
     switch (FCodePage) {
-    case 1200: return {0xFF, 0xFE};
-    case 1201: return {0xFE, 0xFF};
-    case 12000: return {0xFF, 0xFE, 0x00, 0x00};
-    case 12001: return {0x00, 0x00, 0xFE, 0xFF};
-    case 65001: return {0xEF, 0xBB, 0xBF};
-    default: return {};
+    case 1200:
+        return {0xFF, 0xFE};
+    case 1201:
+        return {0xFE, 0xFF};
+    case 12000:
+        return {0xFF, 0xFE, 0x00, 0x00};
+    case 12001:
+        return {0x00, 0x00, 0xFE, 0xFF};
+    case 65001:
+        return {0xEF, 0xBB, 0xBF};
+    default:
+        return {};
     }
 }
 
@@ -380,7 +398,9 @@ int32_t TOvUTF7Encoding::GetMaxByteCount(int32_t ACharCount) {
     return ClampToInt32(3 * static_cast<int64_t>(ACharCount) + 2);
 }
 
-int32_t TOvUTF7Encoding::GetMaxCharCount(int32_t AByteCount) { return AByteCount; }
+int32_t TOvUTF7Encoding::GetMaxCharCount(int32_t AByteCount) {
+    return AByteCount;
+}
 
 TOvUTF8Encoding::TOvUTF8Encoding() : TOvMBCSEncoding(65001) {}
 
@@ -392,7 +412,9 @@ int32_t TOvUTF8Encoding::GetMaxCharCount(int32_t AByteCount) {
     return ClampToInt32(static_cast<int64_t>(AByteCount) + 1);
 }
 
-TOvBytes TOvUTF8Encoding::GetPreamble() { return {0xEF, 0xBB, 0xBF}; }
+TOvBytes TOvUTF8Encoding::GetPreamble() {
+    return {0xEF, 0xBB, 0xBF};
+}
 
 // ---- UTF-16 -------------------------------------------------------------
 
@@ -442,7 +464,9 @@ int32_t TOvUTF16LittleEndianEncoding::GetMaxCharCount(int32_t AByteCount) {
     return AByteCount / 2 + (AByteCount % 2 != 0 ? 1 : 0) + 1;
 }
 
-TOvBytes TOvUTF16LittleEndianEncoding::GetPreamble() { return {0xFF, 0xFE}; }
+TOvBytes TOvUTF16LittleEndianEncoding::GetPreamble() {
+    return {0xFF, 0xFE};
+}
 
 int32_t TOvUTF16BigEndianEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount,
                                             uint8_t* ABytes, int32_t AByteCount) {
@@ -469,7 +493,9 @@ int32_t TOvUTF16BigEndianEncoding::GetChars(const uint8_t* ABytes, int32_t AByte
     return N;
 }
 
-TOvBytes TOvUTF16BigEndianEncoding::GetPreamble() { return {0xFE, 0xFF}; }
+TOvBytes TOvUTF16BigEndianEncoding::GetPreamble() {
+    return {0xFE, 0xFF};
+}
 
 // ---- ASCII and 8-bit ----------------------------------------------------
 
@@ -508,8 +534,12 @@ int32_t TOvASCIIEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, ch
     return N;
 }
 
-int32_t TOvASCIIEncoding::GetMaxByteCount(int32_t ACharCount) { return ACharCount; }
-int32_t TOvASCIIEncoding::GetMaxCharCount(int32_t AByteCount) { return AByteCount; }
+int32_t TOvASCIIEncoding::GetMaxByteCount(int32_t ACharCount) {
+    return ACharCount;
+}
+int32_t TOvASCIIEncoding::GetMaxCharCount(int32_t AByteCount) {
+    return AByteCount;
+}
 
 TOv8BitEncoding::TOv8BitEncoding() {
     FIsSingleByte = true;
@@ -548,8 +578,12 @@ int32_t TOv8BitEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, cha
     return N;
 }
 
-int32_t TOv8BitEncoding::GetMaxByteCount(int32_t ACharCount) { return ACharCount; }
-int32_t TOv8BitEncoding::GetMaxCharCount(int32_t AByteCount) { return AByteCount; }
+int32_t TOv8BitEncoding::GetMaxByteCount(int32_t ACharCount) {
+    return ACharCount;
+}
+int32_t TOv8BitEncoding::GetMaxCharCount(int32_t AByteCount) {
+    return AByteCount;
+}
 
 // ---- TOvVCLEncoding -----------------------------------------------------
 
@@ -584,7 +618,7 @@ string RuntimeCharsetName(const string& ACharset) {
         const char16_t* To;
     };
     static constexpr TRename kRenames[] = {
-        {u"UTF7", u"UTF-7"},     {u"UTF8", u"UTF-8"},       {u"UTF16", u"UTF-16LE"},
+        {u"UTF7", u"UTF-7"},       {u"UTF8", u"UTF-8"},       {u"UTF16", u"UTF-16LE"},
         {u"UTF16LE", u"UTF-16LE"}, {u"UTF16BE", u"UTF-16BE"}, {u"UTF32", u"UTF-32LE"},
         {u"UTF32LE", u"UTF-32LE"}, {u"UTF32BE", u"UTF-32BE"},
     };
@@ -665,7 +699,8 @@ IOvTextEncoding* LoadSlot(TOvTextEncodingRef& ASlot) {
 /// interlocked interface exchange: the slot gains a reference to AValue only
 /// when the exchange happens; the result is the previous content, held by the
 /// caller. (To be folded into the shared InterlockedCompareExchangeIntf.)
-TOvTextEncodingRef CompareExchangeSlot(TOvTextEncodingRef& ATarget, const TOvTextEncodingRef& AValue,
+TOvTextEncodingRef CompareExchangeSlot(TOvTextEncodingRef& ATarget,
+                                       const TOvTextEncodingRef& AValue,
                                        const TOvTextEncodingRef& AComparand) {
     IOvTextEncoding* Value = AValue.Get();
     if (Value) {
@@ -710,17 +745,27 @@ void ReleaseSharedTextEncodings() {
     }
 }
 
-TOvTextEncodingRef OrvoTextEncoding_OSDefault() { return SharedInstance<TOvMBCSEncoding>(ssOSDefault); }
-TOvTextEncodingRef OrvoTextEncoding_8Bit() { return SharedInstance<TOv8BitEncoding>(ss8Bit); }
-TOvTextEncodingRef OrvoTextEncoding_ASCII() { return SharedInstance<TOvASCIIEncoding>(ssASCII); }
+TOvTextEncodingRef OrvoTextEncoding_OSDefault() {
+    return SharedInstance<TOvMBCSEncoding>(ssOSDefault);
+}
+TOvTextEncodingRef OrvoTextEncoding_8Bit() {
+    return SharedInstance<TOv8BitEncoding>(ss8Bit);
+}
+TOvTextEncodingRef OrvoTextEncoding_ASCII() {
+    return SharedInstance<TOvASCIIEncoding>(ssASCII);
+}
 TOvTextEncodingRef OrvoTextEncoding_UTF16BE() {
     return SharedInstance<TOvUTF16BigEndianEncoding>(ssUTF16BE);
 }
 TOvTextEncodingRef OrvoTextEncoding_UTF16LE() {
     return SharedInstance<TOvUTF16LittleEndianEncoding>(ssUTF16LE);
 }
-TOvTextEncodingRef OrvoTextEncoding_UTF7() { return SharedInstance<TOvUTF7Encoding>(ssUTF7); }
-TOvTextEncodingRef OrvoTextEncoding_UTF8() { return SharedInstance<TOvUTF8Encoding>(ssUTF8); }
+TOvTextEncodingRef OrvoTextEncoding_UTF7() {
+    return SharedInstance<TOvUTF7Encoding>(ssUTF7);
+}
+TOvTextEncodingRef OrvoTextEncoding_UTF8() {
+    return SharedInstance<TOvUTF8Encoding>(ssUTF8);
+}
 
 TOvTextEncodingRef OrvoTextEncoding_Default() {
     OvTextEncodingType Type = GOvDefaultTextEncoding;
@@ -732,34 +777,49 @@ TOvTextEncodingRef OrvoTextEncoding_Default() {
 
 TOvTextEncodingRef OrvoTextEncoding(OvTextEncodingType AType) {
     switch (AType) {
-    case encOrvoDefault: return OrvoTextEncoding_Default();
-    case encOSDefault: return OrvoTextEncoding_OSDefault();
-    case enc8Bit: return OrvoTextEncoding_8Bit();
-    case encASCII: return OrvoTextEncoding_ASCII();
-    case encUTF16BE: return OrvoTextEncoding_UTF16BE();
-    case encUTF16LE: return OrvoTextEncoding_UTF16LE();
-    case encUTF7: return OrvoTextEncoding_UTF7();
-    case encUTF8: return OrvoTextEncoding_UTF8();
-    default: return OrvoTextEncoding_OSDefault();
+    case encOrvoDefault:
+        return OrvoTextEncoding_Default();
+    case encOSDefault:
+        return OrvoTextEncoding_OSDefault();
+    case enc8Bit:
+        return OrvoTextEncoding_8Bit();
+    case encASCII:
+        return OrvoTextEncoding_ASCII();
+    case encUTF16BE:
+        return OrvoTextEncoding_UTF16BE();
+    case encUTF16LE:
+        return OrvoTextEncoding_UTF16LE();
+    case encUTF7:
+        return OrvoTextEncoding_UTF7();
+    case encUTF8:
+        return OrvoTextEncoding_UTF8();
+    default:
+        return OrvoTextEncoding_OSDefault();
     }
 }
 
 TOvTextEncodingRef OrvoTextEncoding(uint16_t ACodepage) {
     switch (ACodepage) {
-    case 20127: return OrvoTextEncoding_ASCII();
-    case 1200: return OrvoTextEncoding_UTF16LE();
-    case 1201: return OrvoTextEncoding_UTF16BE();
-    case 65000: return OrvoTextEncoding_UTF7();
-    case 65001: return OrvoTextEncoding_UTF8();
-    default: return TOvTextEncodingRef(new TOvMBCSEncoding(ACodepage));
+    case 20127:
+        return OrvoTextEncoding_ASCII();
+    case 1200:
+        return OrvoTextEncoding_UTF16LE();
+    case 1201:
+        return OrvoTextEncoding_UTF16BE();
+    case 65000:
+        return OrvoTextEncoding_UTF7();
+    case 65001:
+        return OrvoTextEncoding_UTF8();
+    default:
+        return TOvTextEncodingRef(new TOvMBCSEncoding(ACodepage));
     }
 }
 
 TOvTextEncodingRef OrvoTextEncoding(const string& ACharSet) {
     static const char16_t* const kASCIINames[] = {
-        u"US-ASCII", u"ANSI_X3.4-1968", u"iso-ir-6", u"ANSI_X3.4-1986", u"ISO_646.irv:1991",
-        u"ASCII",    u"ISO646-US",      u"us",       u"IBM367",         u"cp367",
-        u"csASCII"};
+        u"US-ASCII",         u"ANSI_X3.4-1968", u"iso-ir-6",  u"ANSI_X3.4-1986",
+        u"ISO_646.irv:1991", u"ASCII",          u"ISO646-US", u"us",
+        u"IBM367",           u"cp367",          u"csASCII"};
     static const char16_t* const kUTF7Names[] = {u"UTF-7", u"UTF7"};
     static const char16_t* const kUTF8Names[] = {u"UTF-8", u"UTF8"};
     static const char16_t* const kUTF16LENames[] = {u"UTF-16", u"UTF16", u"UTF-16LE", u"UTF16LE"};
@@ -786,10 +846,18 @@ TOvTextEncodingRef OrvoTextEncoding(TEncoding* AEncoding, bool AFreeEncoding) {
     return TOvTextEncodingRef(new TOvVCLEncoding(AEncoding, AFreeEncoding));
 }
 
-TOvTextEncodingRef enDefault() { return nullptr; }
-TOvTextEncodingRef en7Bit() { return OrvoTextEncoding_ASCII(); }
-TOvTextEncodingRef en8Bit() { return OrvoTextEncoding_8Bit(); }
-TOvTextEncodingRef enUTF8() { return OrvoTextEncoding_UTF8(); }
+TOvTextEncodingRef enDefault() {
+    return nullptr;
+}
+TOvTextEncodingRef en7Bit() {
+    return OrvoTextEncoding_ASCII();
+}
+TOvTextEncodingRef en8Bit() {
+    return OrvoTextEncoding_8Bit();
+}
+TOvTextEncodingRef enUTF8() {
+    return OrvoTextEncoding_UTF8();
+}
 
 TOvTextEncodingRef Orvo8BitEncoding(bool AShared) {
     return AShared ? OrvoTextEncoding_8Bit() : TOvTextEncodingRef(new TOv8BitEncoding());
@@ -798,7 +866,8 @@ TOvTextEncodingRef OrvoASCIIEncoding(bool AShared) {
     return AShared ? OrvoTextEncoding_ASCII() : TOvTextEncodingRef(new TOvASCIIEncoding());
 }
 TOvTextEncodingRef OrvoUTF16BigEndianEncoding(bool AShared) {
-    return AShared ? OrvoTextEncoding_UTF16BE() : TOvTextEncodingRef(new TOvUTF16BigEndianEncoding());
+    return AShared ? OrvoTextEncoding_UTF16BE()
+                   : TOvTextEncodingRef(new TOvUTF16BigEndianEncoding());
 }
 TOvTextEncodingRef OrvoUTF16LittleEndianEncoding(bool AShared) {
     return AShared ? OrvoTextEncoding_UTF16LE()

@@ -33,15 +33,16 @@ int64_t ReadTOvBytesFromStream(TStream* AStream, TOvBytes& VBytes, int64_t ACoun
     return TOvStreamHelperVCL::ReadBytes(AStream, VBytes, static_cast<int32_t>(ACount), AIndex);
 }
 
-void WriteTOvBytesToStream(TStream* AStream, const TOvBytes& ABytes, int32_t ASize, int32_t AIndex) {
+void WriteTOvBytesToStream(TStream* AStream, const TOvBytes& ABytes, int32_t ASize,
+                           int32_t AIndex) {
     TOvStreamHelperVCL::Write(AStream, ABytes, ASize, AIndex);
 }
 
 void WriteMemoryStreamToStream(TCustomMemoryStream* ASource, TStream* ADest, int64_t ACount) {
     Assert(ASource != nullptr && ADest != nullptr, u"WriteMemoryStreamToStream needs two streams");
     // The count is clipped to the block, so nothing beyond it is read.
-    const int32_t Count = static_cast<int32_t>(
-        std::clamp<int64_t>(static_cast<int32_t>(ACount), 0, ASource->Size()));
+    const int32_t Count =
+        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int32_t>(ACount), 0, ASource->Size()));
     if (Count > 0) {
         ADest->Write(ASource->Memory(), Count);
     }
@@ -69,7 +70,9 @@ TOvReadFileExclusiveStream::TOvReadFileExclusiveStream(const string& AFile)
 
 // ---- TOvBaseStream ------------------------------------------------------
 
-void TOvBaseStream::SetSize(int64_t ANewSize) { OvSetSize(ANewSize); }
+void TOvBaseStream::SetSize(int64_t ANewSize) {
+    OvSetSize(ANewSize);
+}
 
 int32_t TOvBaseStream::Read(void* ABuffer, int32_t ACount) {
     if (ACount < 0) {
@@ -80,7 +83,8 @@ int32_t TOvBaseStream::Read(void* ABuffer, int32_t ACount) {
     if (Result > 0) {
         // A handler may have resized the buffer: never copy more than it holds
         // or than the caller asked for.
-        const size_t N = std::min({static_cast<size_t>(Result), Temp.size(), static_cast<size_t>(ACount)});
+        const size_t N =
+            std::min({static_cast<size_t>(Result), Temp.size(), static_cast<size_t>(ACount)});
         std::memcpy(ABuffer, Temp.data(), N);
     }
     return Result;
@@ -94,11 +98,15 @@ int32_t TOvBaseStream::Write(const void* ABuffer, int32_t ACount) {
     return OvWrite(TOvBytes(P, P + ACount), 0, ACount);
 }
 
-int64_t TOvBaseStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) { return OvSeek(AOffset, AOrigin); }
+int64_t TOvBaseStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+    return OvSeek(AOffset, AOrigin);
+}
 
 // ---- TOvCalculateSizeStream ---------------------------------------------
 
-int32_t TOvCalculateSizeStream::OvRead(TOvBytes&, int32_t, int32_t) { return 0; }
+int32_t TOvCalculateSizeStream::OvRead(TOvBytes&, int32_t, int32_t) {
+    return 0;
+}
 
 int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount) {
     const int32_t N = ClipBytes(ABuffer, ACount, AOffset);
@@ -111,9 +119,15 @@ int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset
 
 int64_t TOvCalculateSizeStream::OvSeek(int64_t AOffset, TSeekOrigin AOrigin) {
     switch (AOrigin) {
-    case TSeekOrigin::soBeginning: FPosition = AOffset; break;
-    case TSeekOrigin::soCurrent: FPosition += AOffset; break;
-    case TSeekOrigin::soEnd: FPosition = FSize + AOffset; break;
+    case TSeekOrigin::soBeginning:
+        FPosition = AOffset;
+        break;
+    case TSeekOrigin::soCurrent:
+        FPosition += AOffset;
+        break;
+    case TSeekOrigin::soEnd:
+        FPosition = FSize + AOffset;
+        break;
     }
     FPosition = std::max<int64_t>(FPosition, 0);
     return FPosition;
@@ -180,6 +194,8 @@ int32_t TOvMemoryBufferStream::Write(const void* ABuffer, int32_t ACount) {
 TOvReadOnlyMemoryBufferStream::TOvReadOnlyMemoryBufferStream(const void* APtr, int64_t ASize)
     : TOvMemoryBufferStream(const_cast<void*>(APtr), ASize) {}
 
-int32_t TOvReadOnlyMemoryBufferStream::Write(const void*, int32_t) { return 0; }
+int32_t TOvReadOnlyMemoryBufferStream::Write(const void*, int32_t) {
+    return 0;
+}
 
 } // namespace Orvo

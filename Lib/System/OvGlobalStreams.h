@@ -88,8 +88,8 @@ protected:
 
 using TOvStreamReadEvent =
     std::function<void(TOvBytes& VBuffer, int32_t AOffset, int32_t ACount, int32_t& VResult)>;
-using TOvStreamWriteEvent = std::function<void(const TOvBytes& ABuffer, int32_t AOffset,
-                                               int32_t ACount, int32_t& VResult)>;
+using TOvStreamWriteEvent =
+    std::function<void(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount, int32_t& VResult)>;
 using TOvStreamSeekEvent =
     std::function<void(int64_t AOffset, TSeekOrigin AOrigin, int64_t& VPosition)>;
 using TOvStreamSetSizeEvent = std::function<void(int64_t ANewSize)>;

@@ -21,7 +21,8 @@ constexpr char16_t kReplacementChar = 0xFFFD;
 // they are consolidated with the string and buffer helpers.
 int32_t ClipString(const string& AValue, int32_t ALength, int32_t AStart) {
     Assert(AStart >= 1, u"OrvoLength: start below 1");
-    const int64_t Available = std::max<int64_t>(0, static_cast<int64_t>(AValue.size()) - AStart + 1);
+    const int64_t Available =
+        std::max<int64_t>(0, static_cast<int64_t>(AValue.size()) - AStart + 1);
     return static_cast<int32_t>(ALength < 0 ? Available : std::min<int64_t>(ALength, Available));
 }
 
@@ -44,7 +45,8 @@ bool IsCleanDecode(const TOvWideChars& AChars, int32_t ACount) {
 bool FindLineEnd(const uint8_t* AChunk, int32_t AN, int32_t& VLineBytes, int32_t& VConsumed) {
     const auto* Lf = static_cast<const uint8_t*>(std::memchr(AChunk, 10, static_cast<size_t>(AN)));
     const int32_t LfAt = Lf ? static_cast<int32_t>(Lf - AChunk) : AN;
-    const auto* Cr = static_cast<const uint8_t*>(std::memchr(AChunk, 13, static_cast<size_t>(LfAt)));
+    const auto* Cr =
+        static_cast<const uint8_t*>(std::memchr(AChunk, 13, static_cast<size_t>(LfAt)));
     if (Cr) {
         VLineBytes = static_cast<int32_t>(Cr - AChunk);
         VConsumed = VLineBytes + (VLineBytes + 1 < AN && AChunk[VLineBytes + 1] == 10 ? 2 : 1);
@@ -100,8 +102,8 @@ void CopyTOvChar(char16_t ASource, TOvBytes& VDest, int32_t ADestIndex,
     ADestEncoding->GetBytes(TOvWideChars{ASource}, 0, 1, VDest, ADestIndex);
 }
 
-void CopyTOvString(const string& ASource, int32_t ASourceIndex, TOvBytes& VDest,
-                   int32_t ADestIndex, int32_t ALength, TOvTextEncodingRef ADestEncoding) {
+void CopyTOvString(const string& ASource, int32_t ASourceIndex, TOvBytes& VDest, int32_t ADestIndex,
+                   int32_t ALength, TOvTextEncodingRef ADestEncoding) {
     const int32_t L = ClipString(ASource, ALength, ASourceIndex);
     if (L > 0) {
         EnsureEncoding(ADestEncoding);
@@ -232,7 +234,8 @@ bool ReadLnFromStream(TStream* AStream, string& VLine, int32_t AMaxLineLength,
     int32_t SingleLength = 0;
     bool EndFound = false;
     do {
-        const int32_t Want = static_cast<int32_t>(std::min<int64_t>(kLineChunkSize, Size - Position));
+        const int32_t Want =
+            static_cast<int32_t>(std::min<int64_t>(kLineChunkSize, Size - Position));
         const int32_t N = AStream->Read(Chunk, Want);
         if (N < 1) {
             break;

@@ -33,11 +33,10 @@ void ToBytesF(TOvBytes& VBytes, char16_t AValue, TOvTextEncodingRef ADestEncodin
 void CopyTOvChar(char16_t ASource, TOvBytes& VDest, int32_t ADestIndex,
                  TOvTextEncodingRef ADestEncoding = nullptr);
 /// Encodes the clipped range at ADestIndex; VDest does not grow.
-void CopyTOvString(const string& ASource, int32_t ASourceIndex, TOvBytes& VDest,
-                   int32_t ADestIndex, int32_t ALength = -1,
-                   TOvTextEncodingRef ADestEncoding = nullptr);
-void CopyTOvString(const string& ASource, TOvBytes& VDest, int32_t ADestIndex,
+void CopyTOvString(const string& ASource, int32_t ASourceIndex, TOvBytes& VDest, int32_t ADestIndex,
                    int32_t ALength = -1, TOvTextEncodingRef ADestEncoding = nullptr);
+void CopyTOvString(const string& ASource, TOvBytes& VDest, int32_t ADestIndex, int32_t ALength = -1,
+                   TOvTextEncodingRef ADestEncoding = nullptr);
 /// Appends the bytes of the first ALength characters (-1: all) to VBytes.
 void AppendString(TOvBytes& VBytes, const string& AStr, int32_t ALength = -1,
                   TOvTextEncodingRef ADestEncoding = nullptr);
@@ -59,8 +58,8 @@ char16_t BytesToChar(const TOvBytes& AValue, int32_t AIndex = 0,
 string ReadStringFromStream(TStream* AStream, int32_t ASize = -1,
                             TOvTextEncodingRef AByteEncoding = nullptr);
 /// Writes the bytes of the clipped range at the stream's position.
-void WriteStringToStream(TStream* AStream, const string& AStr, int32_t ALength,
-                         int32_t AIndex = 1, TOvTextEncodingRef ADestEncoding = nullptr);
+void WriteStringToStream(TStream* AStream, const string& AStr, int32_t ALength, int32_t AIndex = 1,
+                         TOvTextEncodingRef ADestEncoding = nullptr);
 void WriteStringToStream(TStream* AStream, const string& AStr,
                          TOvTextEncodingRef ADestEncoding = nullptr);
 /// Reads one character byte by byte and returns the bytes consumed; 0 (VChar
@@ -79,7 +78,7 @@ bool ReadLnFromStream(TStream* AStream, string& VLine, int32_t AMaxLineLength = 
                       TOvTextEncodingRef AByteEncoding = nullptr);
 /// The line, or at the end of the stream EOvEndOfStream (AExceptionIfEOF) or
 /// the empty string.
-string ReadLnFromStream(TStream* AStream, int32_t AMaxLineLength = -1,
-                        bool AExceptionIfEOF = false, TOvTextEncodingRef AByteEncoding = nullptr);
+string ReadLnFromStream(TStream* AStream, int32_t AMaxLineLength = -1, bool AExceptionIfEOF = false,
+                        TOvTextEncodingRef AByteEncoding = nullptr);
 
 } // namespace Orvo

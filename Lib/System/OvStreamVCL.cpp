@@ -50,8 +50,9 @@ int32_t TOvStreamHelperVCL::Write(TStream* AStream, const TOvBytes& ABytes, int3
     if (ABytes.empty() || Count == 0) {
         return 0;
     }
-    return AStream->Write(ABytes.data() + AOffset,
-                          static_cast<int32_t>(std::min<int64_t>(Count, std::numeric_limits<int32_t>::max())));
+    return AStream->Write(
+        ABytes.data() + AOffset,
+        static_cast<int32_t>(std::min<int64_t>(Count, std::numeric_limits<int32_t>::max())));
 }
 
 int64_t TOvStreamHelperVCL::Seek(TStream* AStream, int64_t AOffset, TSeekOrigin AOrigin) {

@@ -106,14 +106,19 @@ constexpr TCodePageEntry kCodePages[] = {
 UINT FixedMaxCharSize(UINT ACodePage) {
     switch (ACodePage) {
     case kUtf16LE:
-    case kUtf16BE: return 2;
+    case kUtf16BE:
+        return 2;
     case kUtf32LE:
     case kUtf32BE:
-    case CP_UTF8: return 4;
-    case CP_UTF7: return 5;
+    case CP_UTF8:
+        return 4;
+    case CP_UTF7:
+        return 5;
     case kUsAscii:
-    case kLatin1: return 1;
-    default: return 0;
+    case kLatin1:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -131,16 +136,35 @@ struct TCodeSetName {
 
 // glibc's code-set names (nl_langinfo(CODESET)) and the code page each means.
 constexpr TCodeSetName kCodeSets[] = {
-    {"UTF-8", CP_UTF8},         {"ANSI_X3.4-1968", kUsAscii}, {"ISO-8859-1", kLatin1},
-    {"ISO-8859-2", 28592},      {"ISO-8859-3", 28593},        {"ISO-8859-4", 28594},
-    {"ISO-8859-5", 28595},      {"ISO-8859-6", 28596},        {"ISO-8859-7", 28597},
-    {"ISO-8859-8", 28598},      {"ISO-8859-9", 28599},        {"ISO-8859-10", 28600},
-    {"ISO-8859-11", 28601},     {"ISO-8859-13", 28603},       {"ISO-8859-14", 28604},
-    {"ISO-8859-15", 28605},       {"KOI8-R", 20866},
-    {"KOI8-U", 21866},          {"CP1251", 1251},             {"CP1255", 1255},
-    {"TIS-620", 874},           {"EUC-JP", 51932},            {"EUC-KR", 51949},
-    {"SHIFT_JIS", 932},         {"SJIS", 932},                {"GB2312", 936},
-    {"GBK", 936},               {"GB18030", 54936},           {"BIG5", 950},
+    {"UTF-8", CP_UTF8},
+    {"ANSI_X3.4-1968", kUsAscii},
+    {"ISO-8859-1", kLatin1},
+    {"ISO-8859-2", 28592},
+    {"ISO-8859-3", 28593},
+    {"ISO-8859-4", 28594},
+    {"ISO-8859-5", 28595},
+    {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},
+    {"ISO-8859-8", 28598},
+    {"ISO-8859-9", 28599},
+    {"ISO-8859-10", 28600},
+    {"ISO-8859-11", 28601},
+    {"ISO-8859-13", 28603},
+    {"ISO-8859-14", 28604},
+    {"ISO-8859-15", 28605},
+    {"KOI8-R", 20866},
+    {"KOI8-U", 21866},
+    {"CP1251", 1251},
+    {"CP1255", 1255},
+    {"TIS-620", 874},
+    {"EUC-JP", 51932},
+    {"EUC-KR", 51949},
+    {"SHIFT_JIS", 932},
+    {"SJIS", 932},
+    {"GB2312", 936},
+    {"GBK", 936},
+    {"GB18030", 54936},
+    {"BIG5", 950},
     {"BIG5-HKSCS", 950},
 };
 
@@ -176,8 +200,9 @@ const TCodePageEntry* FindEntry(UINT ACodePage) {
         ACodePage = 10000;
     }
     const auto* End = std::end(kCodePages);
-    const auto* It = std::lower_bound(std::begin(kCodePages), End, ACodePage,
-                                      [](const TCodePageEntry& E, UINT C) { return E.CodePage < C; });
+    const auto* It =
+        std::lower_bound(std::begin(kCodePages), End, ACodePage,
+                         [](const TCodePageEntry& E, UINT C) { return E.CodePage < C; });
     return It != End && It->CodePage == ACodePage ? It : nullptr;
 }
 
@@ -297,9 +322,15 @@ INT Finish(const TResult& AResult) {
             return 0;
         }
         return static_cast<INT>(AResult.Count);
-    case TStatus::Overflow: SetLastError(ERROR_INSUFFICIENT_BUFFER); return 0;
-    case TStatus::Invalid: SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0;
-    case TStatus::Failed: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    case TStatus::Overflow:
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    case TStatus::Invalid:
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    case TStatus::Failed:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
     return 0;
 }
@@ -431,7 +462,8 @@ TResult DecodeUtf16(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, boo
     const size_t Whole = std::min(Units, Fit);
     for (size_t I = 0; I < Whole; ++I) {
         const uint8_t A = P[2 * I], B = P[2 * I + 1];
-        AOut[I] = ABigEndian ? static_cast<char16_t>((A << 8) | B) : static_cast<char16_t>((B << 8) | A);
+        AOut[I] =
+            ABigEndian ? static_cast<char16_t>((A << 8) | B) : static_cast<char16_t>((B << 8) | A);
     }
     if (Fit > Units) {
         AOut[Units] = kReplacement; // the odd trailing byte
@@ -479,7 +511,8 @@ TResult DecodeSingleByte(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap
 
 /// The code point at AIn[I] and the units it takes; an unpaired surrogate
 /// gives AIsLone.
-inline char32_t NextCodePoint(const char16_t* AIn, size_t N, size_t I, size_t& VUnits, bool& VLone) {
+inline char32_t NextCodePoint(const char16_t* AIn, size_t N, size_t I, size_t& VUnits,
+                              bool& VLone) {
     const char32_t C = AIn[I];
     VUnits = 1;
     VLone = false;
@@ -628,21 +661,30 @@ TResult DecodeWithConverter(const TCodePageEntry& AEntry, const uint8_t* P, size
     ucnv_setToUCallBack(Conv.Get(), ToUnicodeCallback, &Ctx, nullptr, nullptr, &Err);
     const char* Src = reinterpret_cast<const char*>(P);
     const char* SrcEnd = Src + N;
+    size_t Extra = 0; // units that did not fit (or all of them, when counting)
     if (AOut) {
         UChar* Target = reinterpret_cast<UChar*>(AOut);
         ucnv_toUnicode(Conv.Get(), &Target, Target + ACap, &Src, SrcEnd, nullptr, true, &Err);
         R.Count = static_cast<size_t>(Target - reinterpret_cast<UChar*>(AOut));
-    } else {
+    }
+    // The converter reports a full target while input is left even when that
+    // input yields nothing (a closing "-" of UTF-7), so the rest is run into
+    // scratch space to see whether anything really did not fit.
+    if (!AOut || Err == U_BUFFER_OVERFLOW_ERROR) {
         UChar Scratch[1024];
         do {
             Err = U_ZERO_ERROR;
             UChar* Target = Scratch;
             ucnv_toUnicode(Conv.Get(), &Target, Scratch + std::size(Scratch), &Src, SrcEnd, nullptr,
                            true, &Err);
-            R.Count += static_cast<size_t>(Target - Scratch);
+            Extra += static_cast<size_t>(Target - Scratch);
         } while (Err == U_BUFFER_OVERFLOW_ERROR);
+        if (!AOut) {
+            R.Count = Extra;
+            Extra = 0;
+        }
     }
-    if (Err == U_BUFFER_OVERFLOW_ERROR) {
+    if (Extra > 0) {
         R.Status = TStatus::Overflow;
     } else if (U_FAILURE(Err)) {
         R.Status = TStatus::Invalid;
@@ -665,21 +707,27 @@ TResult EncodeWithConverter(const TCodePageEntry& AEntry, const char16_t* AIn, s
     ucnv_setFromUCallBack(Conv.Get(), FromUnicodeCallback, &Ctx, nullptr, nullptr, &Err);
     const UChar* Src = reinterpret_cast<const UChar*>(AIn);
     const UChar* SrcEnd = Src + N;
+    size_t Extra = 0;
     if (AOut) {
         char* Target = reinterpret_cast<char*>(AOut);
         ucnv_fromUnicode(Conv.Get(), &Target, Target + ACap, &Src, SrcEnd, nullptr, true, &Err);
         R.Count = static_cast<size_t>(Target - reinterpret_cast<char*>(AOut));
-    } else {
+    }
+    if (!AOut || Err == U_BUFFER_OVERFLOW_ERROR) {
         char Scratch[2048];
         do {
             Err = U_ZERO_ERROR;
             char* Target = Scratch;
             ucnv_fromUnicode(Conv.Get(), &Target, Scratch + sizeof Scratch, &Src, SrcEnd, nullptr,
                              true, &Err);
-            R.Count += static_cast<size_t>(Target - Scratch);
+            Extra += static_cast<size_t>(Target - Scratch);
         } while (Err == U_BUFFER_OVERFLOW_ERROR);
+        if (!AOut) {
+            R.Count = Extra;
+            Extra = 0;
+        }
     }
-    if (Err == U_BUFFER_OVERFLOW_ERROR) {
+    if (Extra > 0) {
         R.Status = TStatus::Overflow;
     } else if (U_FAILURE(Err)) {
         R.Status = TStatus::Invalid;
@@ -715,14 +763,18 @@ bool Overlaps(const void* A, size_t ABytes, const void* B, size_t BBytes) {
 
 } // namespace
 
-std::span<const TCodePageEntry> KnownCodePages() { return kCodePages; }
+std::span<const TCodePageEntry> KnownCodePages() {
+    return kCodePages;
+}
 
 UINT GetACP() {
     static const UINT kCodePage = CodePageOfProcessLocale();
     return kCodePage;
 }
 
-UINT GetOEMCP() { return GetACP(); }
+UINT GetOEMCP() {
+    return GetACP();
+}
 
 BOOL GetCPInfoExW(UINT ACodePage, DWORD AFlags, CPINFOEXW* AInfo) {
     if (AFlags != 0) {
@@ -795,12 +847,18 @@ INT MultiByteToWideChar(UINT ACodePage, DWORD AFlags, LPCSTR AIn, INT ACount, LP
     char16_t* Out = AOutCount > 0 ? AOut : nullptr;
     const size_t Cap = static_cast<size_t>(AOutCount);
     switch (Entry->CodePage) {
-    case CP_UTF8: return Finish(DecodeUtf8(P, Count, Out, Cap, Stop));
-    case kUtf16LE: return Finish(DecodeUtf16(P, Count, Out, Cap, false, Stop));
-    case kUtf16BE: return Finish(DecodeUtf16(P, Count, Out, Cap, true, Stop));
-    case kUsAscii: return Finish(DecodeSingleByte(P, Count, Out, Cap, true, Stop));
-    case kLatin1: return Finish(DecodeSingleByte(P, Count, Out, Cap, false, Stop));
-    default: return Finish(DecodeWithConverter(*Entry, P, Count, Out, Cap, Stop));
+    case CP_UTF8:
+        return Finish(DecodeUtf8(P, Count, Out, Cap, Stop));
+    case kUtf16LE:
+        return Finish(DecodeUtf16(P, Count, Out, Cap, false, Stop));
+    case kUtf16BE:
+        return Finish(DecodeUtf16(P, Count, Out, Cap, true, Stop));
+    case kUsAscii:
+        return Finish(DecodeSingleByte(P, Count, Out, Cap, true, Stop));
+    case kLatin1:
+        return Finish(DecodeSingleByte(P, Count, Out, Cap, false, Stop));
+    default:
+        return Finish(DecodeWithConverter(*Entry, P, Count, Out, Cap, Stop));
     }
 }
 
@@ -835,12 +893,24 @@ INT WideCharToMultiByte(UINT ACodePage, DWORD AFlags, LPCWSTR AIn, INT ACount, L
     const size_t Cap = static_cast<size_t>(AOutCount);
     TResult R;
     switch (Entry->CodePage) {
-    case CP_UTF8: R = EncodeUtf8(AIn, Count, Out, Cap, Stop); break;
-    case kUtf16LE: R = EncodeUtf16(AIn, Count, Out, Cap, false); break;
-    case kUtf16BE: R = EncodeUtf16(AIn, Count, Out, Cap, true); break;
-    case kUsAscii: R = EncodeSingleByte(AIn, Count, Out, Cap, 0x80, Sub, SubLength); break;
-    case kLatin1: R = EncodeSingleByte(AIn, Count, Out, Cap, 0x100, Sub, SubLength); break;
-    default: R = EncodeWithConverter(*Entry, AIn, Count, Out, Cap, Stop, Sub, SubLength); break;
+    case CP_UTF8:
+        R = EncodeUtf8(AIn, Count, Out, Cap, Stop);
+        break;
+    case kUtf16LE:
+        R = EncodeUtf16(AIn, Count, Out, Cap, false);
+        break;
+    case kUtf16BE:
+        R = EncodeUtf16(AIn, Count, Out, Cap, true);
+        break;
+    case kUsAscii:
+        R = EncodeSingleByte(AIn, Count, Out, Cap, 0x80, Sub, SubLength);
+        break;
+    case kLatin1:
+        R = EncodeSingleByte(AIn, Count, Out, Cap, 0x100, Sub, SubLength);
+        break;
+    default:
+        R = EncodeWithConverter(*Entry, AIn, Count, Out, Cap, Stop, Sub, SubLength);
+        break;
     }
     if (AUsedDefaultChar) {
         *AUsedDefaultChar = R.UsedDefault ? kTrue : kFalse;

@@ -21,7 +21,9 @@ BOOL FailWith(DWORD ACode) {
     return kFalse;
 }
 
-BOOL FailFromErrno() { return FailWith(Win32ErrorFromErrno(errno)); }
+BOOL FailFromErrno() {
+    return FailWith(Win32ErrorFromErrno(errno));
+}
 
 /// UTF-16 to UTF-8 for path names; an unpaired surrogate becomes U+FFFD.
 bool PathToUtf8(LPCWSTR AName, std::string& VPath) {
@@ -61,11 +63,16 @@ int OpenFlags(DWORD AAccess, DWORD ACreation) {
     const bool Write = AAccess & GENERIC_WRITE;
     Flags |= Read && Write ? O_RDWR : (Write ? O_WRONLY : O_RDONLY);
     switch (ACreation) {
-    case CREATE_NEW: return Flags | O_CREAT | O_EXCL;
-    case CREATE_ALWAYS: return Flags | O_CREAT;
-    case OPEN_ALWAYS: return Flags | O_CREAT;
-    case TRUNCATE_EXISTING: return Flags | O_TRUNC;
-    default: return Flags;
+    case CREATE_NEW:
+        return Flags | O_CREAT | O_EXCL;
+    case CREATE_ALWAYS:
+        return Flags | O_CREAT;
+    case OPEN_ALWAYS:
+        return Flags | O_CREAT;
+    case TRUNCATE_EXISTING:
+        return Flags | O_TRUNC;
+    default:
+        return Flags;
     }
 }
 
@@ -82,12 +89,14 @@ int LockFor(DWORD AAccess, DWORD AShareMode) {
     return LOCK_EX;
 }
 
-bool IsValidCreation(DWORD ACreation) { return ACreation >= CREATE_NEW && ACreation <= TRUNCATE_EXISTING; }
+bool IsValidCreation(DWORD ACreation) {
+    return ACreation >= CREATE_NEW && ACreation <= TRUNCATE_EXISTING;
+}
 
 } // namespace
 
-HANDLE CreateFileW(LPCWSTR AName, DWORD AAccess, DWORD AShareMode, void*, DWORD ACreation,
-                   DWORD, HANDLE) {
+HANDLE CreateFileW(LPCWSTR AName, DWORD AAccess, DWORD AShareMode, void*, DWORD ACreation, DWORD,
+                   HANDLE) {
     std::string Path;
     if (!PathToUtf8(AName, Path) || !IsValidCreation(ACreation)) {
         FailWith(ERROR_INVALID_PARAMETER);
@@ -107,8 +116,8 @@ HANDLE CreateFileW(LPCWSTR AName, DWORD AAccess, DWORD AShareMode, void*, DWORD 
             Rc = flock(Fd, Lock | LOCK_NB);
         } while (Rc == -1 && errno == EINTR);
         if (Rc == -1) {
-            const DWORD Code = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION
-                                                     : Win32ErrorFromErrno(errno);
+            const DWORD Code =
+                errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(errno);
             close(Fd);
             FailWith(Code);
             return INVALID_HANDLE_VALUE;
@@ -146,7 +155,8 @@ BOOL ReadFile(HANDLE AFile, void* ABuffer, DWORD ACount, DWORD* ARead, void* AOv
     return kTrue;
 }
 
-BOOL WriteFile(HANDLE AFile, const void* ABuffer, DWORD ACount, DWORD* AWritten, void* AOverlapped) {
+BOOL WriteFile(HANDLE AFile, const void* ABuffer, DWORD ACount, DWORD* AWritten,
+               void* AOverlapped) {
     if (AWritten) {
         *AWritten = 0;
     }
@@ -177,10 +187,17 @@ BOOL WriteFile(HANDLE AFile, const void* ABuffer, DWORD ACount, DWORD* AWritten,
 BOOL SetFilePointerEx(HANDLE AFile, LONGLONG ADistance, LONGLONG* ANewPosition, DWORD AMethod) {
     int Whence;
     switch (AMethod) {
-    case FILE_BEGIN: Whence = SEEK_SET; break;
-    case FILE_CURRENT: Whence = SEEK_CUR; break;
-    case FILE_END: Whence = SEEK_END; break;
-    default: return FailWith(ERROR_INVALID_PARAMETER);
+    case FILE_BEGIN:
+        Whence = SEEK_SET;
+        break;
+    case FILE_CURRENT:
+        Whence = SEEK_CUR;
+        break;
+    case FILE_END:
+        Whence = SEEK_END;
+        break;
+    default:
+        return FailWith(ERROR_INVALID_PARAMETER);
     }
     const off_t Pos = lseek(static_cast<int>(AFile), static_cast<off_t>(ADistance), Whence);
     if (Pos == -1) {
@@ -193,7 +210,7 @@ BOOL SetFilePointerEx(HANDLE AFile, LONGLONG ADistance, LONGLONG* ANewPosition, 
 }
 
 BOOL GetFileSizeEx(HANDLE AFile, LONGLONG* ASize) {
-    struct stat St{};
+    struct stat St {};
     if (!ASize) {
         return FailWith(ERROR_INVALID_PARAMETER);
     }
@@ -225,7 +242,8 @@ BOOL SetEndOfFile(HANDLE AFile) {
 }
 
 BOOL CloseHandle(HANDLE AObject) {
-    if (AObject == INVALID_HANDLE_VALUE || AObject > static_cast<HANDLE>(std::numeric_limits<int>::max())) {
+    if (AObject == INVALID_HANDLE_VALUE ||
+        AObject > static_cast<HANDLE>(std::numeric_limits<int>::max())) {
         return FailWith(ERROR_INVALID_HANDLE);
     }
     // close() is not retried on EINTR: the descriptor is released either way.
@@ -241,7 +259,7 @@ DWORD GetFileAttributesW(LPCWSTR AName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
     }
-    struct stat St{};
+    struct stat St {};
     if (stat(Path.c_str(), &St) == -1) {
         SetLastError(Win32ErrorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
