@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <string>
 #include <vector>
@@ -277,4 +278,33 @@ TEST(CodePages, ExportedByKernel32) {
     char16_t Out[2];
     EXPECT_EQ(Fn(28591, 0, "\xE9", 1, Out, 2), 1);
     EXPECT_EQ(Out[0], u'\u00E9');
+}
+
+TEST(CodePages, Utf8SizeQueryMatchesTheBytesWrittenAtEveryOffset) {
+    // Pairs and lone surrogates placed across the eight-unit blocks of the
+    // vectorised count.
+    const std::u16string Pieces[] = {u"a",      u"\u00E9", u"\u65E5", u"\U0001F600", u"\xD800",
+                                     u"\xDC00", u"\u07FF", u"\u0800", u"\x7F"};
+    uint32_t Seed = 7;
+    for (int Round = 0; Round < 200; ++Round) {
+        std::u16string Text;
+        const int Count = 1 + Round % 40;
+        for (int K = 0; K < Count; ++K) {
+            Seed = Seed * 1103515245u + 12345u;
+            Text += Pieces[(Seed >> 16) % std::size(Pieces)];
+        }
+        SCOPED_TRACE(Round);
+        const INT Size = WideCharToMultiByte(65001, 0, Text.data(), static_cast<INT>(Text.size()),
+                                             nullptr, 0, nullptr, nullptr);
+        std::string Out(static_cast<size_t>(Size) + 8, '\0');
+        const INT Written =
+            WideCharToMultiByte(65001, 0, Text.data(), static_cast<INT>(Text.size()), Out.data(),
+                                static_cast<INT>(Out.size()), nullptr, nullptr);
+        ASSERT_EQ(Size, Written);
+        UErrorCode Err = U_ZERO_ERROR;
+        int32_t IcuLength = 0;
+        u_strToUTF8WithSub(nullptr, 0, &IcuLength, Text.data(), static_cast<int32_t>(Text.size()),
+                           0xFFFD, nullptr, &Err);
+        EXPECT_EQ(Size, IcuLength);
+    }
 }

@@ -12,6 +12,9 @@
 #include "Platform/Kernel32.h"
 
 #include <langinfo.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -347,44 +350,78 @@ inline uint64_t Load64(const uint8_t* P) {
     return W;
 }
 
-TResult DecodeUtf8(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
+// Modes of the UTF-8 loops: only count, write with room for the worst case
+// known in advance, or write checking the room at every unit.
+enum TWriteMode { wmCount, wmUnchecked, wmChecked };
+
+template <TWriteMode kMode>
+TResult DecodeUtf8Loop(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
     TResult R;
     size_t I = 0;
     size_t Len = 0;
-    auto Put = [&](char16_t C) {
-        if (AOut) {
-            if (Len >= ACap) {
-                return false;
-            }
-            AOut[Len] = C;
-        }
-        ++Len;
-        return true;
-    };
     while (I < N) {
-        // Runs of ASCII, eight bytes at a time.
-        while (I + 8 <= N && (Load64(P + I) & 0x8080808080808080ull) == 0) {
-            if (AOut) {
-                if (Len + 8 > ACap) {
+        uint8_t B = P[I];
+        if (B < 0x80) {
+            // Runs of ASCII, eight bytes at a time, then byte by byte.
+            while (I + 8 <= N && (Load64(P + I) & 0x8080808080808080ull) == 0) {
+                if constexpr (kMode == wmChecked) {
+                    if (Len + 8 > ACap) {
+                        break;
+                    }
+                }
+                if constexpr (kMode != wmCount) {
+                    for (int K = 0; K < 8; ++K) {
+                        AOut[Len + K] = P[I + K];
+                    }
+                }
+                Len += 8;
+                I += 8;
+            }
+            while (I < N && P[I] < 0x80) {
+                if constexpr (kMode == wmChecked) {
+                    if (Len >= ACap) {
+                        R.Status = TStatus::Overflow;
+                        R.Count = Len;
+                        return R;
+                    }
+                }
+                if constexpr (kMode != wmCount) {
+                    AOut[Len] = P[I];
+                }
+                ++Len;
+                ++I;
+            }
+            continue;
+        }
+        // Well-formed two- and three-byte sequences with their bytes at hand.
+        if (B >= 0xC2 && B <= 0xDF && I + 1 < N && (P[I + 1] & 0xC0) == 0x80) {
+            if constexpr (kMode == wmChecked) {
+                if (Len >= ACap) {
+                    R.Status = TStatus::Overflow;
                     break;
                 }
-                for (int K = 0; K < 8; ++K) {
-                    AOut[Len + K] = P[I + K];
+            }
+            if constexpr (kMode != wmCount) {
+                AOut[Len] = static_cast<char16_t>(((B & 0x1F) << 6) | (P[I + 1] & 0x3F));
+            }
+            ++Len;
+            I += 2;
+            continue;
+        }
+        if ((B & 0xF0) == 0xE0 && I + 2 < N && (P[I + 2] & 0xC0) == 0x80 &&
+            P[I + 1] >= (B == 0xE0 ? 0xA0 : 0x80) && P[I + 1] <= (B == 0xED ? 0x9F : 0xBF)) {
+            if constexpr (kMode == wmChecked) {
+                if (Len >= ACap) {
+                    R.Status = TStatus::Overflow;
+                    break;
                 }
             }
-            Len += 8;
-            I += 8;
-        }
-        if (I >= N) {
-            break;
-        }
-        const uint8_t B = P[I];
-        if (B < 0x80) {
-            if (!Put(B)) {
-                R.Status = TStatus::Overflow;
-                break;
+            if constexpr (kMode != wmCount) {
+                AOut[Len] = static_cast<char16_t>(((B & 0x0F) << 12) | ((P[I + 1] & 0x3F) << 6) |
+                                                  (P[I + 2] & 0x3F));
             }
-            ++I;
+            ++Len;
+            I += 3;
             continue;
         }
         // Length and the allowed range of the second byte (Unicode table 3-7),
@@ -404,44 +441,56 @@ TResult DecodeUtf8(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool
         }
         char32_t Code = B & (0xFF >> (SeqLen + 1));
         size_t J = 1;
-        if (SeqLen) {
+        if (SeqLen && I + 1 < N && P[I + 1] >= Lo && P[I + 1] <= Hi) {
+            Code = (Code << 6) | (P[I + 1] & 0x3F);
+            J = 2;
             for (; J < SeqLen && I + J < N; ++J) {
                 const uint8_t C = P[I + J];
-                if (J == 1 ? (C < Lo || C > Hi) : (C < 0x80 || C > 0xBF)) {
+                if (C < 0x80 || C > 0xBF) {
                     break;
                 }
                 Code = (Code << 6) | (C & 0x3F);
             }
         }
-        bool Fits;
-        if (SeqLen && J == SeqLen) {
-            if (Code >= 0x10000) {
-                if (AOut && Len + 2 > ACap) {
-                    Fits = false;
-                } else {
-                    Code -= 0x10000;
-                    Put(static_cast<char16_t>(0xD800 + (Code >> 10)));
-                    Put(static_cast<char16_t>(0xDC00 + (Code & 0x3FF)));
-                    Fits = true;
-                }
-            } else {
-                Fits = Put(static_cast<char16_t>(Code));
-            }
-        } else {
-            if (AStop) {
-                R.Status = TStatus::Invalid;
-                break;
-            }
-            Fits = Put(kReplacement); // one per maximal ill-formed subsequence
-        }
-        if (!Fits) {
-            R.Status = TStatus::Overflow;
+        const bool Valid = SeqLen && J == SeqLen;
+        if (!Valid && AStop) {
+            R.Status = TStatus::Invalid;
             break;
         }
+        const size_t Units = Valid && Code >= 0x10000 ? 2 : 1;
+        if constexpr (kMode == wmChecked) {
+            if (Len + Units > ACap) {
+                R.Status = TStatus::Overflow;
+                break;
+            }
+        }
+        if constexpr (kMode != wmCount) {
+            if (!Valid) {
+                AOut[Len] = kReplacement; // one per maximal ill-formed subsequence
+            } else if (Units == 1) {
+                AOut[Len] = static_cast<char16_t>(Code);
+            } else {
+                Code -= 0x10000;
+                AOut[Len] = static_cast<char16_t>(0xD800 + (Code >> 10));
+                AOut[Len + 1] = static_cast<char16_t>(0xDC00 + (Code & 0x3FF));
+            }
+        }
+        Len += Units;
         I += J;
     }
     R.Count = Len;
     return R;
+}
+
+TResult DecodeUtf8(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
+    if (!AOut) {
+        return DecodeUtf8Loop<wmCount>(P, N, AOut, ACap, AStop);
+    }
+    // N bytes never give more than N units.
+    if (ACap >= N) {
+        return DecodeUtf8Loop<wmUnchecked>(P, N, AOut, ACap, AStop);
+    }
+    return DecodeUtf8Loop<wmChecked>(P, N, AOut, ACap, AStop);
 }
 
 TResult DecodeUtf16(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool ABigEndian,
@@ -526,7 +575,8 @@ inline char32_t NextCodePoint(const char16_t* AIn, size_t N, size_t I, size_t& V
     return C;
 }
 
-TResult EncodeUtf8(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool AStop) {
+template <TWriteMode kMode>
+TResult EncodeUtf8Loop(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool AStop) {
     TResult R;
     size_t Len = 0;
     size_t I = 0;
@@ -538,10 +588,12 @@ TResult EncodeUtf8(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bo
             if (W & 0xFF80FF80FF80FF80ull) {
                 break;
             }
-            if (AOut) {
+            if constexpr (kMode == wmChecked) {
                 if (Len + 4 > ACap) {
                     break;
                 }
+            }
+            if constexpr (kMode != wmCount) {
                 AOut[Len] = static_cast<uint8_t>(AIn[I]);
                 AOut[Len + 1] = static_cast<uint8_t>(AIn[I + 1]);
                 AOut[Len + 2] = static_cast<uint8_t>(AIn[I + 2]);
@@ -553,49 +605,117 @@ TResult EncodeUtf8(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bo
         if (I >= N) {
             break;
         }
-        size_t Units;
-        bool Lone;
-        char32_t C = NextCodePoint(AIn, N, I, Units, Lone);
-        if (Lone) {
-            if (AStop) {
+        char32_t C = AIn[I];
+        size_t Units = 1;
+        if (C >= 0xD800 && C <= 0xDFFF) {
+            if (C <= 0xDBFF && I + 1 < N && AIn[I + 1] >= 0xDC00 && AIn[I + 1] <= 0xDFFF) {
+                C = 0x10000 + ((C - 0xD800) << 10) + (AIn[I + 1] - 0xDC00);
+                Units = 2;
+            } else if (AStop) {
                 R.Status = TStatus::Invalid;
                 break;
+            } else {
+                C = kReplacement;
             }
-            C = kReplacement;
         }
-        uint8_t Bytes[4];
-        size_t K;
-        if (C < 0x80) {
-            Bytes[0] = static_cast<uint8_t>(C);
-            K = 1;
-        } else if (C < 0x800) {
-            Bytes[0] = static_cast<uint8_t>(0xC0 | (C >> 6));
-            Bytes[1] = static_cast<uint8_t>(0x80 | (C & 0x3F));
-            K = 2;
-        } else if (C < 0x10000) {
-            Bytes[0] = static_cast<uint8_t>(0xE0 | (C >> 12));
-            Bytes[1] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
-            Bytes[2] = static_cast<uint8_t>(0x80 | (C & 0x3F));
-            K = 3;
-        } else {
-            Bytes[0] = static_cast<uint8_t>(0xF0 | (C >> 18));
-            Bytes[1] = static_cast<uint8_t>(0x80 | ((C >> 12) & 0x3F));
-            Bytes[2] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
-            Bytes[3] = static_cast<uint8_t>(0x80 | (C & 0x3F));
-            K = 4;
-        }
-        if (AOut) {
+        const size_t K = C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+        if constexpr (kMode == wmChecked) {
             if (Len + K > ACap) {
                 R.Status = TStatus::Overflow;
                 break;
             }
-            std::memcpy(AOut + Len, Bytes, K);
+        }
+        if constexpr (kMode != wmCount) {
+            uint8_t* O = AOut + Len;
+            switch (K) {
+            case 1:
+                O[0] = static_cast<uint8_t>(C);
+                break;
+            case 2:
+                O[0] = static_cast<uint8_t>(0xC0 | (C >> 6));
+                O[1] = static_cast<uint8_t>(0x80 | (C & 0x3F));
+                break;
+            case 3:
+                O[0] = static_cast<uint8_t>(0xE0 | (C >> 12));
+                O[1] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
+                O[2] = static_cast<uint8_t>(0x80 | (C & 0x3F));
+                break;
+            default:
+                O[0] = static_cast<uint8_t>(0xF0 | (C >> 18));
+                O[1] = static_cast<uint8_t>(0x80 | ((C >> 12) & 0x3F));
+                O[2] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
+                O[3] = static_cast<uint8_t>(0x80 | (C & 0x3F));
+                break;
+            }
         }
         Len += K;
         I += Units;
     }
     R.Count = Len;
     return R;
+}
+
+/// The UTF-8 length of N units without branches on the data: one byte per
+/// unit, one more from U+0080, one more from U+0800, and two less per
+/// surrogate pair (4 bytes, not 3 + 3). Lone surrogates count as the 3 bytes
+/// of U+FFFD. Eight units at a time with SSE2.
+size_t Utf8LengthOf(const char16_t* AIn, size_t N) {
+    size_t Length = N;
+    size_t I = 0;
+#if defined(__SSE2__)
+    const __m128i k7F = _mm_set1_epi16(0x7F);
+    const __m128i k7FF = _mm_set1_epi16(0x7FF);
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i kOnes = _mm_set1_epi16(1);
+    const __m128i kTop6 = _mm_set1_epi16(static_cast<short>(0xFC00));
+    const __m128i kHigh = _mm_set1_epi16(static_cast<short>(0xD800));
+    const __m128i kLow = _mm_set1_epi16(static_cast<short>(0xDC00));
+    auto Sum = [&](__m128i ALanes) {
+        const __m128i S = _mm_madd_epi16(ALanes, kOnes);
+        alignas(16) int32_t Parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(Parts), S);
+        return static_cast<size_t>(Parts[0]) + Parts[1] + Parts[2] + Parts[3];
+    };
+    while (I + 9 <= N) {
+        // Lane counters of 16 bits grow by at most 2 per step: flush often.
+        __m128i Below = kZero, Pairs = kZero;
+        size_t Steps = 0;
+        for (; I + 9 <= N && Steps < 8192; I += 8, ++Steps) {
+            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+            const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 1));
+            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7F), kZero));
+            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7FF), kZero));
+            Pairs = _mm_sub_epi16(Pairs,
+                                  _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(V, kTop6), kHigh),
+                                                _mm_cmpeq_epi16(_mm_and_si128(Next, kTop6), kLow)));
+        }
+        Length += 16 * Steps - Sum(Below) - 2 * Sum(Pairs);
+    }
+#endif
+    for (; I < N; ++I) {
+        const char16_t C = AIn[I];
+        Length += (C >= 0x80) + (C >= 0x800);
+        if (I + 1 < N) {
+            Length -= 2 * (((C & 0xFC00) == 0xD800) & ((AIn[I + 1] & 0xFC00) == 0xDC00));
+        }
+    }
+    return Length;
+}
+
+TResult EncodeUtf8(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool AStop) {
+    if (!AOut) {
+        if (!AStop) {
+            TResult R;
+            R.Count = Utf8LengthOf(AIn, N);
+            return R;
+        }
+        return EncodeUtf8Loop<wmCount>(AIn, N, AOut, ACap, AStop);
+    }
+    // A unit never takes more than three bytes (a pair of two takes four).
+    if (ACap / 3 >= N) {
+        return EncodeUtf8Loop<wmUnchecked>(AIn, N, AOut, ACap, AStop);
+    }
+    return EncodeUtf8Loop<wmChecked>(AIn, N, AOut, ACap, AStop);
 }
 
 TResult EncodeUtf16(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool ABigEndian) {
