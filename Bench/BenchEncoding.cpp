@@ -131,6 +131,37 @@ void IconvFromUtf8(benchmark::State& AState) {
     AState.SetBytesProcessed(static_cast<int64_t>(AState.iterations() * Bytes.size()));
 }
 
+/// ICU with the same contract as GetBytes: the exact size first, then the
+/// conversion into a buffer of that size.
+void IcuStrToUtf8Exact(benchmark::State& AState) {
+    const string& Text = SampleText(AState.range(0) != 0);
+    for (auto _ : AState) {
+        UErrorCode Err = U_ZERO_ERROR;
+        int32_t N = 0;
+        u_strToUTF8(nullptr, 0, &N, Text.data(), static_cast<int32_t>(Text.size()), &Err);
+        std::vector<char> Out(static_cast<size_t>(N));
+        Err = U_ZERO_ERROR;
+        u_strToUTF8(Out.data(), N, &N, Text.data(), static_cast<int32_t>(Text.size()), &Err);
+        benchmark::DoNotOptimize(Out.data());
+    }
+    AState.SetBytesProcessed(static_cast<int64_t>(AState.iterations() * Text.size() * 2));
+}
+
+void IcuStrFromUtf8Exact(benchmark::State& AState) {
+    const TOvBytes& Bytes = SampleUtf8(AState.range(0) != 0);
+    for (auto _ : AState) {
+        UErrorCode Err = U_ZERO_ERROR;
+        int32_t N = 0;
+        const auto* In = reinterpret_cast<const char*>(Bytes.data());
+        u_strFromUTF8(nullptr, 0, &N, In, static_cast<int32_t>(Bytes.size()), &Err);
+        string Out(static_cast<size_t>(N), u'\0');
+        Err = U_ZERO_ERROR;
+        u_strFromUTF8(Out.data(), N, &N, In, static_cast<int32_t>(Bytes.size()), &Err);
+        benchmark::DoNotOptimize(Out.data());
+    }
+    AState.SetBytesProcessed(static_cast<int64_t>(AState.iterations() * Bytes.size()));
+}
+
 /// range(0): 0 ASCII, 1 8-bit.
 void SingleByteGetBytes(benchmark::State& AState) {
     const string& Text = SampleText(false);
@@ -245,9 +276,11 @@ void MemchrLineSplitter(benchmark::State& AState) {
 
 BENCHMARK(Utf8GetBytes)->Arg(0)->Arg(1);
 BENCHMARK(IcuStrToUtf8)->Arg(0)->Arg(1);
+BENCHMARK(IcuStrToUtf8Exact)->Arg(0)->Arg(1);
 BENCHMARK(IconvToUtf8)->Arg(0)->Arg(1);
 BENCHMARK(Utf8GetString)->Arg(0)->Arg(1);
 BENCHMARK(IcuStrFromUtf8)->Arg(0)->Arg(1);
+BENCHMARK(IcuStrFromUtf8Exact)->Arg(0)->Arg(1);
 BENCHMARK(IconvFromUtf8)->Arg(0)->Arg(1);
 BENCHMARK(SingleByteGetBytes)->Arg(0)->Arg(1);
 BENCHMARK(PlainLoopGetBytes)->Arg(0)->Arg(1);

@@ -32,6 +32,10 @@ public:
     /// The base does nothing; streams that can change their size override it.
     virtual void SetSize(int64_t ANewSize);
 
+    /// The stream's whole content when it lies in one memory block (memory
+    /// streams), so that readers can look at it without copying; else null.
+    virtual const uint8_t* MemoryBlock() const noexcept { return nullptr; }
+
     int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
     void SetPosition(int64_t APosition) { Seek(APosition, TSeekOrigin::soBeginning); }
 
@@ -98,6 +102,7 @@ public:
     int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
     int64_t Size() override { return FSize; }
     void* Memory() const noexcept { return FMemory; }
+    const uint8_t* MemoryBlock() const noexcept override { return FMemory; }
 
 protected:
     TCustomMemoryStream() = default;

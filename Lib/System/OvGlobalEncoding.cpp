@@ -75,10 +75,21 @@ int32_t ClampToInt32(int64_t AValue) {
     return static_cast<int32_t>(AValue);
 }
 
-/// Decoding outside U+0000..U+007F gives U+FFFD; the loop is branch-free so
-/// that the compiler can vectorise it.
+/// Decoding outside U+0000..U+007F gives U+FFFD.
 void WidenAscii(const uint8_t* ABytes, char16_t* AChars, int32_t ACount) {
-    for (int32_t I = 0; I < ACount; ++I) {
+    int32_t I = 0;
+    // Eight bytes at a time while they are all below 0x80.
+    for (; I + 8 <= ACount; I += 8) {
+        uint64_t Word;
+        std::memcpy(&Word, ABytes + I, 8);
+        if (Word & 0x8080808080808080ull) {
+            break;
+        }
+        for (int K = 0; K < 8; ++K) {
+            AChars[I + K] = static_cast<char16_t>((Word >> (8 * K)) & 0xFF);
+        }
+    }
+    for (; I < ACount; ++I) {
         const uint8_t B = ABytes[I];
         AChars[I] = B < 0x80 ? static_cast<char16_t>(B) : char16_t(0xFFFD);
     }

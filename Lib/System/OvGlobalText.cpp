@@ -217,7 +217,7 @@ int32_t ReadCharFromStream(TStream* AStream, char16_t& VChar, TOvTextEncodingRef
 }
 
 bool ReadLnFromStream(TStream* AStream, string& VLine, int32_t AMaxLineLength,
-                      TOvTextEncodingRef AByteEncoding) {
+                      const TOvTextEncodingRef& AByteEncoding) {
     Assert(AStream != nullptr, u"ReadLnFromStream needs a stream");
     VLine.clear();
     const int64_t Max = AMaxLineLength < 0 ? std::numeric_limits<int32_t>::max() : AMaxLineLength;
@@ -227,8 +227,11 @@ bool ReadLnFromStream(TStream* AStream, string& VLine, int32_t AMaxLineLength,
         return false;
     }
     // Chunks are read straight into a stack buffer: the same Read calls as
-    // through ReadTOvBytesFromStream, without a heap buffer per line.
-    uint8_t Chunk[kLineChunkSize];
+    // through ReadTOvBytesFromStream, without a heap buffer per line. A
+    // memory stream's chunk is looked at in place instead of being copied;
+    // its position ends where the copying reads would leave it.
+    uint8_t Buffer[kLineChunkSize];
+    const uint8_t* Memory = AStream->MemoryBlock();
     TOvBytes Collected;
     const uint8_t* Single = nullptr; // the line when it lies in one chunk
     int32_t SingleLength = 0;
@@ -236,7 +239,14 @@ bool ReadLnFromStream(TStream* AStream, string& VLine, int32_t AMaxLineLength,
     do {
         const int32_t Want =
             static_cast<int32_t>(std::min<int64_t>(kLineChunkSize, Size - Position));
-        const int32_t N = AStream->Read(Chunk, Want);
+        const uint8_t* Chunk = Buffer;
+        int32_t N = 0;
+        if (!Memory) {
+            N = AStream->Read(Buffer, Want);
+        } else if (Position >= 0) {
+            Chunk = Memory + Position;
+            N = Want;
+        }
         if (N < 1) {
             break;
         }
@@ -260,20 +270,37 @@ bool ReadLnFromStream(TStream* AStream, string& VLine, int32_t AMaxLineLength,
         }
     } while (Position < Size && !EndFound);
     AStream->SetPosition(Position);
-    if (Single) {
-        EnsureEncoding(AByteEncoding);
-        VLine = AByteEncoding->GetString(Single, SingleLength);
-    } else {
-        VLine = BytesToString(Collected, std::move(AByteEncoding));
+    if (!Single && !Collected.empty()) {
+        Single = Collected.data();
+        SingleLength = static_cast<int32_t>(Collected.size());
+    }
+    if (SingleLength > 0) {
+        // GetString of the bytes, decoded into the line's own storage.
+        TOvTextEncodingRef Default;
+        IOvTextEncoding* Encoding = AByteEncoding.Get();
+        if (!Encoding) {
+            EnsureEncoding(Default);
+            Encoding = Default.Get();
+        }
+        const int32_t Count = Encoding->GetCharCount(Single, SingleLength);
+        char16_t Chars[kLineChunkSize];
+        if (Count > 0 && Count <= kLineChunkSize) {
+            // Most lines: decoded on the stack, then copied in one go (cheaper
+            // than filling the string before decoding into it).
+            Encoding->GetChars(Single, SingleLength, Chars, Count);
+            VLine.assign(Chars, static_cast<size_t>(Count));
+        } else if (Count > 0) {
+            VLine.resize(static_cast<size_t>(Count));
+            Encoding->GetChars(Single, SingleLength, VLine.data(), Count);
+        }
     }
     return true;
 }
 
 string ReadLnFromStream(TStream* AStream, int32_t AMaxLineLength, bool AExceptionIfEOF,
-                        TOvTextEncodingRef AByteEncoding) {
+                        const TOvTextEncodingRef& AByteEncoding) {
     string Line;
-    if (!ReadLnFromStream(AStream, Line, AMaxLineLength, std::move(AByteEncoding)) &&
-        AExceptionIfEOF) {
+    if (!ReadLnFromStream(AStream, Line, AMaxLineLength, AByteEncoding) && AExceptionIfEOF) {
         EOvEndOfStream::Toss(
             OrvoFormat(LoadResString(RSEndOfStream), {u"ReadLnFromStream", AStream->Position()}));
     }

@@ -75,10 +75,10 @@ int32_t ReadCharFromStream(TStream* AStream, char16_t& VChar,
 /// longer line stays in the stream. False with an empty line when the
 /// position is at or past the end.
 bool ReadLnFromStream(TStream* AStream, string& VLine, int32_t AMaxLineLength = -1,
-                      TOvTextEncodingRef AByteEncoding = nullptr);
+                      const TOvTextEncodingRef& AByteEncoding = nullptr);
 /// The line, or at the end of the stream EOvEndOfStream (AExceptionIfEOF) or
 /// the empty string.
 string ReadLnFromStream(TStream* AStream, int32_t AMaxLineLength = -1, bool AExceptionIfEOF = false,
-                        TOvTextEncodingRef AByteEncoding = nullptr);
+                        const TOvTextEncodingRef& AByteEncoding = nullptr);
 
 } // namespace Orvo

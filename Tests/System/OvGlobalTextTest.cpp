@@ -205,3 +205,43 @@ TEST(OvGlobalText, ReadLnFromStreamAtTheEnd) {
     string Line = u"x";
     EXPECT_FALSE(ReadLnFromStream(&Stream, Line)) << "past the end";
 }
+
+TEST(OvGlobalText, ReadLnFromStreamOverOtherStreams) {
+    // The same lines from a stream that is not a memory stream, and from a
+    // memory stream at a negative position.
+    TOvBytes Data;
+    for (int I = 0; I < 3000; ++I) {
+        Data.push_back(static_cast<uint8_t>('a' + I % 26));
+        if (I % 700 == 699) {
+            Data.push_back('\r');
+            Data.push_back('\n');
+        }
+    }
+    class TOnlyStream : public TStream {
+    public:
+        explicit TOnlyStream(TBytes ABytes) : FInner(std::move(ABytes)) {}
+        int32_t Read(void* B, int32_t C) override { return FInner.Read(B, C); }
+        int32_t Write(const void* B, int32_t C) override { return FInner.Write(B, C); }
+        int64_t Seek(int64_t O, TSeekOrigin R) override { return FInner.Seek(O, R); }
+
+    private:
+        TBytesStream FInner;
+    };
+    TOnlyStream Plain(Data);
+    TBytesStream Memory(Data);
+    string A, B;
+    for (;;) {
+        const bool GotA = ReadLnFromStream(&Plain, A, 1000);
+        const bool GotB = ReadLnFromStream(&Memory, B, 1000);
+        ASSERT_EQ(GotA, GotB);
+        ASSERT_EQ(A, B);
+        ASSERT_EQ(Plain.Position(), Memory.Position());
+        if (!GotA) {
+            break;
+        }
+    }
+    Memory.SetPosition(-5);
+    string Line = u"x";
+    EXPECT_TRUE(ReadLnFromStream(&Memory, Line));
+    EXPECT_EQ(Line, u"") << "nothing is read before the block";
+}
