@@ -7,7 +7,9 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Orvo::Win;
@@ -307,4 +309,39 @@ TEST(CodePages, Utf8SizeQueryMatchesTheBytesWrittenAtEveryOffset) {
                            0xFFFD, nullptr, &Err);
         EXPECT_EQ(Size, IcuLength);
     }
+}
+
+TEST(CodePagesConcurrent, PooledConvertersServeManyThreads) {
+    // Stateful and multi-byte converters from the pool, used by many threads
+    // at once, each checking its own results.
+    const std::string Sjis = "\x82\xA0\x82\xA2 abc \x93\xFA\x96\x7B";
+    const std::u16string SjisText = u"\u3042\u3044 abc \u65E5\u672C";
+    const std::u16string Jis = u"\u65E5\u672C\u8A9E text";
+    std::vector<std::thread> Threads;
+    std::atomic<int> Failures{0};
+    for (int T = 0; T < 8; ++T) {
+        Threads.emplace_back([&] {
+            for (int K = 0; K < 200; ++K) {
+                char16_t Out[32];
+                const INT N = MultiByteToWideChar(932, 0, Sjis.data(),
+                                                  static_cast<INT>(Sjis.size()), Out, 32);
+                if (std::u16string(Out, static_cast<size_t>(N)) != SjisText) {
+                    Failures.fetch_add(1);
+                }
+                char Bytes[64];
+                const INT M =
+                    WideCharToMultiByte(50220, 0, Jis.data(), static_cast<INT>(Jis.size()), Bytes,
+                                        64, nullptr, nullptr);
+                char16_t Back[32];
+                const INT B = MultiByteToWideChar(50220, 0, Bytes, M, Back, 32);
+                if (std::u16string(Back, static_cast<size_t>(B)) != Jis) {
+                    Failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& T : Threads) {
+        T.join();
+    }
+    EXPECT_EQ(Failures.load(), 0);
 }
