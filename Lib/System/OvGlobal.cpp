@@ -16,4 +16,5 @@ void Orvo::OvGlobalFinalization() {
         return;
     }
     OvReleasePorts();
+    ReleaseSharedTextEncodings();
 }

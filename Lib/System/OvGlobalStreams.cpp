@@ -1,4 +1,201 @@
-//===- System/OvGlobalStreams.cpp - part of unit OvGlobal -------------------===//
+//===- System/OvGlobalStreams.cpp - Stream functions and stream classes --===//
 #include "System/OvGlobalStreams.h"
 
-namespace Orvo {} // namespace Orvo
+#include "Platform/Files.h"
+#include "System/OvStreamVCL.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Orvo {
+
+namespace {
+
+/// The bytes of ABuffer available from AStart, at most ALength when that is
+/// 0 or more. (The byte-buffer OrvoLength; to be consolidated with it.)
+int32_t ClipBytes(const TOvBytes& ABuffer, int32_t ALength, int32_t AStart) {
+    Assert(AStart >= 0, u"OrvoLength: start below 0");
+    const int64_t Available = std::max<int64_t>(0, static_cast<int64_t>(ABuffer.size()) - AStart);
+    return static_cast<int32_t>(ALength < 0 ? Available : std::min<int64_t>(ALength, Available));
+}
+
+/// The runtime's FileExists with links followed: something that is not a
+/// directory exists at the path.
+bool FileExistsFollowingLinks(const string& AFile) {
+    const Win::DWORD Attributes = Win::GetTargetFileAttributesW(AFile.c_str());
+    return Attributes != Win::INVALID_FILE_ATTRIBUTES &&
+           !(Attributes & Win::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+int64_t ReadTOvBytesFromStream(TStream* AStream, TOvBytes& VBytes, int64_t ACount, int32_t AIndex) {
+    return TOvStreamHelperVCL::ReadBytes(AStream, VBytes, static_cast<int32_t>(ACount), AIndex);
+}
+
+void WriteTOvBytesToStream(TStream* AStream, const TOvBytes& ABytes, int32_t ASize,
+                           int32_t AIndex) {
+    TOvStreamHelperVCL::Write(AStream, ABytes, ASize, AIndex);
+}
+
+void WriteMemoryStreamToStream(TCustomMemoryStream* ASource, TStream* ADest, int64_t ACount) {
+    Assert(ASource != nullptr && ADest != nullptr, u"WriteMemoryStreamToStream needs two streams");
+    // The count is clipped to the block, so nothing beyond it is read.
+    const int32_t Count =
+        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int32_t>(ACount), 0, ASource->Size()));
+    if (Count > 0) {
+        ADest->Write(ASource->Memory(), Count);
+    }
+}
+
+int64_t OrvoLength(TStream* AStream, int64_t ALength) {
+    const int64_t Left = std::max<int64_t>(0, AStream->Size() - AStream->Position());
+    return ALength < 0 ? Left : std::min(Left, ALength);
+}
+
+// ---- File streams -------------------------------------------------------
+
+TOvFileCreateStream::TOvFileCreateStream(const string& AFile) : TFileStream(AFile, 0xFF22) {}
+
+TOvAppendFileStream::TOvAppendFileStream(const string& AFile)
+    : TFileStream(AFile, FileExistsFollowingLinks(AFile) ? 0x0022 : 0xFF22) {
+    TOvStreamHelperVCL::Seek(this, 0, TSeekOrigin::soEnd);
+}
+
+TOvReadFileNonExclusiveStream::TOvReadFileNonExclusiveStream(const string& AFile)
+    : TFileStream(AFile, 0x0040) {}
+
+TOvReadFileExclusiveStream::TOvReadFileExclusiveStream(const string& AFile)
+    : TFileStream(AFile, 0x0020) {}
+
+// ---- TOvBaseStream ------------------------------------------------------
+
+void TOvBaseStream::SetSize(int64_t ANewSize) {
+    OvSetSize(ANewSize);
+}
+
+int32_t TOvBaseStream::Read(void* ABuffer, int32_t ACount) {
+    if (ACount < 0) {
+        return 0;
+    }
+    TOvBytes Temp(static_cast<size_t>(ACount));
+    const int32_t Result = OvRead(Temp, 0, ACount);
+    if (Result > 0) {
+        // A handler may have resized the buffer: never copy more than it holds
+        // or than the caller asked for.
+        const size_t N =
+            std::min({static_cast<size_t>(Result), Temp.size(), static_cast<size_t>(ACount)});
+        std::memcpy(ABuffer, Temp.data(), N);
+    }
+    return Result;
+}
+
+int32_t TOvBaseStream::Write(const void* ABuffer, int32_t ACount) {
+    if (ACount <= 0) {
+        return 0;
+    }
+    const auto* P = static_cast<const uint8_t*>(ABuffer);
+    return OvWrite(TOvBytes(P, P + ACount), 0, ACount);
+}
+
+int64_t TOvBaseStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+    return OvSeek(AOffset, AOrigin);
+}
+
+// ---- TOvCalculateSizeStream ---------------------------------------------
+
+int32_t TOvCalculateSizeStream::OvRead(TOvBytes&, int32_t, int32_t) {
+    return 0;
+}
+
+int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount) {
+    const int32_t N = ClipBytes(ABuffer, ACount, AOffset);
+    if (N > 0) {
+        FPosition += N;
+        FSize = std::max(FSize, FPosition);
+    }
+    return N;
+}
+
+int64_t TOvCalculateSizeStream::OvSeek(int64_t AOffset, TSeekOrigin AOrigin) {
+    switch (AOrigin) {
+    case TSeekOrigin::soBeginning:
+        FPosition = AOffset;
+        break;
+    case TSeekOrigin::soCurrent:
+        FPosition += AOffset;
+        break;
+    case TSeekOrigin::soEnd:
+        FPosition = FSize + AOffset;
+        break;
+    }
+    FPosition = std::max<int64_t>(FPosition, 0);
+    return FPosition;
+}
+
+void TOvCalculateSizeStream::OvSetSize(int64_t ANewSize) {
+    ANewSize = std::max<int64_t>(ANewSize, 0);
+    if (ANewSize != FSize) {
+        FSize = ANewSize;
+        FPosition = std::min(FPosition, FSize);
+    }
+}
+
+// ---- TOvEventStream -----------------------------------------------------
+
+int32_t TOvEventStream::OvRead(TOvBytes& VBuffer, int32_t AOffset, int32_t ACount) {
+    int32_t Result = 0;
+    if (FOnRead) {
+        FOnRead(VBuffer, AOffset, ACount, Result);
+    }
+    return Result;
+}
+
+int32_t TOvEventStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount) {
+    if (!FOnWrite) {
+        return ACount;
+    }
+    int32_t Result = 0;
+    FOnWrite(ABuffer, AOffset, ACount, Result);
+    return Result;
+}
+
+int64_t TOvEventStream::OvSeek(int64_t AOffset, TSeekOrigin AOrigin) {
+    int64_t Position = 0;
+    if (FOnSeek) {
+        FOnSeek(AOffset, AOrigin, Position);
+    }
+    return Position;
+}
+
+void TOvEventStream::OvSetSize(int64_t ANewSize) {
+    if (FOnSetSize) {
+        FOnSetSize(ANewSize);
+    }
+}
+
+// ---- Memory buffer streams ----------------------------------------------
+
+TOvMemoryBufferStream::TOvMemoryBufferStream(void* APtr, int64_t ASize) {
+    SetPointer(APtr, ASize);
+}
+
+int32_t TOvMemoryBufferStream::Write(const void* ABuffer, int32_t ACount) {
+    const int64_t Size = this->Size();
+    if (ACount <= 0 || FPosition < 0 || FPosition >= Size) {
+        return 0;
+    }
+    const int32_t N = static_cast<int32_t>(std::min<int64_t>(ACount, Size - FPosition));
+    std::memcpy(static_cast<uint8_t*>(Memory()) + FPosition, ABuffer, static_cast<size_t>(N));
+    TOvStreamHelperVCL::Seek(this, N, TSeekOrigin::soCurrent);
+    return N;
+}
+
+TOvReadOnlyMemoryBufferStream::TOvReadOnlyMemoryBufferStream(const void* APtr, int64_t ASize)
+    : TOvMemoryBufferStream(const_cast<void*>(APtr), ASize) {}
+
+int32_t TOvReadOnlyMemoryBufferStream::Write(const void*, int32_t) {
+    return 0;
+}
+
+} // namespace Orvo

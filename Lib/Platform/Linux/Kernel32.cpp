@@ -3,6 +3,9 @@
 #include "Platform/Kernel32Files.h"
 #include "Platform/Kernel32Locale.h"
 
+#include "Platform/CodePages.h"
+#include "Platform/Files.h"
+
 #include "Platform/Linux/BuiltinModules.h"
 #include "Platform/WinsockErrors.h"
 
@@ -230,6 +233,19 @@ const TModuleExport kKernel32Exports[] = {
     {"FreeLibrary", reinterpret_cast<void*>(&FreeLibrary)},
     {"SetErrorMode", reinterpret_cast<void*>(&SetErrorMode)},
     {"CompareStringW", reinterpret_cast<void*>(&CompareStringW)},
+    {"GetACP", reinterpret_cast<void*>(&GetACP)},
+    {"GetOEMCP", reinterpret_cast<void*>(&GetOEMCP)},
+    {"GetCPInfoExW", reinterpret_cast<void*>(&GetCPInfoExW)},
+    {"MultiByteToWideChar", reinterpret_cast<void*>(&MultiByteToWideChar)},
+    {"WideCharToMultiByte", reinterpret_cast<void*>(&WideCharToMultiByte)},
+    {"CreateFileW", reinterpret_cast<void*>(&CreateFileW)},
+    {"ReadFile", reinterpret_cast<void*>(&ReadFile)},
+    {"WriteFile", reinterpret_cast<void*>(&WriteFile)},
+    {"SetFilePointerEx", reinterpret_cast<void*>(&SetFilePointerEx)},
+    {"GetFileSizeEx", reinterpret_cast<void*>(&GetFileSizeEx)},
+    {"GetFileSize", reinterpret_cast<void*>(&GetFileSize)},
+    {"SetEndOfFile", reinterpret_cast<void*>(&SetEndOfFile)},
+    {"CloseHandle", reinterpret_cast<void*>(&CloseHandle)},
     {"GetFileAttributesW", reinterpret_cast<void*>(&GetFileAttributesW)},
 };
 

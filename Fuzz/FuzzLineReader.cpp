@@ -1,0 +1,106 @@
+//===- Fuzz/FuzzLineReader.cpp - Characters and lines from arbitrary bytes ===//
+//
+// Byte 0 picks an encoding, byte 1 a maximum line length; the rest is the
+// stream. Lines are read to the end (each call must make progress or stop),
+// and single characters are decoded from the buffer and from the stream.
+// Only the documented exceptions may come out.
+//
+//===----------------------------------------------------------------------===//
+#include "Rtl/RtlStreams.h"
+#include "System/OrvoSystem.h"
+#include "System/OvGlobalText.h"
+
+#include <cstdlib>
+
+using namespace Orvo;
+
+namespace {
+
+TOvTextEncodingRef PickEncoding(uint8_t AChoice) {
+    switch (AChoice % 7) {
+    case 0:
+        return OrvoTextEncoding_ASCII();
+    case 1:
+        return OrvoTextEncoding_8Bit();
+    case 2:
+        return OrvoTextEncoding_UTF7();
+    case 3:
+        return OrvoTextEncoding_UTF8();
+    case 4:
+        return OrvoTextEncoding_UTF16LE();
+    case 5:
+        return OrvoTextEncoding_UTF16BE();
+    default:
+        return OrvoTextEncoding(uint16_t(932));
+    }
+}
+
+void Check(bool ACondition) {
+    if (!ACondition) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Orvo::Initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    if (ASize < 2 || ASize > 1 << 15) {
+        return 0;
+    }
+    auto Encoding = PickEncoding(AData[0]);
+    const int32_t Max = AData[1] == 0xFF ? -1 : AData[1] * 17;
+    const TBytes Bytes(AData + 2, AData + ASize);
+
+    TBytesStream Stream(Bytes);
+    string Line;
+    int64_t Before = Stream.Position();
+    while (ReadLnFromStream(&Stream, Line, Max, Encoding)) {
+        const int64_t After = Stream.Position();
+        Check(After <= Stream.Size());
+        if (After == Before) {
+            Check(Max == 0); // only a maximum of 0 may leave the stream where it was
+            break;
+        }
+        Before = After;
+    }
+
+    for (int32_t Index = 0; Index <= static_cast<int32_t>(Bytes.size()) && Index < 64; ++Index) {
+        try {
+            char16_t C = 0;
+            const int32_t Used = BytesToChar(Bytes, C, Index, Encoding);
+            Check(Used >= 1 && Index + Used <= static_cast<int32_t>(Bytes.size()));
+        } catch (const EAssertionFailed&) {
+        } catch (const EOvException&) {
+            std::abort(); // BytesToChar raises only assertion failures and argument errors
+        } catch (const Exception&) {
+        }
+    }
+
+    TBytesStream Chars(Bytes);
+    for (int K = 0; K < 64; ++K) {
+        const int64_t At = Chars.Position();
+        try {
+            char16_t C = 0;
+            const int32_t Used = ReadCharFromStream(&Chars, C, Encoding);
+            if (Used == 0) {
+                Check(At == Chars.Size());
+                break;
+            }
+            Check(Chars.Position() == At + Used);
+        } catch (const EAssertionFailed&) {
+            break;
+        } catch (const EOvException&) {
+            Check(Chars.Position() == At); // "Unable to read byte": position restored
+            break;
+        } catch (const Exception&) {
+            Check(Chars.Position() == At);
+            break;
+        }
+    }
+    return 0;
+}

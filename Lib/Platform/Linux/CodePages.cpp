@@ -1,0 +1,1041 @@
+//===- Platform/Linux/CodePages.cpp - Code pages over ICU and native paths ===//
+//
+// UTF-8, UTF-16 in both byte orders, US-ASCII and ISO 8859-1 are converted by
+// hand (they must be fast); every other code page goes through an ICU
+// converter whose name comes from the fixed table below, never from a caller.
+// Opened converters are kept in one pool per code page: a converter is used
+// by one thread at a time and reset before it goes back to the pool.
+//
+//===----------------------------------------------------------------------===//
+#include "Platform/CodePages.h"
+
+#include "Platform/Kernel32.h"
+
+#include <langinfo.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace Orvo::Win {
+
+namespace {
+
+constexpr UINT kUtf16LE = 1200;
+constexpr UINT kUtf16BE = 1201;
+constexpr UINT kUtf32LE = 12000;
+constexpr UINT kUtf32BE = 12001;
+constexpr UINT kUsAscii = 20127;
+constexpr UINT kLatin1 = 28591;
+constexpr char16_t kReplacement = 0xFFFD;
+
+// Code page, converter name (null: converted here), description. Ascending.
+constexpr TCodePageEntry kCodePages[] = {
+    {37, "ibm-37_P100-1995", "IBM EBCDIC - U.S./Canada"},
+    {437, "ibm-437_P100-1995", "OEM - United States"},
+    {500, "ibm-500_P100-1995", "IBM EBCDIC - International"},
+    {737, "ibm-737_P100-1997", "OEM - Greek 437G"},
+    {775, "ibm-775_P100-1996", "OEM - Baltic"},
+    {850, "ibm-850_P100-1995", "OEM - Multilingual Latin I"},
+    {852, "ibm-852_P100-1995", "OEM - Latin II"},
+    {855, "ibm-855_P100-1995", "OEM - Cyrillic"},
+    {857, "ibm-857_P100-1995", "OEM - Turkish"},
+    {858, "ibm-858_P100-1997", "OEM - Multilingual Latin I + Euro"},
+    {860, "ibm-860_P100-1995", "OEM - Portuguese"},
+    {861, "ibm-861_P100-1995", "OEM - Icelandic"},
+    {862, "ibm-862_P100-1995", "OEM - Hebrew"},
+    {863, "ibm-863_P100-1995", "OEM - Canadian French"},
+    {864, "ibm-864_X110-1999", "OEM - Arabic"},
+    {865, "ibm-865_P100-1995", "OEM - Nordic"},
+    {866, "ibm-866_P100-1995", "OEM - Russian"},
+    {869, "ibm-869_P100-1995", "OEM - Modern Greek"},
+    {874, "windows-874-2000", "ANSI/OEM - Thai"},
+    {932, "ibm-943_P15A-2003", "ANSI/OEM - Japanese Shift-JIS"},
+    {936, "windows-936-2000", "ANSI/OEM - Simplified Chinese GBK"},
+    {949, "windows-949-2000", "ANSI/OEM - Korean"},
+    {950, "windows-950-2000", "ANSI/OEM - Traditional Chinese Big5"},
+    {1200, nullptr, "Unicode UTF-16, little endian byte order"},
+    {1201, nullptr, "Unicode UTF-16, big endian byte order"},
+    {1250, "ibm-5346_P100-1998", "ANSI - Central Europe"},
+    {1251, "ibm-5347_P100-1998", "ANSI - Cyrillic"},
+    {1252, "ibm-5348_P100-1997", "ANSI - Latin I"},
+    {1253, "ibm-5349_P100-1998", "ANSI - Greek"},
+    {1254, "ibm-5350_P100-1998", "ANSI - Turkish"},
+    {1255, "ibm-9447_P100-2002", "ANSI - Hebrew"},
+    {1256, "ibm-9448_X100-2005", "ANSI - Arabic"},
+    {1257, "ibm-9449_P100-2002", "ANSI - Baltic"},
+    {1258, "ibm-5354_P100-1998", "ANSI/OEM - Viet Nam"},
+    {10000, "macos-0_2-10.2", "MAC - Roman"},
+    {10007, "macos-7_3-10.2", "MAC - Cyrillic"},
+    {12000, "UTF-32LE", "Unicode UTF-32, little endian byte order"},
+    {12001, "UTF-32BE", "Unicode UTF-32, big endian byte order"},
+    {20127, nullptr, "US-ASCII"},
+    {20866, "ibm-878_P100-1996", "Russian - KOI8-R"},
+    {21866, "ibm-1168_P100-2002", "Ukrainian - KOI8-U"},
+    {28591, nullptr, "ISO 8859-1 Latin I"},
+    {28592, "ibm-912_P100-1995", "ISO 8859-2 Central Europe"},
+    {28593, "ibm-913_P100-2000", "ISO 8859-3 Latin 3"},
+    {28594, "ibm-914_P100-1995", "ISO 8859-4 Baltic"},
+    {28595, "ibm-915_P100-1995", "ISO 8859-5 Cyrillic"},
+    {28596, "ibm-1089_P100-1995", "ISO 8859-6 Arabic"},
+    {28597, "ibm-9005_X110-2007", "ISO 8859-7 Greek"},
+    {28598, "ibm-5012_P100-1999", "ISO 8859-8 Hebrew: Visual Ordering"},
+    {28599, "ibm-920_P100-1995", "ISO 8859-9 Turkish"},
+    {28600, "iso-8859_10-1998", "ISO 8859-10 Nordic"},
+    {28601, "iso-8859_11-2001", "ISO 8859-11 Thai"},
+    {28603, "ibm-921_P100-1995", "ISO 8859-13 Estonian"},
+    {28604, "iso-8859_14-1998", "ISO 8859-14 Celtic"},
+    {28605, "ibm-923_P100-1998", "ISO 8859-15 Latin 9"},
+    {50220, "ISO_2022,locale=ja,version=0", "ISO 2022 Japanese with no halfwidth Katakana"},
+    {50225, "ISO_2022,locale=ko,version=0", "ISO 2022 Korean"},
+    {51932, "ibm-33722_P12A_P12A-2009_U2", "EUC - Japanese"},
+    {51949, "ibm-970_P110_P110-2006_U2", "EUC - Korean"},
+    {52936, "HZ", "HZ-GB2312 Simplified Chinese"},
+    {54936, "gb18030", "GB18030 Simplified Chinese"},
+    {65000, "UTF-7", "Unicode UTF-7"},
+    {65001, nullptr, "Unicode UTF-8"},
+};
+
+/// The most bytes one character takes, where it is fixed by the code page
+/// rather than by the converter (0: ask the converter).
+UINT FixedMaxCharSize(UINT ACodePage) {
+    switch (ACodePage) {
+    case kUtf16LE:
+    case kUtf16BE:
+        return 2;
+    case kUtf32LE:
+    case kUtf32BE:
+    case CP_UTF8:
+        return 4;
+    case CP_UTF7:
+        return 5;
+    case kUsAscii:
+    case kLatin1:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool IsUnicodeCodePage(UINT ACodePage) {
+    return ACodePage == kUtf16LE || ACodePage == kUtf16BE || ACodePage == kUtf32LE ||
+           ACodePage == kUtf32BE || ACodePage == CP_UTF7 || ACodePage == CP_UTF8;
+}
+
+// ---- The process's code page --------------------------------------------
+
+struct TCodeSetName {
+    const char* Name;
+    UINT CodePage;
+};
+
+// glibc's code-set names (nl_langinfo(CODESET)) and the code page each means.
+constexpr TCodeSetName kCodeSets[] = {
+    {"UTF-8", CP_UTF8},
+    {"ANSI_X3.4-1968", kUsAscii},
+    {"ISO-8859-1", kLatin1},
+    {"ISO-8859-2", 28592},
+    {"ISO-8859-3", 28593},
+    {"ISO-8859-4", 28594},
+    {"ISO-8859-5", 28595},
+    {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},
+    {"ISO-8859-8", 28598},
+    {"ISO-8859-9", 28599},
+    {"ISO-8859-10", 28600},
+    {"ISO-8859-11", 28601},
+    {"ISO-8859-13", 28603},
+    {"ISO-8859-14", 28604},
+    {"ISO-8859-15", 28605},
+    {"KOI8-R", 20866},
+    {"KOI8-U", 21866},
+    {"CP1251", 1251},
+    {"CP1255", 1255},
+    {"TIS-620", 874},
+    {"EUC-JP", 51932},
+    {"EUC-KR", 51949},
+    {"SHIFT_JIS", 932},
+    {"SJIS", 932},
+    {"GB2312", 936},
+    {"GBK", 936},
+    {"GB18030", 54936},
+    {"BIG5", 950},
+    {"BIG5-HKSCS", 950},
+};
+
+bool SameAsciiText(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) {
+        return false;
+    }
+    for (size_t I = 0; I < A.size(); ++I) {
+        auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
+        if (Lower(A[I]) != Lower(B[I])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+UINT CodePageOfProcessLocale() {
+    const char* CodeSet = nl_langinfo(CODESET);
+    if (CodeSet) {
+        for (const TCodeSetName& S : kCodeSets) {
+            if (SameAsciiText(CodeSet, S.Name)) {
+                return S.CodePage;
+            }
+        }
+    }
+    return CP_UTF8;
+}
+
+const TCodePageEntry* FindEntry(UINT ACodePage) {
+    if (ACodePage == CP_ACP || ACodePage == CP_OEMCP || ACodePage == CP_THREAD_ACP) {
+        ACodePage = GetACP();
+    } else if (ACodePage == CP_MACCP) {
+        ACodePage = 10000;
+    }
+    const auto* End = std::end(kCodePages);
+    const auto* It =
+        std::lower_bound(std::begin(kCodePages), End, ACodePage,
+                         [](const TCodePageEntry& E, UINT C) { return E.CodePage < C; });
+    return It != End && It->CodePage == ACodePage ? It : nullptr;
+}
+
+size_t EntryIndex(const TCodePageEntry* AEntry) {
+    return static_cast<size_t>(AEntry - std::begin(kCodePages));
+}
+
+// ---- Converter pools ----------------------------------------------------
+
+struct TConverterPool {
+    std::mutex Lock;
+    std::vector<UConverter*> Free;
+    ~TConverterPool() {
+        for (UConverter* C : Free) {
+            ucnv_close(C);
+        }
+    }
+};
+
+std::array<TConverterPool, std::size(kCodePages)>& Pools() {
+    static std::array<TConverterPool, std::size(kCodePages)> P;
+    return P;
+}
+
+/// A converter for one code page, borrowed from its pool for one call.
+class TBorrowedConverter {
+public:
+    explicit TBorrowedConverter(const TCodePageEntry& AEntry)
+        : FPool(Pools()[EntryIndex(&AEntry)]) {
+        {
+            std::lock_guard<std::mutex> Guard(FPool.Lock);
+            if (!FPool.Free.empty()) {
+                FConverter = FPool.Free.back();
+                FPool.Free.pop_back();
+            }
+        }
+        if (!FConverter) {
+            UErrorCode Err = U_ZERO_ERROR;
+            FConverter = ucnv_open(AEntry.ConverterName, &Err);
+            if (U_FAILURE(Err)) {
+                FConverter = nullptr;
+            }
+        }
+    }
+    ~TBorrowedConverter() {
+        if (!FConverter) {
+            return;
+        }
+        ucnv_reset(FConverter);
+        std::lock_guard<std::mutex> Guard(FPool.Lock);
+        FPool.Free.push_back(FConverter);
+    }
+    TBorrowedConverter(const TBorrowedConverter&) = delete;
+    TBorrowedConverter& operator=(const TBorrowedConverter&) = delete;
+
+    UConverter* Get() const { return FConverter; }
+
+private:
+    TConverterPool& FPool;
+    UConverter* FConverter = nullptr;
+};
+
+struct TToUnicodeContext {
+    bool Stop;
+};
+
+void ToUnicodeCallback(const void* AContext, UConverterToUnicodeArgs* AArgs, const char*, int32_t,
+                       UConverterCallbackReason AReason, UErrorCode* AErr) {
+    if (AReason > UCNV_IRREGULAR || static_cast<const TToUnicodeContext*>(AContext)->Stop) {
+        return;
+    }
+    *AErr = U_ZERO_ERROR;
+    static const UChar kSub = kReplacement;
+    ucnv_cbToUWriteUChars(AArgs, &kSub, 1, 0, AErr);
+}
+
+struct TFromUnicodeContext {
+    bool Stop;
+    bool SubIsUnicode;
+    const char* Sub;
+    int32_t SubLength;
+    bool Used;
+};
+
+void FromUnicodeCallback(const void* AContext, UConverterFromUnicodeArgs* AArgs, const UChar*,
+                         int32_t, UChar32, UConverterCallbackReason AReason, UErrorCode* AErr) {
+    auto* Ctx = static_cast<TFromUnicodeContext*>(const_cast<void*>(AContext));
+    if (AReason > UCNV_IRREGULAR || Ctx->Stop) {
+        return;
+    }
+    *AErr = U_ZERO_ERROR;
+    Ctx->Used = true;
+    if (Ctx->SubIsUnicode) {
+        static const UChar kSub = kReplacement;
+        const UChar* Source = &kSub;
+        ucnv_cbFromUWriteUChars(AArgs, &Source, &kSub + 1, 0, AErr);
+    } else {
+        ucnv_cbFromUWriteBytes(AArgs, Ctx->Sub, Ctx->SubLength, 0, AErr);
+    }
+}
+
+// ---- Results ------------------------------------------------------------
+
+enum class TStatus { Ok, Overflow, Invalid, Failed };
+
+struct TResult {
+    TStatus Status = TStatus::Ok;
+    size_t Count = 0; ///< units or bytes written (or needed, when counting)
+    bool UsedDefault = false;
+};
+
+INT Finish(const TResult& AResult) {
+    switch (AResult.Status) {
+    case TStatus::Ok:
+        if (AResult.Count > static_cast<size_t>(INT32_MAX)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        return static_cast<INT>(AResult.Count);
+    case TStatus::Overflow:
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    case TStatus::Invalid:
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    case TStatus::Failed:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return 0;
+}
+
+// ---- Native decoders (bytes to UTF-16) ----------------------------------
+//
+// Each writes into AOut (capacity ACap) or, with AOut null, only counts.
+// Output that does not fit stops the conversion with Overflow after the
+// units that fitted.
+
+inline uint64_t Load64(const uint8_t* P) {
+    uint64_t W;
+    std::memcpy(&W, P, 8);
+    return W;
+}
+
+// Modes of the UTF-8 loops: only count, write with room for the worst case
+// known in advance, or write checking the room at every unit.
+enum TWriteMode { wmCount, wmUnchecked, wmChecked };
+
+template <TWriteMode kMode>
+TResult DecodeUtf8Loop(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
+    TResult R;
+    size_t I = 0;
+    size_t Len = 0;
+    while (I < N) {
+        uint8_t B = P[I];
+        if (B < 0x80) {
+            // Runs of ASCII, eight bytes at a time, then byte by byte.
+            while (I + 8 <= N && (Load64(P + I) & 0x8080808080808080ull) == 0) {
+                if constexpr (kMode == wmChecked) {
+                    if (Len + 8 > ACap) {
+                        break;
+                    }
+                }
+                if constexpr (kMode != wmCount) {
+                    for (int K = 0; K < 8; ++K) {
+                        AOut[Len + K] = P[I + K];
+                    }
+                }
+                Len += 8;
+                I += 8;
+            }
+            while (I < N && P[I] < 0x80) {
+                if constexpr (kMode == wmChecked) {
+                    if (Len >= ACap) {
+                        R.Status = TStatus::Overflow;
+                        R.Count = Len;
+                        return R;
+                    }
+                }
+                if constexpr (kMode != wmCount) {
+                    AOut[Len] = P[I];
+                }
+                ++Len;
+                ++I;
+            }
+            continue;
+        }
+        // Well-formed two- and three-byte sequences with their bytes at hand.
+        if (B >= 0xC2 && B <= 0xDF && I + 1 < N && (P[I + 1] & 0xC0) == 0x80) {
+            if constexpr (kMode == wmChecked) {
+                if (Len >= ACap) {
+                    R.Status = TStatus::Overflow;
+                    break;
+                }
+            }
+            if constexpr (kMode != wmCount) {
+                AOut[Len] = static_cast<char16_t>(((B & 0x1F) << 6) | (P[I + 1] & 0x3F));
+            }
+            ++Len;
+            I += 2;
+            continue;
+        }
+        if ((B & 0xF0) == 0xE0 && I + 2 < N && (P[I + 2] & 0xC0) == 0x80 &&
+            P[I + 1] >= (B == 0xE0 ? 0xA0 : 0x80) && P[I + 1] <= (B == 0xED ? 0x9F : 0xBF)) {
+            if constexpr (kMode == wmChecked) {
+                if (Len >= ACap) {
+                    R.Status = TStatus::Overflow;
+                    break;
+                }
+            }
+            if constexpr (kMode != wmCount) {
+                AOut[Len] = static_cast<char16_t>(((B & 0x0F) << 12) | ((P[I + 1] & 0x3F) << 6) |
+                                                  (P[I + 2] & 0x3F));
+            }
+            ++Len;
+            I += 3;
+            continue;
+        }
+        // Length and the allowed range of the second byte (Unicode table 3-7),
+        // so that overlong forms and surrogates end the sequence at once.
+        size_t SeqLen = 0;
+        uint8_t Lo = 0x80, Hi = 0xBF;
+        if (B >= 0xC2 && B <= 0xDF) {
+            SeqLen = 2;
+        } else if (B >= 0xE0 && B <= 0xEF) {
+            SeqLen = 3;
+            Lo = B == 0xE0 ? 0xA0 : 0x80;
+            Hi = B == 0xED ? 0x9F : 0xBF;
+        } else if (B >= 0xF0 && B <= 0xF4) {
+            SeqLen = 4;
+            Lo = B == 0xF0 ? 0x90 : 0x80;
+            Hi = B == 0xF4 ? 0x8F : 0xBF;
+        }
+        char32_t Code = B & (0xFF >> (SeqLen + 1));
+        size_t J = 1;
+        if (SeqLen && I + 1 < N && P[I + 1] >= Lo && P[I + 1] <= Hi) {
+            Code = (Code << 6) | (P[I + 1] & 0x3F);
+            J = 2;
+            for (; J < SeqLen && I + J < N; ++J) {
+                const uint8_t C = P[I + J];
+                if (C < 0x80 || C > 0xBF) {
+                    break;
+                }
+                Code = (Code << 6) | (C & 0x3F);
+            }
+        }
+        const bool Valid = SeqLen && J == SeqLen;
+        if (!Valid && AStop) {
+            R.Status = TStatus::Invalid;
+            break;
+        }
+        const size_t Units = Valid && Code >= 0x10000 ? 2 : 1;
+        if constexpr (kMode == wmChecked) {
+            if (Len + Units > ACap) {
+                R.Status = TStatus::Overflow;
+                break;
+            }
+        }
+        if constexpr (kMode != wmCount) {
+            if (!Valid) {
+                AOut[Len] = kReplacement; // one per maximal ill-formed subsequence
+            } else if (Units == 1) {
+                AOut[Len] = static_cast<char16_t>(Code);
+            } else {
+                Code -= 0x10000;
+                AOut[Len] = static_cast<char16_t>(0xD800 + (Code >> 10));
+                AOut[Len + 1] = static_cast<char16_t>(0xDC00 + (Code & 0x3FF));
+            }
+        }
+        Len += Units;
+        I += J;
+    }
+    R.Count = Len;
+    return R;
+}
+
+TResult DecodeUtf8(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
+    if (!AOut) {
+        return DecodeUtf8Loop<wmCount>(P, N, AOut, ACap, AStop);
+    }
+    // N bytes never give more than N units.
+    if (ACap >= N) {
+        return DecodeUtf8Loop<wmUnchecked>(P, N, AOut, ACap, AStop);
+    }
+    return DecodeUtf8Loop<wmChecked>(P, N, AOut, ACap, AStop);
+}
+
+TResult DecodeUtf16(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool ABigEndian,
+                    bool AStop) {
+    TResult R;
+    const size_t Units = N / 2;
+    const bool Odd = N % 2 != 0;
+    if (Odd && AStop) {
+        R.Status = TStatus::Invalid;
+        return R;
+    }
+    const size_t Total = Units + (Odd ? 1 : 0);
+    if (!AOut) {
+        R.Count = Total;
+        return R;
+    }
+    const size_t Fit = std::min(Total, ACap);
+    const size_t Whole = std::min(Units, Fit);
+    for (size_t I = 0; I < Whole; ++I) {
+        const uint8_t A = P[2 * I], B = P[2 * I + 1];
+        AOut[I] =
+            ABigEndian ? static_cast<char16_t>((A << 8) | B) : static_cast<char16_t>((B << 8) | A);
+    }
+    if (Fit > Units) {
+        AOut[Units] = kReplacement; // the odd trailing byte
+    }
+    R.Count = Fit;
+    if (Fit < Total) {
+        R.Status = TStatus::Overflow;
+    }
+    return R;
+}
+
+TResult DecodeSingleByte(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AAscii,
+                         bool AStop) {
+    TResult R;
+    if (AAscii && AStop) {
+        for (size_t I = 0; I < N; ++I) {
+            if (P[I] >= 0x80) {
+                R.Status = TStatus::Invalid;
+                return R;
+            }
+        }
+    }
+    if (!AOut) {
+        R.Count = N;
+        return R;
+    }
+    const size_t Fit = std::min(N, ACap);
+    if (AAscii) {
+        for (size_t I = 0; I < Fit; ++I) {
+            AOut[I] = P[I] < 0x80 ? P[I] : kReplacement;
+        }
+    } else {
+        for (size_t I = 0; I < Fit; ++I) {
+            AOut[I] = P[I];
+        }
+    }
+    R.Count = Fit;
+    if (Fit < N) {
+        R.Status = TStatus::Overflow;
+    }
+    return R;
+}
+
+// ---- Native encoders (UTF-16 to bytes) ----------------------------------
+
+/// The code point at AIn[I] and the units it takes; an unpaired surrogate
+/// gives AIsLone.
+inline char32_t NextCodePoint(const char16_t* AIn, size_t N, size_t I, size_t& VUnits,
+                              bool& VLone) {
+    const char32_t C = AIn[I];
+    VUnits = 1;
+    VLone = false;
+    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < N && AIn[I + 1] >= 0xDC00 && AIn[I + 1] <= 0xDFFF) {
+        VUnits = 2;
+        return 0x10000 + ((C - 0xD800) << 10) + (AIn[I + 1] - 0xDC00);
+    }
+    if (C >= 0xD800 && C <= 0xDFFF) {
+        VLone = true;
+    }
+    return C;
+}
+
+template <TWriteMode kMode>
+TResult EncodeUtf8Loop(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool AStop) {
+    TResult R;
+    size_t Len = 0;
+    size_t I = 0;
+    while (I < N) {
+        // Runs of ASCII, four units at a time.
+        while (I + 4 <= N) {
+            uint64_t W;
+            std::memcpy(&W, AIn + I, 8);
+            if (W & 0xFF80FF80FF80FF80ull) {
+                break;
+            }
+            if constexpr (kMode == wmChecked) {
+                if (Len + 4 > ACap) {
+                    break;
+                }
+            }
+            if constexpr (kMode != wmCount) {
+                AOut[Len] = static_cast<uint8_t>(AIn[I]);
+                AOut[Len + 1] = static_cast<uint8_t>(AIn[I + 1]);
+                AOut[Len + 2] = static_cast<uint8_t>(AIn[I + 2]);
+                AOut[Len + 3] = static_cast<uint8_t>(AIn[I + 3]);
+            }
+            Len += 4;
+            I += 4;
+        }
+        if (I >= N) {
+            break;
+        }
+        char32_t C = AIn[I];
+        size_t Units = 1;
+        if (C >= 0xD800 && C <= 0xDFFF) {
+            if (C <= 0xDBFF && I + 1 < N && AIn[I + 1] >= 0xDC00 && AIn[I + 1] <= 0xDFFF) {
+                C = 0x10000 + ((C - 0xD800) << 10) + (AIn[I + 1] - 0xDC00);
+                Units = 2;
+            } else if (AStop) {
+                R.Status = TStatus::Invalid;
+                break;
+            } else {
+                C = kReplacement;
+            }
+        }
+        const size_t K = C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+        if constexpr (kMode == wmChecked) {
+            if (Len + K > ACap) {
+                R.Status = TStatus::Overflow;
+                break;
+            }
+        }
+        if constexpr (kMode != wmCount) {
+            uint8_t* O = AOut + Len;
+            switch (K) {
+            case 1:
+                O[0] = static_cast<uint8_t>(C);
+                break;
+            case 2:
+                O[0] = static_cast<uint8_t>(0xC0 | (C >> 6));
+                O[1] = static_cast<uint8_t>(0x80 | (C & 0x3F));
+                break;
+            case 3:
+                O[0] = static_cast<uint8_t>(0xE0 | (C >> 12));
+                O[1] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
+                O[2] = static_cast<uint8_t>(0x80 | (C & 0x3F));
+                break;
+            default:
+                O[0] = static_cast<uint8_t>(0xF0 | (C >> 18));
+                O[1] = static_cast<uint8_t>(0x80 | ((C >> 12) & 0x3F));
+                O[2] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
+                O[3] = static_cast<uint8_t>(0x80 | (C & 0x3F));
+                break;
+            }
+        }
+        Len += K;
+        I += Units;
+    }
+    R.Count = Len;
+    return R;
+}
+
+/// The UTF-8 length of N units without branches on the data: one byte per
+/// unit, one more from U+0080, one more from U+0800, and two less per
+/// surrogate pair (4 bytes, not 3 + 3). Lone surrogates count as the 3 bytes
+/// of U+FFFD. Eight units at a time with SSE2.
+size_t Utf8LengthOf(const char16_t* AIn, size_t N) {
+    size_t Length = N;
+    size_t I = 0;
+#if defined(__SSE2__)
+    const __m128i k7F = _mm_set1_epi16(0x7F);
+    const __m128i k7FF = _mm_set1_epi16(0x7FF);
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i kOnes = _mm_set1_epi16(1);
+    const __m128i kTop6 = _mm_set1_epi16(static_cast<short>(0xFC00));
+    const __m128i kHigh = _mm_set1_epi16(static_cast<short>(0xD800));
+    const __m128i kLow = _mm_set1_epi16(static_cast<short>(0xDC00));
+    auto Sum = [&](__m128i ALanes) {
+        const __m128i S = _mm_madd_epi16(ALanes, kOnes);
+        alignas(16) int32_t Parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(Parts), S);
+        return static_cast<size_t>(Parts[0]) + Parts[1] + Parts[2] + Parts[3];
+    };
+    while (I + 9 <= N) {
+        // Lane counters of 16 bits grow by at most 2 per step: flush often.
+        __m128i Below = kZero, Pairs = kZero;
+        size_t Steps = 0;
+        for (; I + 9 <= N && Steps < 8192; I += 8, ++Steps) {
+            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+            const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 1));
+            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7F), kZero));
+            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7FF), kZero));
+            Pairs = _mm_sub_epi16(Pairs,
+                                  _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(V, kTop6), kHigh),
+                                                _mm_cmpeq_epi16(_mm_and_si128(Next, kTop6), kLow)));
+        }
+        Length += 16 * Steps - Sum(Below) - 2 * Sum(Pairs);
+    }
+#endif
+    for (; I < N; ++I) {
+        const char16_t C = AIn[I];
+        Length += (C >= 0x80) + (C >= 0x800);
+        if (I + 1 < N) {
+            Length -= 2 * (((C & 0xFC00) == 0xD800) & ((AIn[I + 1] & 0xFC00) == 0xDC00));
+        }
+    }
+    return Length;
+}
+
+TResult EncodeUtf8(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool AStop) {
+    if (!AOut) {
+        if (!AStop) {
+            TResult R;
+            R.Count = Utf8LengthOf(AIn, N);
+            return R;
+        }
+        return EncodeUtf8Loop<wmCount>(AIn, N, AOut, ACap, AStop);
+    }
+    // A unit never takes more than three bytes (a pair of two takes four).
+    if (ACap / 3 >= N) {
+        return EncodeUtf8Loop<wmUnchecked>(AIn, N, AOut, ACap, AStop);
+    }
+    return EncodeUtf8Loop<wmChecked>(AIn, N, AOut, ACap, AStop);
+}
+
+TResult EncodeUtf16(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool ABigEndian) {
+    TResult R;
+    if (!AOut) {
+        R.Count = 2 * N;
+        return R;
+    }
+    const size_t Fit = std::min(N, ACap / 2);
+    for (size_t I = 0; I < Fit; ++I) {
+        const uint8_t Lo = static_cast<uint8_t>(AIn[I]), Hi = static_cast<uint8_t>(AIn[I] >> 8);
+        AOut[2 * I] = ABigEndian ? Hi : Lo;
+        AOut[2 * I + 1] = ABigEndian ? Lo : Hi;
+    }
+    R.Count = 2 * Fit;
+    if (Fit < N) {
+        R.Status = TStatus::Overflow;
+    }
+    return R;
+}
+
+TResult EncodeSingleByte(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, char32_t ALimit,
+                         const char* ASub, size_t ASubLength) {
+    TResult R;
+    size_t Len = 0;
+    for (size_t I = 0; I < N;) {
+        size_t Units;
+        bool Lone;
+        const char32_t C = NextCodePoint(AIn, N, I, Units, Lone);
+        const bool Mapped = !Lone && C < ALimit;
+        const size_t K = Mapped ? 1 : ASubLength;
+        if (AOut) {
+            if (Len + K > ACap) {
+                R.Status = TStatus::Overflow;
+                break;
+            }
+            if (Mapped) {
+                AOut[Len] = static_cast<uint8_t>(C);
+            } else {
+                std::memcpy(AOut + Len, ASub, K);
+            }
+        }
+        R.UsedDefault = R.UsedDefault || !Mapped;
+        Len += K;
+        I += Units;
+    }
+    R.Count = Len;
+    return R;
+}
+
+// ---- Converter-based conversion -----------------------------------------
+
+TResult DecodeWithConverter(const TCodePageEntry& AEntry, const uint8_t* P, size_t N,
+                            char16_t* AOut, size_t ACap, bool AStop) {
+    TResult R;
+    TBorrowedConverter Conv(AEntry);
+    if (!Conv.Get()) {
+        R.Status = TStatus::Failed;
+        return R;
+    }
+    TToUnicodeContext Ctx{AStop};
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(Conv.Get(), ToUnicodeCallback, &Ctx, nullptr, nullptr, &Err);
+    const char* Src = reinterpret_cast<const char*>(P);
+    const char* SrcEnd = Src + N;
+    size_t Extra = 0; // units that did not fit (or all of them, when counting)
+    if (AOut) {
+        UChar* Target = reinterpret_cast<UChar*>(AOut);
+        ucnv_toUnicode(Conv.Get(), &Target, Target + ACap, &Src, SrcEnd, nullptr, true, &Err);
+        R.Count = static_cast<size_t>(Target - reinterpret_cast<UChar*>(AOut));
+    }
+    // The converter reports a full target while input is left even when that
+    // input yields nothing (a closing "-" of UTF-7), so the rest is run into
+    // scratch space to see whether anything really did not fit.
+    if (!AOut || Err == U_BUFFER_OVERFLOW_ERROR) {
+        UChar Scratch[1024];
+        do {
+            Err = U_ZERO_ERROR;
+            UChar* Target = Scratch;
+            ucnv_toUnicode(Conv.Get(), &Target, Scratch + std::size(Scratch), &Src, SrcEnd, nullptr,
+                           true, &Err);
+            Extra += static_cast<size_t>(Target - Scratch);
+        } while (Err == U_BUFFER_OVERFLOW_ERROR);
+        if (!AOut) {
+            R.Count = Extra;
+            Extra = 0;
+        }
+    }
+    if (Extra > 0) {
+        R.Status = TStatus::Overflow;
+    } else if (U_FAILURE(Err)) {
+        R.Status = TStatus::Invalid;
+    }
+    return R;
+}
+
+TResult EncodeWithConverter(const TCodePageEntry& AEntry, const char16_t* AIn, size_t N,
+                            uint8_t* AOut, size_t ACap, bool AStop, const char* ASub,
+                            size_t ASubLength) {
+    TResult R;
+    TBorrowedConverter Conv(AEntry);
+    if (!Conv.Get()) {
+        R.Status = TStatus::Failed;
+        return R;
+    }
+    TFromUnicodeContext Ctx{AStop, IsUnicodeCodePage(AEntry.CodePage), ASub,
+                            static_cast<int32_t>(ASubLength), false};
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(Conv.Get(), FromUnicodeCallback, &Ctx, nullptr, nullptr, &Err);
+    const UChar* Src = reinterpret_cast<const UChar*>(AIn);
+    const UChar* SrcEnd = Src + N;
+    size_t Extra = 0;
+    if (AOut) {
+        char* Target = reinterpret_cast<char*>(AOut);
+        ucnv_fromUnicode(Conv.Get(), &Target, Target + ACap, &Src, SrcEnd, nullptr, true, &Err);
+        R.Count = static_cast<size_t>(Target - reinterpret_cast<char*>(AOut));
+    }
+    if (!AOut || Err == U_BUFFER_OVERFLOW_ERROR) {
+        char Scratch[2048];
+        do {
+            Err = U_ZERO_ERROR;
+            char* Target = Scratch;
+            ucnv_fromUnicode(Conv.Get(), &Target, Scratch + sizeof Scratch, &Src, SrcEnd, nullptr,
+                             true, &Err);
+            Extra += static_cast<size_t>(Target - Scratch);
+        } while (Err == U_BUFFER_OVERFLOW_ERROR);
+        if (!AOut) {
+            R.Count = Extra;
+            Extra = 0;
+        }
+    }
+    if (Extra > 0) {
+        R.Status = TStatus::Overflow;
+    } else if (U_FAILURE(Err)) {
+        R.Status = TStatus::Invalid;
+    }
+    R.UsedDefault = Ctx.Used;
+    return R;
+}
+
+// ---- Argument checks ----------------------------------------------------
+
+/// Resolves a -1 count to the length including the terminating NUL.
+template <class C> bool ResolveCount(const C* AIn, INT ACount, size_t& VCount) {
+    if (!AIn || ACount == 0 || ACount < -1) {
+        return false;
+    }
+    if (ACount == -1) {
+        size_t L = 0;
+        while (AIn[L]) {
+            ++L;
+        }
+        VCount = L + 1;
+    } else {
+        VCount = static_cast<size_t>(ACount);
+    }
+    return true;
+}
+
+bool Overlaps(const void* A, size_t ABytes, const void* B, size_t BBytes) {
+    const auto* PA = static_cast<const char*>(A);
+    const auto* PB = static_cast<const char*>(B);
+    return PA < PB + BBytes && PB < PA + ABytes;
+}
+
+} // namespace
+
+std::span<const TCodePageEntry> KnownCodePages() {
+    return kCodePages;
+}
+
+UINT GetACP() {
+    static const UINT kCodePage = CodePageOfProcessLocale();
+    return kCodePage;
+}
+
+UINT GetOEMCP() {
+    return GetACP();
+}
+
+BOOL GetCPInfoExW(UINT ACodePage, DWORD AFlags, CPINFOEXW* AInfo) {
+    if (AFlags != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return kFalse;
+    }
+    const TCodePageEntry* Entry = FindEntry(ACodePage);
+    if (!Entry || !AInfo) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return kFalse;
+    }
+    CPINFOEXW Info{};
+    Info.MaxCharSize = FixedMaxCharSize(Entry->CodePage);
+    if (Entry->ConverterName) {
+        TBorrowedConverter Conv(*Entry);
+        if (!Conv.Get()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return kFalse;
+        }
+        if (!Info.MaxCharSize) {
+            Info.MaxCharSize = static_cast<UINT>(ucnv_getMaxCharSize(Conv.Get()));
+        }
+        if (Info.MaxCharSize == 2 && ucnv_getType(Conv.Get()) == UCNV_MBCS) {
+            // Lead-byte ranges of a double-byte code page, as pairs.
+            UBool Starters[256];
+            UErrorCode Err = U_ZERO_ERROR;
+            ucnv_getStarters(Conv.Get(), Starters, &Err);
+            size_t Out = 0;
+            for (int B = 0; U_SUCCESS(Err) && B < 256 && Out + 2 < MAX_LEADBYTES; ++B) {
+                if (Starters[B]) {
+                    int E = B;
+                    while (E + 1 < 256 && Starters[E + 1]) {
+                        ++E;
+                    }
+                    Info.LeadByte[Out++] = static_cast<BYTE>(B);
+                    Info.LeadByte[Out++] = static_cast<BYTE>(E);
+                    B = E;
+                }
+            }
+        }
+    }
+    Info.DefaultChar[0] = '?';
+    Info.UnicodeDefaultChar = kReplacement;
+    Info.CodePage = Entry->CodePage;
+    std::string Name = std::to_string(Entry->CodePage) + "  (" + Entry->Description + ")";
+    const size_t NameLength = std::min(Name.size(), static_cast<size_t>(MAX_PATH - 1));
+    for (size_t I = 0; I < NameLength; ++I) {
+        Info.CodePageName[I] = static_cast<unsigned char>(Name[I]);
+    }
+    *AInfo = Info;
+    return kTrue;
+}
+
+INT MultiByteToWideChar(UINT ACodePage, DWORD AFlags, LPCSTR AIn, INT ACount, LPWSTR AOut,
+                        INT AOutCount) {
+    const TCodePageEntry* Entry = FindEntry(ACodePage);
+    size_t Count = 0;
+    if (!Entry || !ResolveCount(AIn, ACount, Count) || AOutCount < 0 || (!AOut && AOutCount > 0) ||
+        (AOut && AOutCount > 0 &&
+         Overlaps(AIn, Count, AOut, static_cast<size_t>(AOutCount) * sizeof(WCHAR)))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (AFlags & ~(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    const bool Stop = AFlags & MB_ERR_INVALID_CHARS;
+    const auto* P = reinterpret_cast<const uint8_t*>(AIn);
+    char16_t* Out = AOutCount > 0 ? AOut : nullptr;
+    const size_t Cap = static_cast<size_t>(AOutCount);
+    switch (Entry->CodePage) {
+    case CP_UTF8:
+        return Finish(DecodeUtf8(P, Count, Out, Cap, Stop));
+    case kUtf16LE:
+        return Finish(DecodeUtf16(P, Count, Out, Cap, false, Stop));
+    case kUtf16BE:
+        return Finish(DecodeUtf16(P, Count, Out, Cap, true, Stop));
+    case kUsAscii:
+        return Finish(DecodeSingleByte(P, Count, Out, Cap, true, Stop));
+    case kLatin1:
+        return Finish(DecodeSingleByte(P, Count, Out, Cap, false, Stop));
+    default:
+        return Finish(DecodeWithConverter(*Entry, P, Count, Out, Cap, Stop));
+    }
+}
+
+INT WideCharToMultiByte(UINT ACodePage, DWORD AFlags, LPCWSTR AIn, INT ACount, LPSTR AOut,
+                        INT AOutCount, LPCSTR ADefaultChar, BOOL* AUsedDefaultChar) {
+    const TCodePageEntry* Entry = FindEntry(ACodePage);
+    size_t Count = 0;
+    if (!Entry || !ResolveCount(AIn, ACount, Count) || AOutCount < 0 || (!AOut && AOutCount > 0) ||
+        (AOut && AOutCount > 0 &&
+         Overlaps(AIn, Count * sizeof(WCHAR), AOut, static_cast<size_t>(AOutCount)))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const bool Unicode = IsUnicodeCodePage(Entry->CodePage);
+    if (Unicode && (ADefaultChar || AUsedDefaultChar)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const DWORD Allowed = WC_NO_BEST_FIT_CHARS | (Unicode ? WC_ERR_INVALID_CHARS : 0);
+    if (AFlags & ~Allowed) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    const bool Stop = AFlags & WC_ERR_INVALID_CHARS;
+    const char* Sub = "?";
+    size_t SubLength = 1;
+    if (ADefaultChar && ADefaultChar[0]) {
+        Sub = ADefaultChar;
+        SubLength = ADefaultChar[1] ? 2 : 1;
+    }
+    auto* Out = AOutCount > 0 ? reinterpret_cast<uint8_t*>(AOut) : nullptr;
+    const size_t Cap = static_cast<size_t>(AOutCount);
+    TResult R;
+    switch (Entry->CodePage) {
+    case CP_UTF8:
+        R = EncodeUtf8(AIn, Count, Out, Cap, Stop);
+        break;
+    case kUtf16LE:
+        R = EncodeUtf16(AIn, Count, Out, Cap, false);
+        break;
+    case kUtf16BE:
+        R = EncodeUtf16(AIn, Count, Out, Cap, true);
+        break;
+    case kUsAscii:
+        R = EncodeSingleByte(AIn, Count, Out, Cap, 0x80, Sub, SubLength);
+        break;
+    case kLatin1:
+        R = EncodeSingleByte(AIn, Count, Out, Cap, 0x100, Sub, SubLength);
+        break;
+    default:
+        R = EncodeWithConverter(*Entry, AIn, Count, Out, Cap, Stop, Sub, SubLength);
+        break;
+    }
+    if (AUsedDefaultChar) {
+        *AUsedDefaultChar = R.UsedDefault ? kTrue : kFalse;
+    }
+    return Finish(R);
+}
+
+} // namespace Orvo::Win

@@ -1,0 +1,327 @@
+//===- Rtl/RtlEncoding.cpp - The runtime's encodings and code pages ------===//
+#include "Rtl/RtlEncoding.h"
+
+#include "Platform/CodePages.h"
+#include "Rtl/RtlFormat.h"
+
+#include <limits>
+
+namespace Orvo {
+
+namespace {
+
+struct TCharsetName {
+    const char* Name;
+    uint32_t CodePage;
+};
+
+// Charset names the runtime knows (IANA names and common aliases). A name
+// from outside is only ever compared with these.
+constexpr TCharsetName kCharsetNames[] = {
+    {"UTF-7", 65000},
+    {"UTF-8", 65001},
+    {"UTF-16", 1200},
+    {"UTF-16LE", 1200},
+    {"UTF-16BE", 1201},
+    {"UTF-32", 12000},
+    {"UTF-32LE", 12000},
+    {"UTF-32BE", 12001},
+    {"US-ASCII", 20127},
+    {"ASCII", 20127},
+    {"ANSI_X3.4-1968", 20127},
+    {"ISO-8859-1", 28591},
+    {"ISO_8859-1", 28591},
+    {"latin1", 28591},
+    {"l1", 28591},
+    {"ISO-8859-2", 28592},
+    {"latin2", 28592},
+    {"ISO-8859-3", 28593},
+    {"ISO-8859-4", 28594},
+    {"ISO-8859-5", 28595},
+    {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},
+    {"ISO-8859-8", 28598},
+    {"ISO-8859-9", 28599},
+    {"latin5", 28599},
+    {"ISO-8859-10", 28600},
+    {"ISO-8859-11", 28601},
+    {"ISO-8859-13", 28603},
+    {"ISO-8859-14", 28604},
+    {"ISO-8859-15", 28605},
+    {"latin-9", 28605},
+    {"windows-1250", 1250},
+    {"windows-1251", 1251},
+    {"windows-1252", 1252},
+    {"windows-1253", 1253},
+    {"windows-1254", 1254},
+    {"windows-1255", 1255},
+    {"windows-1256", 1256},
+    {"windows-1257", 1257},
+    {"windows-1258", 1258},
+    {"cp1250", 1250},
+    {"cp1251", 1251},
+    {"cp1252", 1252},
+    {"cp1253", 1253},
+    {"cp1254", 1254},
+    {"cp1255", 1255},
+    {"cp1256", 1256},
+    {"cp1257", 1257},
+    {"cp1258", 1258},
+    {"IBM437", 437},
+    {"cp437", 437},
+    {"IBM850", 850},
+    {"cp850", 850},
+    {"IBM852", 852},
+    {"cp852", 852},
+    {"IBM866", 866},
+    {"cp866", 866},
+    {"windows-874", 874},
+    {"TIS-620", 874},
+    {"Shift_JIS", 932},
+    {"shift-jis", 932},
+    {"MS_Kanji", 932},
+    {"csShiftJIS", 932},
+    {"windows-31j", 932},
+    {"GB2312", 936},
+    {"GBK", 936},
+    {"CP936", 936},
+    {"ks_c_5601-1987", 949},
+    {"Big5", 950},
+    {"csBig5", 950},
+    {"KOI8-R", 20866},
+    {"csKOI8R", 20866},
+    {"KOI8-U", 21866},
+    {"ISO-2022-JP", 50220},
+    {"csISO2022JP", 50220},
+    {"ISO-2022-KR", 50225},
+    {"EUC-JP", 51932},
+    {"EUC-KR", 51949},
+    {"HZ-GB-2312", 52936},
+    {"GB18030", 54936},
+    {"macintosh", 10000},
+    {"x-mac-cyrillic", 10007},
+    {"IBM037", 37},
+    {"IBM500", 500},
+};
+
+bool SameAsciiText(string_view A, const char* B) {
+    size_t I = 0;
+    for (; I < A.size() && B[I]; ++I) {
+        char16_t X = A[I];
+        char16_t Y = static_cast<unsigned char>(B[I]);
+        X = X >= u'A' && X <= u'Z' ? static_cast<char16_t>(X + 32) : X;
+        Y = Y >= u'A' && Y <= u'Z' ? static_cast<char16_t>(Y + 32) : Y;
+        if (X != Y) {
+            return false;
+        }
+    }
+    return I == A.size() && !B[I];
+}
+
+int32_t ClampToInt32(int64_t AValue) {
+    if (AValue > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return AValue < 0 ? 0 : static_cast<int32_t>(AValue);
+}
+
+} // namespace
+
+uint32_t DefaultSystemCodePage() {
+    return Win::GetACP();
+}
+
+int32_t LocaleCharsFromUnicode(uint32_t ACodePage, uint32_t AFlags, const char16_t* AUnicodeStr,
+                               int32_t AUnicodeLength, char* ALocaleStr, int32_t ALocaleLength,
+                               const char* ADefaultChar, bool* AUsedDefaultChar) {
+    Win::BOOL Used = Win::kFalse;
+    const int32_t Result =
+        Win::WideCharToMultiByte(ACodePage, AFlags, AUnicodeStr, AUnicodeLength, ALocaleStr,
+                                 ALocaleLength, ADefaultChar, AUsedDefaultChar ? &Used : nullptr);
+    if (AUsedDefaultChar) {
+        *AUsedDefaultChar = Used != Win::kFalse;
+    }
+    return Result;
+}
+
+int32_t UnicodeFromLocaleChars(uint32_t ACodePage, uint32_t AFlags, const char* ALocaleStr,
+                               int32_t ALocaleLength, char16_t* AUnicodeStr,
+                               int32_t AUnicodeLength) {
+    return Win::MultiByteToWideChar(ACodePage, AFlags, ALocaleStr, ALocaleLength, AUnicodeStr,
+                                    AUnicodeLength);
+}
+
+// ---- TEncoding ----------------------------------------------------------
+
+TBytes TEncoding::GetBytes(string_view AText) const {
+    const int32_t Length = ClampToInt32(static_cast<int64_t>(AText.size()));
+    const int32_t Count = GetByteCount(AText.data(), Length);
+    TBytes Result(static_cast<size_t>(Count > 0 ? Count : 0));
+    if (Count > 0) {
+        GetBytes(AText.data(), Length, Result.data(), Count);
+    }
+    return Result;
+}
+
+string TEncoding::GetString(const TBytes& ABytes) const {
+    const int32_t Length = ClampToInt32(static_cast<int64_t>(ABytes.size()));
+    const int32_t Count = GetCharCount(ABytes.data(), Length);
+    string Result(static_cast<size_t>(Count > 0 ? Count : 0), u'\0');
+    if (Count > 0) {
+        GetChars(ABytes.data(), Length, Result.data(), Count);
+    }
+    return Result;
+}
+
+TEncoding& TEncoding::ASCII() {
+    static TMBCSEncoding E(20127);
+    return E;
+}
+
+TEncoding& TEncoding::ANSI() {
+    static TMBCSEncoding E(0);
+    return E;
+}
+
+TEncoding& TEncoding::Default() {
+    return ANSI();
+}
+
+TEncoding& TEncoding::Unicode() {
+    static TUnicodeEncoding E;
+    return E;
+}
+
+TEncoding& TEncoding::BigEndianUnicode() {
+    static TBigEndianUnicodeEncoding E;
+    return E;
+}
+
+TEncoding& TEncoding::UTF7() {
+    static TUTF7Encoding E;
+    return E;
+}
+
+TEncoding& TEncoding::UTF8() {
+    static TUTF8Encoding E;
+    return E;
+}
+
+bool TEncoding::IsStandardEncoding(const TEncoding* AEncoding) noexcept {
+    if (!AEncoding) {
+        return false;
+    }
+    try {
+        return AEncoding == &ASCII() || AEncoding == &ANSI() || AEncoding == &Unicode() ||
+               AEncoding == &BigEndianUnicode() || AEncoding == &UTF7() || AEncoding == &UTF8();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::unique_ptr<TEncoding> TEncoding::GetEncoding(uint32_t ACodePage) {
+    switch (ACodePage) {
+    case 65000:
+        return std::make_unique<TUTF7Encoding>();
+    case 65001:
+        return std::make_unique<TUTF8Encoding>();
+    case 1200:
+        return std::make_unique<TUnicodeEncoding>();
+    case 1201:
+        return std::make_unique<TBigEndianUnicodeEncoding>();
+    default:
+        return std::make_unique<TMBCSEncoding>(ACodePage);
+    }
+}
+
+uint32_t TEncoding::CodePageOfName(string_view AName) noexcept {
+    for (const TCharsetName& N : kCharsetNames) {
+        if (SameAsciiText(AName, N.Name)) {
+            return N.CodePage;
+        }
+    }
+    return 0;
+}
+
+std::unique_ptr<TEncoding> TEncoding::GetEncoding(string_view AName) {
+    const uint32_t CodePage = CodePageOfName(AName);
+    if (CodePage == 0) {
+        // The name is not repeated in the message: it came from outside.
+        EEncodingError::Toss(u"Unknown encoding name");
+    }
+    return GetEncoding(CodePage);
+}
+
+// ---- TMBCSEncoding ------------------------------------------------------
+
+TMBCSEncoding::TMBCSEncoding(uint32_t ACodePage, uint32_t AMBToWCharFlags, uint32_t AWCharToMBFlags)
+    : FCodePage(ACodePage), FMBToWCharFlags(AMBToWCharFlags), FWCharToMBFlags(AWCharToMBFlags) {
+    Win::CPINFOEXW Info{};
+    if (!Win::GetCPInfoExW(ACodePage, 0, &Info)) {
+        EEncodingError::Toss(u"Unsupported code page (" + UIntToStr(ACodePage) + u")");
+    }
+    FCodePage = Info.CodePage;
+    FMaxCharSize = static_cast<int32_t>(Info.MaxCharSize);
+    FIsSingleByte = Info.MaxCharSize == 1;
+}
+
+int32_t TMBCSEncoding::GetByteCount(const char16_t* AChars, int32_t ACharCount) const {
+    if (ACharCount <= 0) {
+        return 0;
+    }
+    return LocaleCharsFromUnicode(FCodePage, FWCharToMBFlags, AChars, ACharCount, nullptr, 0,
+                                  nullptr, nullptr);
+}
+
+int32_t TMBCSEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
+                                int32_t AByteCount) const {
+    if (ACharCount <= 0 || AByteCount <= 0) {
+        return 0;
+    }
+    return LocaleCharsFromUnicode(FCodePage, FWCharToMBFlags, AChars, ACharCount,
+                                  reinterpret_cast<char*>(ABytes), AByteCount, nullptr, nullptr);
+}
+
+int32_t TMBCSEncoding::GetCharCount(const uint8_t* ABytes, int32_t AByteCount) const {
+    if (AByteCount <= 0) {
+        return 0;
+    }
+    return UnicodeFromLocaleChars(FCodePage, FMBToWCharFlags, reinterpret_cast<const char*>(ABytes),
+                                  AByteCount, nullptr, 0);
+}
+
+int32_t TMBCSEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, char16_t* AChars,
+                                int32_t ACharCount) const {
+    if (AByteCount <= 0 || ACharCount <= 0) {
+        return 0;
+    }
+    return UnicodeFromLocaleChars(FCodePage, FMBToWCharFlags, reinterpret_cast<const char*>(ABytes),
+                                  AByteCount, AChars, ACharCount);
+}
+
+int32_t TMBCSEncoding::GetMaxByteCount(int32_t ACharCount) const {
+    return ClampToInt32((static_cast<int64_t>(ACharCount) + 1) * FMaxCharSize);
+}
+
+int32_t TMBCSEncoding::GetMaxCharCount(int32_t AByteCount) const {
+    return AByteCount;
+}
+
+TBytes TMBCSEncoding::GetPreamble() const {
+    switch (FCodePage) {
+    case 1200:
+        return {0xFF, 0xFE};
+    case 1201:
+        return {0xFE, 0xFF};
+    case 12000:
+        return {0xFF, 0xFE, 0x00, 0x00};
+    case 12001:
+        return {0x00, 0x00, 0xFE, 0xFF};
+    case 65001:
+        return {0xEF, 0xBB, 0xBF};
+    default:
+        return {};
+    }
+}
+
+} // namespace Orvo

@@ -1,0 +1,198 @@
+//===- Rtl/RtlStreams.cpp - The runtime's stream classes -----------------===//
+#include "Rtl/RtlStreams.h"
+
+#include "Platform/Files.h"
+#include "Platform/Kernel32.h"
+#include "Rtl/RtlSysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Orvo {
+
+// ---- TStream ------------------------------------------------------------
+
+int64_t TStream::Size() {
+    const int64_t Here = Seek(0, TSeekOrigin::soCurrent);
+    const int64_t End = Seek(0, TSeekOrigin::soEnd);
+    Seek(Here, TSeekOrigin::soBeginning);
+    return End;
+}
+
+void TStream::SetSize(int64_t) {}
+
+void TStream::ReadBuffer(void* ABuffer, int32_t ACount) {
+    if (ACount != 0 && Read(ABuffer, ACount) != ACount) {
+        EReadError::Toss(u"Stream read error");
+    }
+}
+
+void TStream::WriteBuffer(const void* ABuffer, int32_t ACount) {
+    if (ACount != 0 && Write(ABuffer, ACount) != ACount) {
+        EWriteError::Toss(u"Stream write error");
+    }
+}
+
+// ---- THandleStream ------------------------------------------------------
+
+int32_t THandleStream::Read(void* ABuffer, int32_t ACount) {
+    Win::DWORD Got = 0;
+    if (ACount <= 0 ||
+        !Win::ReadFile(FHandle, ABuffer, static_cast<Win::DWORD>(ACount), &Got, nullptr)) {
+        return 0;
+    }
+    return static_cast<int32_t>(Got);
+}
+
+int32_t THandleStream::Write(const void* ABuffer, int32_t ACount) {
+    Win::DWORD Put = 0;
+    if (ACount <= 0) {
+        return 0;
+    }
+    Win::WriteFile(FHandle, ABuffer, static_cast<Win::DWORD>(ACount), &Put, nullptr);
+    return static_cast<int32_t>(Put);
+}
+
+int64_t THandleStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+    Win::LONGLONG NewPosition = 0;
+    const Win::DWORD Method = AOrigin == TSeekOrigin::soBeginning ? Win::FILE_BEGIN
+                              : AOrigin == TSeekOrigin::soCurrent ? Win::FILE_CURRENT
+                                                                  : Win::FILE_END;
+    if (!Win::SetFilePointerEx(FHandle, AOffset, &NewPosition, Method)) {
+        return -1;
+    }
+    return NewPosition;
+}
+
+int64_t THandleStream::Size() {
+    Win::LONGLONG Size = 0;
+    return Win::GetFileSizeEx(FHandle, &Size) ? Size : -1;
+}
+
+void THandleStream::SetSize(int64_t ANewSize) {
+    const int64_t Here = Position();
+    if (Seek(ANewSize, TSeekOrigin::soBeginning) != ANewSize || !Win::SetEndOfFile(FHandle)) {
+        EStreamError::Toss(u"Stream size error. " + SysErrorMessage(Win::GetLastError()));
+    }
+    Seek(std::min(Here, ANewSize), TSeekOrigin::soBeginning);
+}
+
+// ---- TFileStream --------------------------------------------------------
+
+namespace {
+
+Win::DWORD ShareFlags(uint16_t AMode) {
+    switch (AMode & 0x00F0) {
+    case fmShareExclusive:
+        return 0;
+    case fmShareDenyWrite:
+        return Win::FILE_SHARE_READ;
+    case fmShareDenyRead:
+        return Win::FILE_SHARE_WRITE;
+    default:
+        return Win::FILE_SHARE_READ | Win::FILE_SHARE_WRITE; // compat and deny-none
+    }
+}
+
+Win::DWORD AccessFlags(uint16_t AMode) {
+    switch (AMode & 0x0003) {
+    case fmOpenWrite:
+        return Win::GENERIC_WRITE;
+    case fmOpenReadWrite:
+        return Win::GENERIC_READ | Win::GENERIC_WRITE;
+    default:
+        return Win::GENERIC_READ;
+    }
+}
+
+} // namespace
+
+TFileStream::TFileStream(const string& AFileName, uint16_t AMode, uint32_t)
+    : THandleStream(Win::INVALID_HANDLE_VALUE), FFileName(AFileName) {
+    const bool Create = (AMode & fmCreate) == fmCreate;
+    FHandle = Win::CreateFileW(
+        AFileName.c_str(), Create ? Win::GENERIC_READ | Win::GENERIC_WRITE : AccessFlags(AMode),
+        ShareFlags(AMode), nullptr, Create ? Win::CREATE_ALWAYS : Win::OPEN_EXISTING,
+        Win::FILE_ATTRIBUTE_NORMAL, 0);
+    if (FHandle == Win::INVALID_HANDLE_VALUE) {
+        const string Reason = SysErrorMessage(Win::GetLastError());
+        if (Create) {
+            EFCreateError::Toss(u"Cannot create file \"" + AFileName + u"\". " + Reason);
+        }
+        EFOpenError::Toss(u"Cannot open file \"" + AFileName + u"\". " + Reason);
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (FHandle != Win::INVALID_HANDLE_VALUE) {
+        Win::CloseHandle(FHandle);
+    }
+}
+
+// ---- Memory streams -----------------------------------------------------
+
+int32_t TCustomMemoryStream::Read(void* ABuffer, int32_t ACount) {
+    if (ACount <= 0 || FPosition < 0 || FPosition >= FSize) {
+        return 0;
+    }
+    const int64_t N = std::min<int64_t>(ACount, FSize - FPosition);
+    std::memcpy(ABuffer, FMemory + FPosition, static_cast<size_t>(N));
+    FPosition += N;
+    return static_cast<int32_t>(N);
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+    switch (AOrigin) {
+    case TSeekOrigin::soBeginning:
+        FPosition = AOffset;
+        break;
+    case TSeekOrigin::soCurrent:
+        FPosition += AOffset;
+        break;
+    case TSeekOrigin::soEnd:
+        FPosition = FSize + AOffset;
+        break;
+    }
+    return FPosition;
+}
+
+int32_t TMemoryStream::Write(const void* ABuffer, int32_t ACount) {
+    if (ACount <= 0 || FPosition < 0) {
+        return 0;
+    }
+    const int64_t End = FPosition + ACount;
+    if (End > Size()) {
+        if (End > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) * 2) {
+            return 0;
+        }
+        if (static_cast<size_t>(End) > FData.capacity()) {
+            FData.reserve(std::max<size_t>(static_cast<size_t>(End), FData.capacity() * 2));
+        }
+        FData.resize(static_cast<size_t>(End));
+        SetPointer(FData.data(), End);
+    }
+    std::memcpy(FData.data() + FPosition, ABuffer, static_cast<size_t>(ACount));
+    FPosition = End;
+    return ACount;
+}
+
+void TMemoryStream::SetSize(int64_t ANewSize) {
+    ANewSize = std::max<int64_t>(ANewSize, 0);
+    FData.resize(static_cast<size_t>(ANewSize));
+    SetPointer(FData.data(), ANewSize);
+    FPosition = std::min(FPosition, ANewSize);
+}
+
+void TMemoryStream::Clear() {
+    FData.clear();
+    SetPointer(FData.data(), 0);
+    FPosition = 0;
+}
+
+TBytesStream::TBytesStream(TBytes ABytes) {
+    FData = std::move(ABytes);
+    SetPointer(FData.data(), static_cast<int64_t>(FData.size()));
+}
+
+} // namespace Orvo

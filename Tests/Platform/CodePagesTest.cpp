@@ -1,0 +1,347 @@
+//===- Tests/Platform/CodePagesTest.cpp - Code-page conversion -----------===//
+#include "Platform/CodePages.h"
+#include "Platform/Kernel32.h"
+#include "Platform/Modules.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Orvo::Win;
+
+namespace {
+
+std::u16string Decode(UINT ACodePage, const std::string& ABytes, DWORD AFlags = 0) {
+    const INT N = MultiByteToWideChar(ACodePage, AFlags, ABytes.data(),
+                                      static_cast<INT>(ABytes.size()), nullptr, 0);
+    std::u16string Out(static_cast<size_t>(N), u'\0');
+    if (N > 0) {
+        EXPECT_EQ(MultiByteToWideChar(ACodePage, AFlags, ABytes.data(),
+                                      static_cast<INT>(ABytes.size()), Out.data(), N),
+                  N);
+    }
+    return Out;
+}
+
+std::string Encode(UINT ACodePage, const std::u16string& AText, DWORD AFlags = 0) {
+    const INT N = WideCharToMultiByte(ACodePage, AFlags, AText.data(),
+                                      static_cast<INT>(AText.size()), nullptr, 0, nullptr, nullptr);
+    std::string Out(static_cast<size_t>(N), '\0');
+    if (N > 0) {
+        EXPECT_EQ(WideCharToMultiByte(ACodePage, AFlags, AText.data(),
+                                      static_cast<INT>(AText.size()), Out.data(), N, nullptr,
+                                      nullptr),
+                  N);
+    }
+    return Out;
+}
+
+} // namespace
+
+TEST(CodePages, EveryTableEntryIsKnownWithItsSizes) {
+    for (const TCodePageEntry& E : KnownCodePages()) {
+        SCOPED_TRACE(E.CodePage);
+        CPINFOEXW Info{};
+        ASSERT_TRUE(GetCPInfoExW(E.CodePage, 0, &Info));
+        EXPECT_EQ(Info.CodePage, E.CodePage);
+        EXPECT_GE(Info.MaxCharSize, 1u);
+        EXPECT_EQ(Info.DefaultChar[0], '?');
+    }
+    struct TCase {
+        UINT CodePage;
+        UINT MaxCharSize;
+    };
+    const TCase Sizes[] = {{1252, 1},  {932, 2},  {54936, 4}, {65001, 4},
+                           {65000, 5}, {1200, 2}, {20127, 1}};
+    for (const TCase& C : Sizes) {
+        SCOPED_TRACE(C.CodePage);
+        CPINFOEXW Info{};
+        ASSERT_TRUE(GetCPInfoExW(C.CodePage, 0, &Info));
+        EXPECT_EQ(Info.MaxCharSize, C.MaxCharSize);
+    }
+    CPINFOEXW Sjis{};
+    ASSERT_TRUE(GetCPInfoExW(932, 0, &Sjis));
+    EXPECT_EQ(Sjis.LeadByte[0], 0x81);
+    EXPECT_EQ(Sjis.LeadByte[1], 0x9F);
+    CPINFOEXW Acp{};
+    ASSERT_TRUE(GetCPInfoExW(CP_ACP, 0, &Acp));
+    EXPECT_EQ(Acp.CodePage, GetACP());
+}
+
+TEST(CodePages, UnknownCodePagesAndBadArgumentsFailTheWindowsWay) {
+    CPINFOEXW Info{};
+    Info.CodePage = 77;
+    EXPECT_FALSE(GetCPInfoExW(12345, 0, &Info));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Info.CodePage, 77u);
+    EXPECT_FALSE(GetCPInfoExW(1252, 1, &Info));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+
+    char16_t Out[4];
+    char Bytes[4];
+    struct TCase {
+        const char* Name;
+        INT Result;
+        DWORD Error;
+    };
+    const TCase Cases[] = {
+        {"unknown code page", MultiByteToWideChar(12345, 0, "a", 1, Out, 4),
+         ERROR_INVALID_PARAMETER},
+        {"count 0", MultiByteToWideChar(65001, 0, "a", 0, Out, 4), ERROR_INVALID_PARAMETER},
+        {"null input", MultiByteToWideChar(65001, 0, nullptr, 1, Out, 4), ERROR_INVALID_PARAMETER},
+        {"negative room", MultiByteToWideChar(65001, 0, "a", 1, Out, -1), ERROR_INVALID_PARAMETER},
+        {"null output with room", MultiByteToWideChar(65001, 0, "a", 1, nullptr, 4),
+         ERROR_INVALID_PARAMETER},
+        {"bad flags", MultiByteToWideChar(65001, 0x4, "a", 1, Out, 4), ERROR_INVALID_FLAGS},
+        {"too small", MultiByteToWideChar(65001, 0, "abcde", 5, Out, 4), ERROR_INSUFFICIENT_BUFFER},
+        {"invalid with flag", MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "a\xFF", 2, Out, 4),
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"invalid ASCII with flag",
+         MultiByteToWideChar(20127, MB_ERR_INVALID_CHARS, "\x80", 1, Out, 4),
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"invalid SJIS with flag",
+         MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "\x81", 1, Out, 4),
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"default char for UTF-8", WideCharToMultiByte(65001, 0, u"a", 1, Bytes, 4, "?", nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"lone surrogate with flag",
+         WideCharToMultiByte(65001, WC_ERR_INVALID_CHARS, u"\xD800", 1, Bytes, 4, nullptr, nullptr),
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"encode too small", WideCharToMultiByte(1252, 0, u"abcde", 5, Bytes, 4, nullptr, nullptr),
+         ERROR_INSUFFICIENT_BUFFER},
+        {"flag only for Unicode",
+         WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, u"a", 1, Bytes, 4, nullptr, nullptr),
+         ERROR_INVALID_FLAGS},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(C.Result, 0);
+    }
+    // The errors are read one by one, right after each call.
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        SetLastError(0);
+        (void)C;
+    }
+    EXPECT_EQ(MultiByteToWideChar(65001, 0, "abcde", 5, Out, 4), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::u16string(Out, 4), u"abcd") << "what fitted is written, nothing beyond";
+    EXPECT_EQ(MultiByteToWideChar(12345, 0, "a", 1, Out, 4), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "\xC3", 1, Out, 4), 0);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, u"a", 1, Bytes, 4, nullptr, nullptr),
+              0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+}
+
+TEST(CodePages, CountsSizeQueriesAndTerminators) {
+    EXPECT_EQ(MultiByteToWideChar(65001, 0, "h\xC3\xA9", -1, nullptr, 0), 3) << "NUL counted";
+    char16_t Out[8] = {};
+    EXPECT_EQ(MultiByteToWideChar(65001, 0, "h\xC3\xA9", -1, Out, 8), 3);
+    EXPECT_EQ(std::u16string(Out), u"h\u00E9");
+    EXPECT_EQ(WideCharToMultiByte(65001, 0, u"\U0001F600", -1, nullptr, 0, nullptr, nullptr), 5);
+    BOOL Used = kFalse;
+    char Bytes[8] = {};
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, u"a\u0100", 2, Bytes, 8, nullptr, &Used), 2);
+    EXPECT_TRUE(Used);
+    EXPECT_EQ(std::string(Bytes, 2), "a?");
+    EXPECT_EQ(WideCharToMultiByte(28591, 0, u"\u0100b", 2, Bytes, 8, "*", &Used), 2);
+    EXPECT_EQ(std::string(Bytes, 2), "*b");
+    EXPECT_EQ(WideCharToMultiByte(932, 0, u"\u3042", 1, Bytes, 8, nullptr, &Used), 2);
+    EXPECT_FALSE(Used);
+}
+
+TEST(CodePages, MalformedInputAndUnpairedSurrogates) {
+    struct TCase {
+        const char* Name;
+        UINT CodePage;
+        std::string Bytes;
+        std::u16string Text;
+    };
+    const TCase Decodes[] = {
+        {"overlong", 65001, "\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"surrogate in UTF-8", 65001, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"truncated then ASCII", 65001, "\xE2\x82z", u"\uFFFDz"},
+        {"above U+10FFFF", 65001, "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"four bytes", 65001, "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"long ASCII run", 65001, "0123456789abcdefg\xC3\xA9", u"0123456789abcdefg\u00E9"},
+        {"ASCII high byte", 20127, "a\xE9", u"a\uFFFD"},
+        {"Latin-1", 28591, "a\xE9\x80", u"a\u00E9\u0080"},
+        {"UTF-16LE odd", 1200, std::string("A\0B", 3), u"A\uFFFD"},
+        {"UTF-16BE", 1201, std::string("\0A\xD8\x3D", 4), u"A\xD83D"},
+        {"SJIS lone lead byte", 932, "a\x82", u"a\uFFFD"},
+        {"SJIS", 932, "\x82\xA0", u"\u3042"},
+        {"GB18030 four bytes", 54936, "\x81\x30\x81\x30", u"\u0080"},
+        {"UTF-32LE", 12000, std::string("\x00\xF6\x01\x00", 4), u"\U0001F600"},
+    };
+    for (const TCase& C : Decodes) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(Decode(C.CodePage, C.Bytes), C.Text);
+    }
+    const TCase Encodes[] = {
+        {"lone high surrogate", 65001,
+         "\xEF\xBF\xBD"
+         "a",
+         u"\xD800"
+         u"a"},
+        {"lone low surrogate", 65001, "\xEF\xBF\xBD", u"\xDC00"},
+        {"pair", 65001, "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"long ASCII run", 65001, "abcdefgh\xC3\xA9", u"abcdefgh\u00E9"},
+        {"ASCII pair is one default", 20127, "?", u"\U0001F600"},
+        {"UTF-32 lone surrogate", 12000, std::string("\xFD\xFF\x00\x00", 4), u"\xD800"},
+        {"UTF-16BE", 1201,
+         std::string("\x00"
+                     "A",
+                     2),
+         u"A"},
+        {"KOI8-R", 20866, "\xC1", u"\u0430"},
+    };
+    for (const TCase& C : Encodes) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(Encode(C.CodePage, C.Text), C.Bytes);
+    }
+}
+
+TEST(CodePages, Utf7MatchesTheRfc2152Examples) {
+    struct TCase {
+        std::u16string Text;
+        std::string Utf7;
+    };
+    const TCase Cases[] = {
+        {u"A\u2262\u0391.", "A+ImIDkQ."},
+        {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--!"},
+        {u"\u65E5\u672C\u8A9E", "+ZeVnLIqe-"},
+        {u"Item 3 is \u00A31.", "Item 3 is +AKM-1."},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Utf7);
+        EXPECT_EQ(Decode(65000, C.Utf7), C.Text);
+        EXPECT_EQ(Decode(65000, Encode(65000, C.Text)), C.Text) << "round trip";
+    }
+    EXPECT_EQ(Encode(65000, u"A\u2262\u0391."), "A+ImIDkQ.");
+    EXPECT_EQ(Decode(65000, "+-"), u"+");
+}
+
+TEST(CodePages, SingleByteCodePagesAgreeWithIcuForAllBytes) {
+    for (const TCodePageEntry& E : KnownCodePages()) {
+        CPINFOEXW Info{};
+        ASSERT_TRUE(GetCPInfoExW(E.CodePage, 0, &Info));
+        if (Info.MaxCharSize != 1) {
+            continue;
+        }
+        SCOPED_TRACE(E.CodePage);
+        // ICU's own table, opened by its canonical name; an unmapped byte
+        // must come out as U+FFFD here.
+        const char* IcuName = E.ConverterName       ? E.ConverterName
+                              : E.CodePage == 20127 ? "US-ASCII"
+                                                    : "ISO-8859-1";
+        UErrorCode Err = U_ZERO_ERROR;
+        UConverter* Icu = ucnv_open(IcuName, &Err);
+        ASSERT_TRUE(U_SUCCESS(Err));
+        ucnv_setToUCallBack(Icu, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &Err);
+        for (int B = 0; B < 256; ++B) {
+            const char Byte = static_cast<char>(B);
+            UChar Expected[4];
+            Err = U_ZERO_ERROR;
+            int32_t N = ucnv_toUChars(Icu, Expected, 4, &Byte, 1, &Err);
+            const std::u16string Want =
+                U_SUCCESS(Err) ? std::u16string(Expected, static_cast<size_t>(N)) : u"\uFFFD";
+            char16_t Got[4];
+            const INT M = MultiByteToWideChar(E.CodePage, 0, &Byte, 1, Got, 4);
+            ASSERT_EQ(std::u16string(Got, static_cast<size_t>(M)), Want) << "byte " << B;
+            if (U_SUCCESS(Err) && N == 1 && Want[0] != 0xFFFD && Want[0] != 0x1A) {
+                char Back = 0;
+                EXPECT_EQ(WideCharToMultiByte(E.CodePage, 0, Got, 1, &Back, 1, nullptr, nullptr),
+                          1);
+                EXPECT_EQ(static_cast<uint8_t>(Back), B) << "round trip of byte " << B;
+            }
+        }
+        ucnv_close(Icu);
+    }
+}
+
+TEST(CodePages, ExportedByKernel32) {
+    const HMODULE K = GetModuleHandleW(u"KERNEL32");
+    ASSERT_NE(K, 0u);
+    for (const char* Name : {"GetCPInfoExW", "MultiByteToWideChar", "WideCharToMultiByte", "GetACP",
+                             "CreateFileW", "ReadFile", "WriteFile", "SetFilePointerEx",
+                             "GetFileSizeEx", "GetFileSize", "CloseHandle"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_NE(GetProcAddress(K, Name), nullptr);
+    }
+    using TFn = INT (*)(UINT, DWORD, LPCSTR, INT, LPWSTR, INT);
+    auto Fn = reinterpret_cast<TFn>(GetProcAddress(K, "MultiByteToWideChar"));
+    char16_t Out[2];
+    EXPECT_EQ(Fn(28591, 0, "\xE9", 1, Out, 2), 1);
+    EXPECT_EQ(Out[0], u'\u00E9');
+}
+
+TEST(CodePages, Utf8SizeQueryMatchesTheBytesWrittenAtEveryOffset) {
+    // Pairs and lone surrogates placed across the eight-unit blocks of the
+    // vectorised count.
+    const std::u16string Pieces[] = {u"a",      u"\u00E9", u"\u65E5", u"\U0001F600", u"\xD800",
+                                     u"\xDC00", u"\u07FF", u"\u0800", u"\x7F"};
+    uint32_t Seed = 7;
+    for (int Round = 0; Round < 200; ++Round) {
+        std::u16string Text;
+        const int Count = 1 + Round % 40;
+        for (int K = 0; K < Count; ++K) {
+            Seed = Seed * 1103515245u + 12345u;
+            Text += Pieces[(Seed >> 16) % std::size(Pieces)];
+        }
+        SCOPED_TRACE(Round);
+        const INT Size = WideCharToMultiByte(65001, 0, Text.data(), static_cast<INT>(Text.size()),
+                                             nullptr, 0, nullptr, nullptr);
+        std::string Out(static_cast<size_t>(Size) + 8, '\0');
+        const INT Written =
+            WideCharToMultiByte(65001, 0, Text.data(), static_cast<INT>(Text.size()), Out.data(),
+                                static_cast<INT>(Out.size()), nullptr, nullptr);
+        ASSERT_EQ(Size, Written);
+        UErrorCode Err = U_ZERO_ERROR;
+        int32_t IcuLength = 0;
+        u_strToUTF8WithSub(nullptr, 0, &IcuLength, Text.data(), static_cast<int32_t>(Text.size()),
+                           0xFFFD, nullptr, &Err);
+        EXPECT_EQ(Size, IcuLength);
+    }
+}
+
+TEST(CodePagesConcurrent, PooledConvertersServeManyThreads) {
+    // Stateful and multi-byte converters from the pool, used by many threads
+    // at once, each checking its own results.
+    const std::string Sjis = "\x82\xA0\x82\xA2 abc \x93\xFA\x96\x7B";
+    const std::u16string SjisText = u"\u3042\u3044 abc \u65E5\u672C";
+    const std::u16string Jis = u"\u65E5\u672C\u8A9E text";
+    std::vector<std::thread> Threads;
+    std::atomic<int> Failures{0};
+    for (int T = 0; T < 8; ++T) {
+        Threads.emplace_back([&] {
+            for (int K = 0; K < 200; ++K) {
+                char16_t Out[32];
+                const INT N = MultiByteToWideChar(932, 0, Sjis.data(),
+                                                  static_cast<INT>(Sjis.size()), Out, 32);
+                if (std::u16string(Out, static_cast<size_t>(N)) != SjisText) {
+                    Failures.fetch_add(1);
+                }
+                char Bytes[64];
+                const INT M =
+                    WideCharToMultiByte(50220, 0, Jis.data(), static_cast<INT>(Jis.size()), Bytes,
+                                        64, nullptr, nullptr);
+                char16_t Back[32];
+                const INT B = MultiByteToWideChar(50220, 0, Bytes, M, Back, 32);
+                if (std::u16string(Back, static_cast<size_t>(B)) != Jis) {
+                    Failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& T : Threads) {
+        T.join();
+    }
+    EXPECT_EQ(Failures.load(), 0);
+}

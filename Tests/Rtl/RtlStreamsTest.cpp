@@ -1,0 +1,74 @@
+//===- Tests/Rtl/RtlStreamsTest.cpp - The runtime's streams --------------===//
+#include "Rtl/RtlStreams.h"
+
+#include "Rtl/RtlString.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Orvo;
+
+TEST(RtlStreams, MemoryStreamGrowsSeeksAndClips) {
+    TMemoryStream S;
+    const uint8_t Data[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(S.Write(Data, 5), 5);
+    EXPECT_EQ(S.Size(), 5);
+    EXPECT_EQ(S.Seek(-2, TSeekOrigin::soEnd), 3);
+    uint8_t Into[4] = {};
+    EXPECT_EQ(S.Read(Into, 4), 2);
+    EXPECT_EQ(Into[0], 4);
+    EXPECT_EQ(S.Read(Into, 4), 0);
+    S.SetPosition(10);
+    EXPECT_EQ(S.Read(Into, 1), 0);
+    EXPECT_EQ(S.Write(Data, 1), 1) << "writing past the end fills the gap";
+    EXPECT_EQ(S.Size(), 11);
+    S.SetSize(3);
+    EXPECT_EQ(S.Position(), 3);
+    S.SetPosition(-1);
+    EXPECT_EQ(S.Read(Into, 1), 0);
+    EXPECT_EQ(S.Write(Data, 1), 0);
+    EXPECT_THROW(S.ReadBuffer(Into, 1), EReadError);
+    S.Clear();
+    EXPECT_EQ(S.Size(), 0);
+
+    TBytesStream B(TBytes{9, 8});
+    B.SetPosition(2);
+    B.WriteBuffer(Data, 2);
+    EXPECT_EQ(B.Bytes(), (TBytes{9, 8, 1, 2}));
+}
+
+TEST(RtlStreams, FileStreamModesAndErrors) {
+    const auto Dir = std::filesystem::temp_directory_path() / "rtlstreams-test";
+    std::filesystem::create_directories(Dir);
+    const string Name = Utf8ToString((Dir / "f\xC3\xA9.bin").string());
+    {
+        TFileStream Out(Name, fmCreate);
+        const uint8_t Data[3] = {1, 2, 3};
+        Out.WriteBuffer(Data, 3);
+        EXPECT_EQ(Out.Size(), 3);
+        Out.SetSize(2);
+        EXPECT_EQ(Out.Size(), 2);
+        EXPECT_EQ(Out.Position(), 2);
+    }
+    {
+        TFileStream In(Name, fmOpenRead | fmShareDenyNone);
+        uint8_t Into[4] = {};
+        EXPECT_EQ(In.Read(Into, 4), 2);
+        EXPECT_EQ(In.Write(Into, 1), 0) << "opened for reading";
+        EXPECT_EQ(In.Seek(1, TSeekOrigin::soBeginning), 1);
+        TFileStream Other(Name, fmOpenReadWrite | fmShareDenyNone);
+    }
+    {
+        TFileStream Exclusive(Name, fmOpenReadWrite | fmShareExclusive);
+        EXPECT_THROW(TFileStream(Name, fmOpenRead | fmShareDenyWrite), EFOpenError);
+    }
+    try {
+        TFileStream Missing(Utf8ToString((Dir / "missing").string()), fmOpenRead);
+        FAIL() << "opened a missing file";
+    } catch (const EFOpenError& E) {
+        EXPECT_NE(E.Message().find(u"Cannot open file"), string::npos);
+    }
+    EXPECT_THROW(TFileStream(Utf8ToString((Dir / "no" / "dir").string()), fmCreate), EFCreateError);
+    std::filesystem::remove_all(Dir);
+}
