@@ -1,13 +1,14 @@
 //===- Rtl/RtlClasses.cpp - Lists and string lists -----------------------===//
 #include "Rtl/RtlClasses.h"
 
+#include "Rtl/RtlFileUtils.h"
 #include "Rtl/RtlFormat.h"
 #include "Rtl/RtlStrUtils.h"
 #include "Rtl/RtlString.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
-#include <iterator>
 
 namespace Orvo {
 
@@ -35,6 +36,33 @@ string DecodeFileText(const std::string& ABytes) {
         return AsciiToString(ABytes);
     }
     return Text;
+}
+
+[[noreturn]] void RaiseOpenError(const string& AFileName) {
+    throw EFOpenError(u"Cannot open file \"" + AFileName + u"\"");
+}
+
+// The whole content of the file. A directory opens on this platform and fails
+// only at the first read, so it is refused beforehand like a file that cannot
+// be opened. Reads go through istream::read, which turns the exceptions of the
+// file buffer into its bad state; no standard exception leaves here.
+std::string ReadFileBytes(const string& AFileName) {
+    if (DirectoryExists(AFileName)) {
+        RaiseOpenError(AFileName);
+    }
+    std::ifstream File(StringToUtf8(AFileName), std::ios::binary);
+    if (!File) {
+        RaiseOpenError(AFileName);
+    }
+    std::string Bytes;
+    std::array<char, 65536> Chunk;
+    while (File.read(Chunk.data(), Chunk.size()) || File.gcount() > 0) {
+        Bytes.append(Chunk.data(), static_cast<size_t>(File.gcount()));
+    }
+    if (File.bad()) {
+        throw EReadError(u"Stream read error");
+    }
+    return Bytes;
 }
 
 } // namespace
@@ -264,13 +292,7 @@ void TStrings::EndUpdate() {
 }
 
 void TStrings::LoadFromFile(const string& AFileName) {
-    std::ifstream File(StringToUtf8(AFileName), std::ios::binary);
-    if (!File) {
-        throw EFOpenError(u"Cannot open file \"" + AFileName + u"\"");
-    }
-    const std::string Bytes((std::istreambuf_iterator<char>(File)),
-                            std::istreambuf_iterator<char>());
-    SetText(DecodeFileText(Bytes));
+    SetText(DecodeFileText(ReadFileBytes(AFileName)));
 }
 
 void TStrings::SaveToFile(const string& AFileName) const {

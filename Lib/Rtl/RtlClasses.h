@@ -113,7 +113,8 @@ public:
 
     /// Reads a text file: a UTF-8 or UTF-16 byte-order mark is honoured;
     /// otherwise the bytes are read as UTF-8 when valid and as Latin-1 when
-    /// not. Raises EFOpenError when the file cannot be opened.
+    /// not. Raises EFOpenError when the file cannot be opened (a directory
+    /// included) and EReadError when reading it fails; the lines are kept then.
     void LoadFromFile(const string& AFileName);
     /// Writes Text as UTF-8 without a byte-order mark. Raises EFCreateError.
     void SaveToFile(const string& AFileName) const;
