@@ -69,9 +69,9 @@ std::string ReadFileBytes(const string& AFileName) {
 
 // ---- TList ------------------------------------------------------------------
 
-void TList::CheckIndex(int32_t AIndex, int32_t ALimit) const {
+void CheckListIndex(int32_t AIndex, int32_t ALimit) {
     if (AIndex < 0 || AIndex >= ALimit) {
-        throw EListError(u"List index out of bounds (" + IntToStr(AIndex) + u")");
+        EListError::Toss(u"List index out of bounds (" + IntToStr(AIndex) + u")");
     }
 }
 
@@ -81,12 +81,12 @@ int32_t TList::Add(void* AItem) {
 }
 
 void TList::Insert(int32_t AIndex, void* AItem) {
-    CheckIndex(AIndex, Count() + 1);
+    CheckListIndex(AIndex, Count() + 1);
     FItems.insert(FItems.begin() + AIndex, AItem);
 }
 
 void TList::Delete(int32_t AIndex) {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     FItems.erase(FItems.begin() + AIndex);
 }
 
@@ -108,12 +108,12 @@ int32_t TList::IndexOf(const void* AItem) const {
 }
 
 void* TList::Get(int32_t AIndex) const {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     return FItems[static_cast<size_t>(AIndex)];
 }
 
 void TList::Put(int32_t AIndex, void* AItem) {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     FItems[static_cast<size_t>(AIndex)] = AItem;
 }
 

@@ -20,6 +20,11 @@ namespace Orvo {
 /// also store small integers in it, such as positions).
 using TObjectRef = void*;
 
+/// Raises EListError "List index out of bounds (N)" unless AIndex lies from 0
+/// to ALimit - 1. The index check of the runtime's pointer lists, collections
+/// and component lists.
+void CheckListIndex(int32_t AIndex, int32_t ALimit);
+
 /// A list of untyped pointers, 0-based. Index errors raise EListError.
 class TList {
 public:
@@ -40,7 +45,6 @@ public:
     void* Last() const { return Get(Count() - 1); }
 
 private:
-    void CheckIndex(int32_t AIndex, int32_t ALimit) const;
     std::vector<void*> FItems;
 };
 
