@@ -5,6 +5,7 @@
 // a dotted text that reads back to the same number.
 //
 //===----------------------------------------------------------------------===//
+#include "FuzzTextInput.h"
 #include "System/OvGlobalIP.h"
 
 #include <cstddef>
@@ -31,11 +32,6 @@ void Check(const Orvo::string& AText) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-    Check(Orvo::string(AData, AData + ASize));
-    Orvo::string Wide(ASize / 2, u'\0');
-    for (size_t I = 0; I + 1 < ASize; I += 2) {
-        Wide[I / 2] = static_cast<char16_t>(AData[I] | (AData[I + 1] << 8));
-    }
-    Check(Wide);
+    FuzzInput::CheckAsLatin1AndUtf16(AData, ASize, Check);
     return 0;
 }

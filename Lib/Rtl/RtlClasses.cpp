@@ -1,13 +1,14 @@
 //===- Rtl/RtlClasses.cpp - Lists and string lists -----------------------===//
 #include "Rtl/RtlClasses.h"
 
+#include "Rtl/RtlFileUtils.h"
 #include "Rtl/RtlFormat.h"
 #include "Rtl/RtlStrUtils.h"
 #include "Rtl/RtlString.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
-#include <iterator>
 
 namespace Orvo {
 
@@ -37,13 +38,40 @@ string DecodeFileText(const std::string& ABytes) {
     return Text;
 }
 
+[[noreturn]] void RaiseOpenError(const string& AFileName) {
+    throw EFOpenError(u"Cannot open file \"" + AFileName + u"\"");
+}
+
+// The whole content of the file. A directory opens on this platform and fails
+// only at the first read, so it is refused beforehand like a file that cannot
+// be opened. Reads go through istream::read, which turns the exceptions of the
+// file buffer into its bad state; no standard exception leaves here.
+std::string ReadFileBytes(const string& AFileName) {
+    if (DirectoryExists(AFileName)) {
+        RaiseOpenError(AFileName);
+    }
+    std::ifstream File(StringToUtf8(AFileName), std::ios::binary);
+    if (!File) {
+        RaiseOpenError(AFileName);
+    }
+    std::string Bytes;
+    std::array<char, 65536> Chunk;
+    while (File.read(Chunk.data(), Chunk.size()) || File.gcount() > 0) {
+        Bytes.append(Chunk.data(), static_cast<size_t>(File.gcount()));
+    }
+    if (File.bad()) {
+        throw EReadError(u"Stream read error");
+    }
+    return Bytes;
+}
+
 } // namespace
 
 // ---- TList ------------------------------------------------------------------
 
-void TList::CheckIndex(int32_t AIndex, int32_t ALimit) const {
+void CheckListIndex(int32_t AIndex, int32_t ALimit) {
     if (AIndex < 0 || AIndex >= ALimit) {
-        throw EListError(u"List index out of bounds (" + IntToStr(AIndex) + u")");
+        EListError::Toss(u"List index out of bounds (" + IntToStr(AIndex) + u")");
     }
 }
 
@@ -53,12 +81,12 @@ int32_t TList::Add(void* AItem) {
 }
 
 void TList::Insert(int32_t AIndex, void* AItem) {
-    CheckIndex(AIndex, Count() + 1);
+    CheckListIndex(AIndex, Count() + 1);
     FItems.insert(FItems.begin() + AIndex, AItem);
 }
 
 void TList::Delete(int32_t AIndex) {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     FItems.erase(FItems.begin() + AIndex);
 }
 
@@ -80,12 +108,12 @@ int32_t TList::IndexOf(const void* AItem) const {
 }
 
 void* TList::Get(int32_t AIndex) const {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     return FItems[static_cast<size_t>(AIndex)];
 }
 
 void TList::Put(int32_t AIndex, void* AItem) {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     FItems[static_cast<size_t>(AIndex)] = AItem;
 }
 
@@ -264,13 +292,7 @@ void TStrings::EndUpdate() {
 }
 
 void TStrings::LoadFromFile(const string& AFileName) {
-    std::ifstream File(StringToUtf8(AFileName), std::ios::binary);
-    if (!File) {
-        throw EFOpenError(u"Cannot open file \"" + AFileName + u"\"");
-    }
-    const std::string Bytes((std::istreambuf_iterator<char>(File)),
-                            std::istreambuf_iterator<char>());
-    SetText(DecodeFileText(Bytes));
+    SetText(DecodeFileText(ReadFileBytes(AFileName)));
 }
 
 void TStrings::SaveToFile(const string& AFileName) const {

@@ -20,6 +20,11 @@ namespace Orvo {
 /// also store small integers in it, such as positions).
 using TObjectRef = void*;
 
+/// Raises EListError "List index out of bounds (N)" unless AIndex lies from 0
+/// to ALimit - 1. The index check of the runtime's pointer lists, collections
+/// and component lists.
+void CheckListIndex(int32_t AIndex, int32_t ALimit);
+
 /// A list of untyped pointers, 0-based. Index errors raise EListError.
 class TList {
 public:
@@ -40,7 +45,6 @@ public:
     void* Last() const { return Get(Count() - 1); }
 
 private:
-    void CheckIndex(int32_t AIndex, int32_t ALimit) const;
     std::vector<void*> FItems;
 };
 
@@ -113,7 +117,8 @@ public:
 
     /// Reads a text file: a UTF-8 or UTF-16 byte-order mark is honoured;
     /// otherwise the bytes are read as UTF-8 when valid and as Latin-1 when
-    /// not. Raises EFOpenError when the file cannot be opened.
+    /// not. Raises EFOpenError when the file cannot be opened (a directory
+    /// included) and EReadError when reading it fails; the lines are kept then.
     void LoadFromFile(const string& AFileName);
     /// Writes Text as UTF-8 without a byte-order mark. Raises EFCreateError.
     void SaveToFile(const string& AFileName) const;

@@ -1,19 +1,11 @@
 //===- Rtl/RtlComponents.cpp - Components and collections ----------------===//
 #include "Rtl/RtlComponents.h"
 
-#include "Rtl/RtlFormat.h"
+#include "Rtl/RtlClasses.h"
 
 #include <algorithm>
 
 namespace Orvo {
-
-namespace {
-
-[[noreturn]] void ListIndexError(int32_t AIndex) {
-    EListError::Toss(u"List index out of bounds (" + IntToStr(AIndex) + u")");
-}
-
-} // namespace
 
 // ---- TComponent -----------------------------------------------------------
 
@@ -44,9 +36,7 @@ void TComponent::Unlink(std::vector<TComponent*>& VList, const TComponent* AItem
 }
 
 TComponent* TComponent::Components(int32_t AIndex) const {
-    if (AIndex < 0 || AIndex >= ComponentCount()) {
-        ListIndexError(AIndex);
-    }
+    CheckListIndex(AIndex, ComponentCount());
     return FComponents[static_cast<size_t>(AIndex)];
 }
 
@@ -172,7 +162,7 @@ void TCollectionItem::SetIndex(int32_t AIndex) {
     if (Current < 0 || Current == AIndex) {
         return;
     }
-    FCollection->CheckIndex(AIndex, FCollection->Count());
+    CheckListIndex(AIndex, FCollection->Count());
     auto& Items = FCollection->FItems;
     Items.erase(Items.begin() + Current);
     Items.insert(Items.begin() + AIndex, this);
@@ -188,25 +178,19 @@ TCollection::~TCollection() {
     Clear();
 }
 
-void TCollection::CheckIndex(int32_t AIndex, int32_t ALimit) const {
-    if (AIndex < 0 || AIndex >= ALimit) {
-        ListIndexError(AIndex);
-    }
-}
-
 TCollectionItem* TCollection::Add() {
     return FItemClass.Create(this);
 }
 
 TCollectionItem* TCollection::Insert(int32_t AIndex) {
-    CheckIndex(AIndex, Count() + 1);
+    CheckListIndex(AIndex, Count() + 1);
     TCollectionItem* Item = Add();
     Item->SetIndex(AIndex);
     return Item;
 }
 
 void TCollection::Delete(int32_t AIndex) {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     delete FItems[static_cast<size_t>(AIndex)];
 }
 
@@ -217,7 +201,7 @@ void TCollection::Clear() {
 }
 
 TCollectionItem* TCollection::Items(int32_t AIndex) const {
-    CheckIndex(AIndex, Count());
+    CheckListIndex(AIndex, Count());
     return FItems[static_cast<size_t>(AIndex)];
 }
 

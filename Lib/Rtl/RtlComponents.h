@@ -171,7 +171,6 @@ private:
     friend class TCollectionItem;
     void InsertItem(TCollectionItem* AItem);
     void RemoveItem(TCollectionItem* AItem);
-    void CheckIndex(int32_t AIndex, int32_t ALimit) const;
 
     TCollectionItemClass FItemClass;
     std::vector<TCollectionItem*> FItems;

@@ -1,27 +1,13 @@
 //===- System/OvAntiFreezeBase.cpp - The anti-freeze hook ----------------===//
 #include "System/OvAntiFreezeBase.h"
 
-#include "Platform/Kernel32.h"
 #include "System/OvException.h"
+#include "System/OvGlobalThreads.h"
 #include "System/OvResourceStrings.h"
 
 namespace Orvo {
 
 TOvAntiFreezeBase* GAntiFreeze = nullptr;
-
-namespace {
-
-// The process's main thread is the one whose kernel thread id is the
-// process id. (Stand-ins for the thread helpers of OvGlobalThreads.)
-bool InMainThread() {
-    return Win::GetCurrentThreadId() == Win::GetCurrentProcessId();
-}
-
-void OrvoSleep(uint32_t AMilliseconds) {
-    Win::Sleep(AMilliseconds);
-}
-
-} // namespace
 
 TOvAntiFreezeBase::~TOvAntiFreezeBase() {
     if (GAntiFreeze == this) {

@@ -3,6 +3,7 @@
 
 #include "Platform/SystemFiles.h"
 #include "System/OvGlobalFormat.h"
+#include "System/OvGlobalStrings.h"
 #include "System/OvResourceStrings.h"
 
 #include <array>
@@ -15,20 +16,6 @@ namespace {
 // Whitespace before a port: codes 0-12 and 14-32; a carriage return is not.
 bool IsServicesWhitespace(char16_t C) {
     return C <= 32 && C != 13;
-}
-
-// The runtime's StrToInt of the trimmed text. (A local stand-in for the
-// string helpers of OvGlobalStrings.)
-int32_t OrvoStrToInt(string_view AText) {
-    size_t First = 0;
-    size_t Last = AText.size();
-    while (First < Last && AText[First] <= u' ') {
-        ++First;
-    }
-    while (Last > First && AText[Last - 1] <= u' ') {
-        --Last;
-    }
-    return StrToInt(AText.substr(First, Last - First));
 }
 
 void AddPortsOfLines(const TStrings& ALines, const string& APath, TList& VPorts) {
@@ -50,7 +37,7 @@ void AddPortsOfLines(const TStrings& ALines, const string& APath, TList& VPorts)
         if (Start == 0) {
             EOvCorruptServicesFile::Toss(OrvoFormat(LoadResString(RSCorruptServicesFile), {APath}));
         }
-        const int32_t Port = OrvoStrToInt(string_view(Line).substr(Start, Slash - Start));
+        const int32_t Port = OrvoStrToInt(Line.substr(Start, Slash - Start));
         if (Port != Previous) {
             VPorts.Add(reinterpret_cast<void*>(static_cast<intptr_t>(Port)));
         }

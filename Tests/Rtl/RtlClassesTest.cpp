@@ -176,5 +176,23 @@ TEST(RtlClasses, FileRoundTrip) {
     EXPECT_THROW(Read.LoadFromFile(Name), EFOpenError);
 }
 
+// A directory opens on this platform and fails only when read; loading one
+// must raise the library's open error and keep the lines the list holds.
+TEST(RtlClasses, LoadingADirectoryIsAnOpenError) {
+    const auto Path = std::filesystem::temp_directory_path() / "rtlclasses-test-dir";
+    std::filesystem::create_directories(Path);
+    TStringList List;
+    List.Add(u"kept");
+    try {
+        List.LoadFromFile(AsciiToString(Path.string()));
+        ADD_FAILURE() << "loading a directory succeeded";
+    } catch (const EFOpenError&) {
+    } catch (const std::exception& E) {
+        ADD_FAILURE() << "escaped: " << E.what();
+    }
+    std::filesystem::remove(Path);
+    EXPECT_EQ(List.Text(), u"kept\r\n");
+}
+
 } // namespace
 } // namespace Orvo

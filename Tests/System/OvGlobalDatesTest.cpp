@@ -3,38 +3,19 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestDates.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <string>
 
 using namespace Orvo;
+using Orvo::Testing::At;
+using Orvo::Testing::TZoneScope;
 
 namespace {
-
-// Puts the process into a zone for one test and restores the previous one.
-class TZoneScope {
-public:
-    explicit TZoneScope(const char* AZone) {
-        if (const char* Old = std::getenv("TZ")) {
-            FOld = Old;
-        }
-        TTimeZone::SetLocalSetting(AZone);
-    }
-    ~TZoneScope() { TTimeZone::SetLocalSetting(FOld ? FOld->c_str() : nullptr); }
-
-private:
-    std::optional<std::string> FOld;
-};
-
-TDateTime At(uint16_t Y, uint16_t M, uint16_t D, uint16_t H = 0, uint16_t N = 0, uint16_t S = 0,
-             uint16_t MS = 0) {
-    return ComposeDateTime(EncodeDate(Y, M, D), EncodeTime(H, N, S, MS));
-}
 
 constexpr double kHour = 1.0 / 24;
 
