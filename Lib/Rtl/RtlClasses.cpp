@@ -302,6 +302,10 @@ void TStrings::SaveToFile(const string& AFileName) const {
     }
     const std::string Bytes = StringToUtf8(Text());
     File.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    File.close(); // flushes: a full disk shows here, not as a silent success
+    if (File.fail()) {
+        throw EWriteError(u"Stream write error");
+    }
 }
 
 // ---- TStringList ------------------------------------------------------------

@@ -120,7 +120,9 @@ public:
     /// not. Raises EFOpenError when the file cannot be opened (a directory
     /// included) and EReadError when reading it fails; the lines are kept then.
     void LoadFromFile(const string& AFileName);
-    /// Writes Text as UTF-8 without a byte-order mark. Raises EFCreateError.
+    /// Writes Text as UTF-8 without a byte-order mark. Raises EFCreateError when
+    /// the file cannot be created and EWriteError when the bytes do not all
+    /// reach it.
     void SaveToFile(const string& AFileName) const;
 
     /// Compares two lines the way IndexOf and sorting do (0 when equal); the

@@ -196,3 +196,17 @@ TEST(RtlClasses, LoadingADirectoryIsAnOpenError) {
 
 } // namespace
 } // namespace Orvo
+
+TEST(RtlClasses, SavingToAFullDeviceIsAWriteError) {
+    using namespace Orvo;
+    // The device refuses every write with "no space left", as a full disk does.
+    TStringList Probe;
+    try {
+        Probe.LoadFromFile(u"/dev/full");
+    } catch (const EFOpenError&) {
+        GTEST_SKIP() << "/dev/full is not available";
+    }
+    TStringList List;
+    List.Add(u"line");
+    EXPECT_THROW(List.SaveToFile(u"/dev/full"), EWriteError);
+}
