@@ -200,10 +200,7 @@ TEST(RtlClasses, LoadingADirectoryIsAnOpenError) {
 TEST(RtlClasses, SavingToAFullDeviceIsAWriteError) {
     using namespace Orvo;
     // The device refuses every write with "no space left", as a full disk does.
-    TStringList Probe;
-    try {
-        Probe.LoadFromFile(u"/dev/full");
-    } catch (const EFOpenError&) {
+    if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "/dev/full is not available";
     }
     TStringList List;
