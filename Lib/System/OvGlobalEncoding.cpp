@@ -5,6 +5,7 @@
 #include "Rtl/RtlException.h"
 #include "System/OvException.h"
 #include "System/OvGlobalFormat.h"
+#include "System/OvGlobalThreads.h"
 #include "System/OvResourceStrings.h"
 
 #include <atomic>
@@ -706,40 +707,13 @@ IOvTextEncoding* LoadSlot(TOvTextEncodingRef& ASlot) {
     return std::atomic_ref<IOvTextEncoding*>(*ASlot.RawSlot()).load(std::memory_order_acquire);
 }
 
-/// Compare-and-exchange of an interface slot with the reference rules of the
-/// interlocked interface exchange: the slot gains a reference to AValue only
-/// when the exchange happens; the result is the previous content, held by the
-/// caller. (To be folded into the shared InterlockedCompareExchangeIntf.)
-TOvTextEncodingRef CompareExchangeSlot(TOvTextEncodingRef& ATarget,
-                                       const TOvTextEncodingRef& AValue,
-                                       const TOvTextEncodingRef& AComparand) {
-    IOvTextEncoding* Value = AValue.Get();
-    if (Value) {
-        Value->_AddRef(); // the reference the slot holds if the exchange happens
-    }
-    IOvTextEncoding* Previous = AComparand.Get();
-    const bool Exchanged = std::atomic_ref<IOvTextEncoding*>(*ATarget.RawSlot())
-                               .compare_exchange_strong(Previous, Value, std::memory_order_acq_rel,
-                                                        std::memory_order_acquire);
-    if (Exchanged) {
-        // The slot's reference to the previous content passes to the caller.
-        return TOvTextEncodingRef::Adopt(Previous);
-    }
-    if (Value) {
-        Value->_Release();
-    }
-    // A published slot never changes until shutdown, so Previous stays alive
-    // while the caller's own reference is added.
-    return TOvTextEncodingRef(Previous);
-}
-
 template <class T> TOvTextEncodingRef SharedInstance(TSharedSlot ASlot) {
     TOvTextEncodingRef& Slot = gSharedEncodings[ASlot];
     if (IOvTextEncoding* Current = LoadSlot(Slot)) {
         return TOvTextEncodingRef(Current);
     }
     TOvTextEncodingRef Fresh(new T());
-    TOvTextEncodingRef Winner = CompareExchangeSlot(Slot, Fresh, nullptr);
+    TOvTextEncodingRef Winner = InterlockedCompareExchangeIntf(Slot, Fresh, TOvTextEncodingRef());
     // When another thread published first, Fresh dies here unseen.
     return Winner ? Winner : Fresh;
 }
