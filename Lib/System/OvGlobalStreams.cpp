@@ -11,14 +11,6 @@ namespace Orvo {
 
 namespace {
 
-/// The bytes of ABuffer available from AStart, at most ALength when that is
-/// 0 or more. (The byte-buffer OrvoLength; to be consolidated with it.)
-int32_t ClipBytes(const TOvBytes& ABuffer, int32_t ALength, int32_t AStart) {
-    Assert(AStart >= 0, u"OrvoLength: start below 0");
-    const int64_t Available = std::max<int64_t>(0, static_cast<int64_t>(ABuffer.size()) - AStart);
-    return static_cast<int32_t>(ALength < 0 ? Available : std::min<int64_t>(ALength, Available));
-}
-
 /// The runtime's FileExists with links followed: something that is not a
 /// directory exists at the path.
 bool FileExistsFollowingLinks(const string& AFile) {
@@ -109,7 +101,7 @@ int32_t TOvCalculateSizeStream::OvRead(TOvBytes&, int32_t, int32_t) {
 }
 
 int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount) {
-    const int32_t N = ClipBytes(ABuffer, ACount, AOffset);
+    const int32_t N = OrvoLength(ABuffer, ACount, AOffset);
     if (N > 0) {
         FPosition += N;
         FSize = std::max(FSize, FPosition);
