@@ -111,10 +111,15 @@ Win::DWORD AccessFlags(uint16_t AMode) {
 TFileStream::TFileStream(const string& AFileName, uint16_t AMode, uint32_t)
     : THandleStream(Win::INVALID_HANDLE_VALUE), FFileName(AFileName) {
     const bool Create = (AMode & fmCreate) == fmCreate;
-    FHandle = Win::CreateFileW(
-        AFileName.c_str(), Create ? Win::GENERIC_READ | Win::GENERIC_WRITE : AccessFlags(AMode),
-        ShareFlags(AMode), nullptr, Create ? Win::CREATE_ALWAYS : Win::OPEN_EXISTING,
-        Win::FILE_ATTRIBUTE_NORMAL, 0);
+    if (AFileName.find(u'\0') != string::npos) {
+        // The system would see the name cut at the NUL and open another file.
+        Win::SetLastError(Win::ERROR_INVALID_NAME);
+    } else {
+        FHandle = Win::CreateFileW(
+            AFileName.c_str(), Create ? Win::GENERIC_READ | Win::GENERIC_WRITE : AccessFlags(AMode),
+            ShareFlags(AMode), nullptr, Create ? Win::CREATE_ALWAYS : Win::OPEN_EXISTING,
+            Win::FILE_ATTRIBUTE_NORMAL, 0);
+    }
     if (FHandle == Win::INVALID_HANDLE_VALUE) {
         const string Reason = SysErrorMessage(Win::GetLastError());
         if (Create) {

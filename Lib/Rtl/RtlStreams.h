@@ -85,6 +85,7 @@ class TFileStream : public THandleStream {
 public:
     /// Raises EFCreateError "Cannot create file "<name>". <reason>" or
     /// EFOpenError "Cannot open file "<name>". <reason>"; nothing stays open.
+    /// A name containing NUL names no file and fails so, without a system call.
     TFileStream(const string& AFileName, uint16_t AMode, uint32_t ARights = 0);
     ~TFileStream() override;
     const string& FileName() const noexcept { return FFileName; }
