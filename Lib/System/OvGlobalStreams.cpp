@@ -1,25 +1,13 @@
 //===- System/OvGlobalStreams.cpp - Stream functions and stream classes --===//
 #include "System/OvGlobalStreams.h"
 
-#include "Platform/Files.h"
+#include "Rtl/RtlFileUtils.h"
 #include "System/OvStreamVCL.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace Orvo {
-
-namespace {
-
-/// The runtime's FileExists with links followed: something that is not a
-/// directory exists at the path.
-bool FileExistsFollowingLinks(const string& AFile) {
-    const Win::DWORD Attributes = Win::GetTargetFileAttributesW(AFile.c_str());
-    return Attributes != Win::INVALID_FILE_ATTRIBUTES &&
-           !(Attributes & Win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-} // namespace
 
 int64_t ReadTOvBytesFromStream(TStream* AStream, TOvBytes& VBytes, int64_t ACount, int32_t AIndex) {
     return TOvStreamHelperVCL::ReadBytes(AStream, VBytes, static_cast<int32_t>(ACount), AIndex);
@@ -50,7 +38,7 @@ int64_t OrvoLength(TStream* AStream, int64_t ALength) {
 TOvFileCreateStream::TOvFileCreateStream(const string& AFile) : TFileStream(AFile, 0xFF22) {}
 
 TOvAppendFileStream::TOvAppendFileStream(const string& AFile)
-    : TFileStream(AFile, FileExistsFollowingLinks(AFile) ? 0x0022 : 0xFF22) {
+    : TFileStream(AFile, FileExists(AFile, /*AFollowLink=*/true) ? 0x0022 : 0xFF22) {
     TOvStreamHelperVCL::Seek(this, 0, TSeekOrigin::soEnd);
 }
 
