@@ -14,6 +14,11 @@
 
 namespace Orvo {
 
+/// Charset names are equal when they match with "A"-"Z" taken as "a"-"z".
+/// Only ASCII letters fold and no locale takes part, so a name outside the
+/// known lists never matches one of them by a collation's rules.
+bool SameCharsetName(string_view A, string_view B) noexcept;
+
 /// The process's ANSI code page (see Win::GetACP for how it is found).
 uint32_t DefaultSystemCodePage();
 

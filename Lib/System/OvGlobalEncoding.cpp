@@ -601,19 +601,6 @@ int32_t TOv8BitEncoding::GetMaxCharCount(int32_t AByteCount) {
 
 namespace {
 
-/// ASCII case-insensitive equality. Charset names are ASCII; a locale-aware
-/// comparison could match a name that is not in the list.
-bool SameCharsetName(const string& A, const char16_t* B) {
-    size_t I = 0;
-    for (; I < A.size() && B[I]; ++I) {
-        auto Lower = [](char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; };
-        if (Lower(A[I]) != Lower(B[I])) {
-            return false;
-        }
-    }
-    return I == A.size() && !B[I];
-}
-
 template <size_t N> bool IsOneOf(const string& AName, const char16_t* const (&AList)[N]) {
     for (const char16_t* Item : AList) {
         if (SameCharsetName(AName, Item)) {
