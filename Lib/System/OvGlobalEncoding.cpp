@@ -130,13 +130,8 @@ TOvBytes TOvTextEncodingBase::GetBytes(const TOvWideChars& AChars) {
 
 TOvBytes TOvTextEncodingBase::GetBytes(const TOvWideChars& AChars, int32_t ACharIndex,
                                        int32_t ACharCount) {
-    const int32_t Count = GetByteCount(AChars, ACharIndex, ACharCount);
-    if (Count <= 0) {
-        return {};
-    }
-    TOvBytes Result(static_cast<size_t>(Count));
-    GetBytes(AChars.data() + ACharIndex, ACharCount, Result.data(), Count);
-    return Result;
+    CheckCharArray(AChars.size(), ACharIndex, ACharCount);
+    return ACharCount == 0 ? TOvBytes() : GetBytes(AChars.data() + ACharIndex, ACharCount);
 }
 
 int32_t TOvTextEncodingBase::GetBytes(const TOvWideChars& AChars, int32_t ACharIndex,
@@ -185,13 +180,7 @@ int32_t TOvTextEncodingBase::GetBytes(const char16_t*, int32_t, uint8_t*, int32_
 }
 
 TOvBytes TOvTextEncodingBase::GetBytes(const string& AStr) {
-    const int32_t Count = GetByteCount(AStr);
-    if (Count <= 0) {
-        return {};
-    }
-    TOvBytes Result(static_cast<size_t>(Count));
-    GetBytes(AStr.data(), LengthOf(AStr.size()), Result.data(), Count);
-    return Result;
+    return AStr.empty() ? TOvBytes() : GetBytes(AStr.data(), LengthOf(AStr.size()));
 }
 
 TOvBytes TOvTextEncodingBase::GetBytes(const string& AStr, int32_t ACharIndex, int32_t ACharCount) {
@@ -231,13 +220,8 @@ TOvWideChars TOvTextEncodingBase::GetChars(const TOvBytes& ABytes) {
 
 TOvWideChars TOvTextEncodingBase::GetChars(const TOvBytes& ABytes, int32_t AByteIndex,
                                            int32_t AByteCount) {
-    const int32_t Count = GetCharCount(ABytes, AByteIndex, AByteCount);
-    if (Count <= 0) {
-        return {};
-    }
-    TOvWideChars Result(static_cast<size_t>(Count));
-    GetChars(ABytes.data() + AByteIndex, AByteCount, Result.data(), Count);
-    return Result;
+    CheckByteArray(ABytes.size(), AByteIndex, AByteCount);
+    return AByteCount <= 0 ? TOvWideChars() : GetChars(ABytes.data() + AByteIndex, AByteCount);
 }
 
 int32_t TOvTextEncodingBase::GetChars(const TOvBytes& ABytes, int32_t AByteIndex,
@@ -302,13 +286,8 @@ string TOvTextEncodingBase::GetString(const TOvBytes& ABytes) {
 
 string TOvTextEncodingBase::GetString(const TOvBytes& ABytes, int32_t AByteIndex,
                                       int32_t AByteCount) {
-    const int32_t Count = GetCharCount(ABytes, AByteIndex, AByteCount);
-    if (Count <= 0) {
-        return {};
-    }
-    string Result(static_cast<size_t>(Count), u'\0');
-    GetChars(ABytes.data() + AByteIndex, AByteCount, Result.data(), Count);
-    return Result;
+    CheckByteArray(ABytes.size(), AByteIndex, AByteCount);
+    return AByteCount <= 0 ? string() : GetString(ABytes.data() + AByteIndex, AByteCount);
 }
 
 string TOvTextEncodingBase::GetString(const uint8_t* ABytes, int32_t AByteCount) {
