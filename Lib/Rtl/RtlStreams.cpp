@@ -11,6 +11,19 @@
 
 namespace Orvo {
 
+int64_t SeekTarget(int64_t AOffset, TSeekOrigin AOrigin, int64_t APosition,
+                   int64_t ASize) noexcept {
+    switch (AOrigin) {
+    case TSeekOrigin::soBeginning:
+        return AOffset;
+    case TSeekOrigin::soCurrent:
+        return APosition + AOffset;
+    case TSeekOrigin::soEnd:
+        return ASize + AOffset;
+    }
+    return APosition;
+}
+
 // ---- TStream ------------------------------------------------------------
 
 int64_t TStream::Size() {
@@ -148,17 +161,7 @@ int32_t TCustomMemoryStream::Read(void* ABuffer, int32_t ACount) {
 }
 
 int64_t TCustomMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
-    switch (AOrigin) {
-    case TSeekOrigin::soBeginning:
-        FPosition = AOffset;
-        break;
-    case TSeekOrigin::soCurrent:
-        FPosition += AOffset;
-        break;
-    case TSeekOrigin::soEnd:
-        FPosition = FSize + AOffset;
-        break;
-    }
+    FPosition = SeekTarget(AOffset, AOrigin, FPosition, FSize);
     return FPosition;
 }
 

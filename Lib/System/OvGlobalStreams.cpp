@@ -98,18 +98,7 @@ int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset
 }
 
 int64_t TOvCalculateSizeStream::OvSeek(int64_t AOffset, TSeekOrigin AOrigin) {
-    switch (AOrigin) {
-    case TSeekOrigin::soBeginning:
-        FPosition = AOffset;
-        break;
-    case TSeekOrigin::soCurrent:
-        FPosition += AOffset;
-        break;
-    case TSeekOrigin::soEnd:
-        FPosition = FSize + AOffset;
-        break;
-    }
-    FPosition = std::max<int64_t>(FPosition, 0);
+    FPosition = std::max<int64_t>(SeekTarget(AOffset, AOrigin, FPosition, FSize), 0);
     return FPosition;
 }
 
