@@ -121,6 +121,23 @@ bool SameCharsetName(string_view A, string_view B) noexcept {
                       [&](char16_t X, char16_t Y) { return Lower(X) == Lower(Y); });
 }
 
+TBytes PreambleOfCodePage(uint32_t ACodePage) {
+    switch (ACodePage) {
+    case 1200:
+        return {0xFF, 0xFE};
+    case 1201:
+        return {0xFE, 0xFF};
+    case 12000:
+        return {0xFF, 0xFE, 0x00, 0x00};
+    case 12001:
+        return {0x00, 0x00, 0xFE, 0xFF};
+    case 65001:
+        return {0xEF, 0xBB, 0xBF};
+    default:
+        return {};
+    }
+}
+
 uint32_t DefaultSystemCodePage() {
     return Win::GetACP();
 }
@@ -302,20 +319,7 @@ int32_t TMBCSEncoding::GetMaxCharCount(int32_t AByteCount) const {
 }
 
 TBytes TMBCSEncoding::GetPreamble() const {
-    switch (FCodePage) {
-    case 1200:
-        return {0xFF, 0xFE};
-    case 1201:
-        return {0xFE, 0xFF};
-    case 12000:
-        return {0xFF, 0xFE, 0x00, 0x00};
-    case 12001:
-        return {0x00, 0x00, 0xFE, 0xFF};
-    case 65001:
-        return {0xEF, 0xBB, 0xBF};
-    default:
-        return {};
-    }
+    return PreambleOfCodePage(FCodePage);
 }
 
 } // namespace Orvo

@@ -367,20 +367,7 @@ int32_t TOvMBCSEncoding::GetMaxCharCount(int32_t AByteCount) {
 }
 
 TOvBytes TOvMBCSEncoding::GetPreamble() {
-    switch (FCodePage) {
-    case 1200:
-        return {0xFF, 0xFE};
-    case 1201:
-        return {0xFE, 0xFF};
-    case 12000:
-        return {0xFF, 0xFE, 0x00, 0x00};
-    case 12001:
-        return {0x00, 0x00, 0xFE, 0xFF};
-    case 65001:
-        return {0xEF, 0xBB, 0xBF};
-    default:
-        return {};
-    }
+    return PreambleOfCodePage(FCodePage);
 }
 
 TOvUTF7Encoding::TOvUTF7Encoding() : TOvMBCSEncoding(65000) {}
