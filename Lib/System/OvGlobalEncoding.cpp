@@ -8,6 +8,7 @@
 #include "System/OvGlobalThreads.h"
 #include "System/OvResourceStrings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -74,6 +75,17 @@ int32_t ClampToInt32(int64_t AValue) {
         return std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(AValue);
+}
+
+/// One byte per code unit for as many as both sides hold; units at or above
+/// ALimit become '?'. Returns the bytes written.
+int32_t NarrowBelow(char16_t ALimit, const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
+                    int32_t AByteCount) {
+    const int32_t N = std::min(ACharCount, AByteCount);
+    for (int32_t I = 0; I < N; ++I) {
+        ABytes[I] = AChars[I] < ALimit ? static_cast<uint8_t>(AChars[I]) : uint8_t('?');
+    }
+    return N;
 }
 
 /// Decoding outside U+0000..U+007F gives U+FFFD.
@@ -491,11 +503,7 @@ int32_t TOvASCIIEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, u
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    const int32_t N = std::min(ACharCount, AByteCount);
-    for (int32_t I = 0; I < N; ++I) {
-        ABytes[I] = AChars[I] < 0x80 ? static_cast<uint8_t>(AChars[I]) : uint8_t('?');
-    }
-    return N;
+    return NarrowBelow(0x80, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOvASCIIEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
@@ -533,11 +541,7 @@ int32_t TOv8BitEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, ui
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    const int32_t N = std::min(ACharCount, AByteCount);
-    for (int32_t I = 0; I < N; ++I) {
-        ABytes[I] = AChars[I] <= 0xFF ? static_cast<uint8_t>(AChars[I]) : uint8_t('?');
-    }
-    return N;
+    return NarrowBelow(0x100, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOv8BitEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
