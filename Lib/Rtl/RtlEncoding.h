@@ -14,6 +14,15 @@
 
 namespace Orvo {
 
+/// Charset names are equal when they match with "A"-"Z" taken as "a"-"z".
+/// Only ASCII letters fold and no locale takes part, so a name outside the
+/// known lists never matches one of them by a collation's rules.
+bool SameCharsetName(string_view A, string_view B) noexcept;
+
+/// The byte-order mark of a Unicode code page: 1200 FF FE, 1201 FE FF,
+/// 12000 FF FE 00 00, 12001 00 00 FE FF, 65001 EF BB BF; none for the others.
+TBytes PreambleOfCodePage(uint32_t ACodePage);
+
 /// The process's ANSI code page (see Win::GetACP for how it is found).
 uint32_t DefaultSystemCodePage();
 

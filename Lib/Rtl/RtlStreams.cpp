@@ -11,6 +11,19 @@
 
 namespace Orvo {
 
+int64_t SeekTarget(int64_t AOffset, TSeekOrigin AOrigin, int64_t APosition,
+                   int64_t ASize) noexcept {
+    switch (AOrigin) {
+    case TSeekOrigin::soBeginning:
+        return AOffset;
+    case TSeekOrigin::soCurrent:
+        return APosition + AOffset;
+    case TSeekOrigin::soEnd:
+        return ASize + AOffset;
+    }
+    return APosition;
+}
+
 // ---- TStream ------------------------------------------------------------
 
 int64_t TStream::Size() {
@@ -111,10 +124,15 @@ Win::DWORD AccessFlags(uint16_t AMode) {
 TFileStream::TFileStream(const string& AFileName, uint16_t AMode, uint32_t)
     : THandleStream(Win::INVALID_HANDLE_VALUE), FFileName(AFileName) {
     const bool Create = (AMode & fmCreate) == fmCreate;
-    FHandle = Win::CreateFileW(
-        AFileName.c_str(), Create ? Win::GENERIC_READ | Win::GENERIC_WRITE : AccessFlags(AMode),
-        ShareFlags(AMode), nullptr, Create ? Win::CREATE_ALWAYS : Win::OPEN_EXISTING,
-        Win::FILE_ATTRIBUTE_NORMAL, 0);
+    if (AFileName.find(u'\0') != string::npos) {
+        // The system would see the name cut at the NUL and open another file.
+        Win::SetLastError(Win::ERROR_INVALID_NAME);
+    } else {
+        FHandle = Win::CreateFileW(
+            AFileName.c_str(), Create ? Win::GENERIC_READ | Win::GENERIC_WRITE : AccessFlags(AMode),
+            ShareFlags(AMode), nullptr, Create ? Win::CREATE_ALWAYS : Win::OPEN_EXISTING,
+            Win::FILE_ATTRIBUTE_NORMAL, 0);
+    }
     if (FHandle == Win::INVALID_HANDLE_VALUE) {
         const string Reason = SysErrorMessage(Win::GetLastError());
         if (Create) {
@@ -143,17 +161,7 @@ int32_t TCustomMemoryStream::Read(void* ABuffer, int32_t ACount) {
 }
 
 int64_t TCustomMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
-    switch (AOrigin) {
-    case TSeekOrigin::soBeginning:
-        FPosition = AOffset;
-        break;
-    case TSeekOrigin::soCurrent:
-        FPosition += AOffset;
-        break;
-    case TSeekOrigin::soEnd:
-        FPosition = FSize + AOffset;
-        break;
-    }
+    FPosition = SeekTarget(AOffset, AOrigin, FPosition, FSize);
     return FPosition;
 }
 

@@ -15,6 +15,10 @@ namespace Orvo {
 
 enum class TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
+/// The position a seek of AOffset from AOrigin names in a stream at APosition
+/// holding ASize bytes, not clipped; APosition for an origin outside the three.
+int64_t SeekTarget(int64_t AOffset, TSeekOrigin AOrigin, int64_t APosition, int64_t ASize) noexcept;
+
 /// A sequence of bytes with a position. Read and Write return the number of
 /// bytes moved (0 at the end, or when the stream cannot move any).
 class TStream {
@@ -85,6 +89,7 @@ class TFileStream : public THandleStream {
 public:
     /// Raises EFCreateError "Cannot create file "<name>". <reason>" or
     /// EFOpenError "Cannot open file "<name>". <reason>"; nothing stays open.
+    /// A name containing NUL names no file and fails so, without a system call.
     TFileStream(const string& AFileName, uint16_t AMode, uint32_t ARights = 0);
     ~TFileStream() override;
     const string& FileName() const noexcept { return FFileName; }

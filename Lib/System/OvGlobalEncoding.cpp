@@ -5,8 +5,10 @@
 #include "Rtl/RtlException.h"
 #include "System/OvException.h"
 #include "System/OvGlobalFormat.h"
+#include "System/OvGlobalThreads.h"
 #include "System/OvResourceStrings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -75,6 +77,17 @@ int32_t ClampToInt32(int64_t AValue) {
     return static_cast<int32_t>(AValue);
 }
 
+/// One byte per code unit for as many as both sides hold; units at or above
+/// ALimit become '?'. Returns the bytes written.
+int32_t NarrowBelow(char16_t ALimit, const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
+                    int32_t AByteCount) {
+    const int32_t N = std::min(ACharCount, AByteCount);
+    for (int32_t I = 0; I < N; ++I) {
+        ABytes[I] = AChars[I] < ALimit ? static_cast<uint8_t>(AChars[I]) : uint8_t('?');
+    }
+    return N;
+}
+
 /// Decoding outside U+0000..U+007F gives U+FFFD.
 void WidenAscii(const uint8_t* ABytes, char16_t* AChars, int32_t ACount) {
     int32_t I = 0;
@@ -129,13 +142,8 @@ TOvBytes TOvTextEncodingBase::GetBytes(const TOvWideChars& AChars) {
 
 TOvBytes TOvTextEncodingBase::GetBytes(const TOvWideChars& AChars, int32_t ACharIndex,
                                        int32_t ACharCount) {
-    const int32_t Count = GetByteCount(AChars, ACharIndex, ACharCount);
-    if (Count <= 0) {
-        return {};
-    }
-    TOvBytes Result(static_cast<size_t>(Count));
-    GetBytes(AChars.data() + ACharIndex, ACharCount, Result.data(), Count);
-    return Result;
+    CheckCharArray(AChars.size(), ACharIndex, ACharCount);
+    return ACharCount == 0 ? TOvBytes() : GetBytes(AChars.data() + ACharIndex, ACharCount);
 }
 
 int32_t TOvTextEncodingBase::GetBytes(const TOvWideChars& AChars, int32_t ACharIndex,
@@ -184,13 +192,7 @@ int32_t TOvTextEncodingBase::GetBytes(const char16_t*, int32_t, uint8_t*, int32_
 }
 
 TOvBytes TOvTextEncodingBase::GetBytes(const string& AStr) {
-    const int32_t Count = GetByteCount(AStr);
-    if (Count <= 0) {
-        return {};
-    }
-    TOvBytes Result(static_cast<size_t>(Count));
-    GetBytes(AStr.data(), LengthOf(AStr.size()), Result.data(), Count);
-    return Result;
+    return AStr.empty() ? TOvBytes() : GetBytes(AStr.data(), LengthOf(AStr.size()));
 }
 
 TOvBytes TOvTextEncodingBase::GetBytes(const string& AStr, int32_t ACharIndex, int32_t ACharCount) {
@@ -230,13 +232,8 @@ TOvWideChars TOvTextEncodingBase::GetChars(const TOvBytes& ABytes) {
 
 TOvWideChars TOvTextEncodingBase::GetChars(const TOvBytes& ABytes, int32_t AByteIndex,
                                            int32_t AByteCount) {
-    const int32_t Count = GetCharCount(ABytes, AByteIndex, AByteCount);
-    if (Count <= 0) {
-        return {};
-    }
-    TOvWideChars Result(static_cast<size_t>(Count));
-    GetChars(ABytes.data() + AByteIndex, AByteCount, Result.data(), Count);
-    return Result;
+    CheckByteArray(ABytes.size(), AByteIndex, AByteCount);
+    return AByteCount <= 0 ? TOvWideChars() : GetChars(ABytes.data() + AByteIndex, AByteCount);
 }
 
 int32_t TOvTextEncodingBase::GetChars(const TOvBytes& ABytes, int32_t AByteIndex,
@@ -301,13 +298,8 @@ string TOvTextEncodingBase::GetString(const TOvBytes& ABytes) {
 
 string TOvTextEncodingBase::GetString(const TOvBytes& ABytes, int32_t AByteIndex,
                                       int32_t AByteCount) {
-    const int32_t Count = GetCharCount(ABytes, AByteIndex, AByteCount);
-    if (Count <= 0) {
-        return {};
-    }
-    string Result(static_cast<size_t>(Count), u'\0');
-    GetChars(ABytes.data() + AByteIndex, AByteCount, Result.data(), Count);
-    return Result;
+    CheckByteArray(ABytes.size(), AByteIndex, AByteCount);
+    return AByteCount <= 0 ? string() : GetString(ABytes.data() + AByteIndex, AByteCount);
 }
 
 string TOvTextEncodingBase::GetString(const uint8_t* ABytes, int32_t AByteCount) {
@@ -387,20 +379,7 @@ int32_t TOvMBCSEncoding::GetMaxCharCount(int32_t AByteCount) {
 }
 
 TOvBytes TOvMBCSEncoding::GetPreamble() {
-    switch (FCodePage) {
-    case 1200:
-        return {0xFF, 0xFE};
-    case 1201:
-        return {0xFE, 0xFF};
-    case 12000:
-        return {0xFF, 0xFE, 0x00, 0x00};
-    case 12001:
-        return {0x00, 0x00, 0xFE, 0xFF};
-    case 65001:
-        return {0xEF, 0xBB, 0xBF};
-    default:
-        return {};
-    }
+    return PreambleOfCodePage(FCodePage);
 }
 
 TOvUTF7Encoding::TOvUTF7Encoding() : TOvMBCSEncoding(65000) {}
@@ -524,11 +503,7 @@ int32_t TOvASCIIEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, u
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    const int32_t N = std::min(ACharCount, AByteCount);
-    for (int32_t I = 0; I < N; ++I) {
-        ABytes[I] = AChars[I] < 0x80 ? static_cast<uint8_t>(AChars[I]) : uint8_t('?');
-    }
-    return N;
+    return NarrowBelow(0x80, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOvASCIIEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
@@ -566,11 +541,7 @@ int32_t TOv8BitEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, ui
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    const int32_t N = std::min(ACharCount, AByteCount);
-    for (int32_t I = 0; I < N; ++I) {
-        ABytes[I] = AChars[I] <= 0xFF ? static_cast<uint8_t>(AChars[I]) : uint8_t('?');
-    }
-    return N;
+    return NarrowBelow(0x100, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOv8BitEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
@@ -599,19 +570,6 @@ int32_t TOv8BitEncoding::GetMaxCharCount(int32_t AByteCount) {
 // ---- TOvVCLEncoding -----------------------------------------------------
 
 namespace {
-
-/// ASCII case-insensitive equality. Charset names are ASCII; a locale-aware
-/// comparison could match a name that is not in the list.
-bool SameCharsetName(const string& A, const char16_t* B) {
-    size_t I = 0;
-    for (; I < A.size() && B[I]; ++I) {
-        auto Lower = [](char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; };
-        if (Lower(A[I]) != Lower(B[I])) {
-            return false;
-        }
-    }
-    return I == A.size() && !B[I];
-}
 
 template <size_t N> bool IsOneOf(const string& AName, const char16_t* const (&AList)[N]) {
     for (const char16_t* Item : AList) {
@@ -706,40 +664,13 @@ IOvTextEncoding* LoadSlot(TOvTextEncodingRef& ASlot) {
     return std::atomic_ref<IOvTextEncoding*>(*ASlot.RawSlot()).load(std::memory_order_acquire);
 }
 
-/// Compare-and-exchange of an interface slot with the reference rules of the
-/// interlocked interface exchange: the slot gains a reference to AValue only
-/// when the exchange happens; the result is the previous content, held by the
-/// caller. (To be folded into the shared InterlockedCompareExchangeIntf.)
-TOvTextEncodingRef CompareExchangeSlot(TOvTextEncodingRef& ATarget,
-                                       const TOvTextEncodingRef& AValue,
-                                       const TOvTextEncodingRef& AComparand) {
-    IOvTextEncoding* Value = AValue.Get();
-    if (Value) {
-        Value->_AddRef(); // the reference the slot holds if the exchange happens
-    }
-    IOvTextEncoding* Previous = AComparand.Get();
-    const bool Exchanged = std::atomic_ref<IOvTextEncoding*>(*ATarget.RawSlot())
-                               .compare_exchange_strong(Previous, Value, std::memory_order_acq_rel,
-                                                        std::memory_order_acquire);
-    if (Exchanged) {
-        // The slot's reference to the previous content passes to the caller.
-        return TOvTextEncodingRef::Adopt(Previous);
-    }
-    if (Value) {
-        Value->_Release();
-    }
-    // A published slot never changes until shutdown, so Previous stays alive
-    // while the caller's own reference is added.
-    return TOvTextEncodingRef(Previous);
-}
-
 template <class T> TOvTextEncodingRef SharedInstance(TSharedSlot ASlot) {
     TOvTextEncodingRef& Slot = gSharedEncodings[ASlot];
     if (IOvTextEncoding* Current = LoadSlot(Slot)) {
         return TOvTextEncodingRef(Current);
     }
     TOvTextEncodingRef Fresh(new T());
-    TOvTextEncodingRef Winner = CompareExchangeSlot(Slot, Fresh, nullptr);
+    TOvTextEncodingRef Winner = InterlockedCompareExchangeIntf(Slot, Fresh, TOvTextEncodingRef());
     // When another thread published first, Fresh dies here unseen.
     return Winner ? Winner : Fresh;
 }

@@ -1,33 +1,13 @@
 //===- System/OvGlobalStreams.cpp - Stream functions and stream classes --===//
 #include "System/OvGlobalStreams.h"
 
-#include "Platform/Files.h"
+#include "Rtl/RtlFileUtils.h"
 #include "System/OvStreamVCL.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace Orvo {
-
-namespace {
-
-/// The bytes of ABuffer available from AStart, at most ALength when that is
-/// 0 or more. (The byte-buffer OrvoLength; to be consolidated with it.)
-int32_t ClipBytes(const TOvBytes& ABuffer, int32_t ALength, int32_t AStart) {
-    Assert(AStart >= 0, u"OrvoLength: start below 0");
-    const int64_t Available = std::max<int64_t>(0, static_cast<int64_t>(ABuffer.size()) - AStart);
-    return static_cast<int32_t>(ALength < 0 ? Available : std::min<int64_t>(ALength, Available));
-}
-
-/// The runtime's FileExists with links followed: something that is not a
-/// directory exists at the path.
-bool FileExistsFollowingLinks(const string& AFile) {
-    const Win::DWORD Attributes = Win::GetTargetFileAttributesW(AFile.c_str());
-    return Attributes != Win::INVALID_FILE_ATTRIBUTES &&
-           !(Attributes & Win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-} // namespace
 
 int64_t ReadTOvBytesFromStream(TStream* AStream, TOvBytes& VBytes, int64_t ACount, int32_t AIndex) {
     return TOvStreamHelperVCL::ReadBytes(AStream, VBytes, static_cast<int32_t>(ACount), AIndex);
@@ -58,7 +38,7 @@ int64_t OrvoLength(TStream* AStream, int64_t ALength) {
 TOvFileCreateStream::TOvFileCreateStream(const string& AFile) : TFileStream(AFile, 0xFF22) {}
 
 TOvAppendFileStream::TOvAppendFileStream(const string& AFile)
-    : TFileStream(AFile, FileExistsFollowingLinks(AFile) ? 0x0022 : 0xFF22) {
+    : TFileStream(AFile, FileExists(AFile, /*AFollowLink=*/true) ? 0x0022 : 0xFF22) {
     TOvStreamHelperVCL::Seek(this, 0, TSeekOrigin::soEnd);
 }
 
@@ -109,7 +89,7 @@ int32_t TOvCalculateSizeStream::OvRead(TOvBytes&, int32_t, int32_t) {
 }
 
 int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount) {
-    const int32_t N = ClipBytes(ABuffer, ACount, AOffset);
+    const int32_t N = OrvoLength(ABuffer, ACount, AOffset);
     if (N > 0) {
         FPosition += N;
         FSize = std::max(FSize, FPosition);
@@ -118,18 +98,7 @@ int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset
 }
 
 int64_t TOvCalculateSizeStream::OvSeek(int64_t AOffset, TSeekOrigin AOrigin) {
-    switch (AOrigin) {
-    case TSeekOrigin::soBeginning:
-        FPosition = AOffset;
-        break;
-    case TSeekOrigin::soCurrent:
-        FPosition += AOffset;
-        break;
-    case TSeekOrigin::soEnd:
-        FPosition = FSize + AOffset;
-        break;
-    }
-    FPosition = std::max<int64_t>(FPosition, 0);
+    FPosition = std::max<int64_t>(SeekTarget(AOffset, AOrigin, FPosition, FSize), 0);
     return FPosition;
 }
 

@@ -3,6 +3,7 @@
 
 #include "System/OvGlobalFormat.h"
 #include "System/OvGlobalStreams.h"
+#include "System/OvGlobalStrings.h"
 #include "System/OvResourceStrings.h"
 #include "System/OvStreamVCL.h"
 
@@ -16,21 +17,6 @@ namespace {
 
 constexpr int32_t kLineChunkSize = 2048;
 constexpr char16_t kReplacementChar = 0xFFFD;
-
-// The string and byte-buffer forms of OrvoLength, kept private here until
-// they are consolidated with the string and buffer helpers.
-int32_t ClipString(const string& AValue, int32_t ALength, int32_t AStart) {
-    Assert(AStart >= 1, u"OrvoLength: start below 1");
-    const int64_t Available =
-        std::max<int64_t>(0, static_cast<int64_t>(AValue.size()) - AStart + 1);
-    return static_cast<int32_t>(ALength < 0 ? Available : std::min<int64_t>(ALength, Available));
-}
-
-int32_t ClipBytes(const TOvBytes& AValue, int32_t ALength, int32_t AStart) {
-    Assert(AStart >= 0, u"OrvoLength: start below 0");
-    const int64_t Available = std::max<int64_t>(0, static_cast<int64_t>(AValue.size()) - AStart);
-    return static_cast<int32_t>(ALength < 0 ? Available : std::min<int64_t>(ALength, Available));
-}
 
 bool IsCleanDecode(const TOvWideChars& AChars, int32_t ACount) {
     if (ACount <= 0) {
@@ -66,7 +52,7 @@ bool FindLineEnd(const uint8_t* AChunk, int32_t AN, int32_t& VLineBytes, int32_t
 
 TOvBytes ToBytes(const string& AValue, int32_t ALength, int32_t AIndex,
                  TOvTextEncodingRef ADestEncoding) {
-    const int32_t L = ClipString(AValue, ALength, AIndex);
+    const int32_t L = OrvoLength(AValue, ALength, AIndex);
     if (L == 0) {
         return {};
     }
@@ -104,7 +90,7 @@ void CopyTOvChar(char16_t ASource, TOvBytes& VDest, int32_t ADestIndex,
 
 void CopyTOvString(const string& ASource, int32_t ASourceIndex, TOvBytes& VDest, int32_t ADestIndex,
                    int32_t ALength, TOvTextEncodingRef ADestEncoding) {
-    const int32_t L = ClipString(ASource, ALength, ASourceIndex);
+    const int32_t L = OrvoLength(ASource, ALength, ASourceIndex);
     if (L > 0) {
         EnsureEncoding(ADestEncoding);
         ADestEncoding->GetBytes(ASource, ASourceIndex, L, VDest, ADestIndex);
@@ -118,7 +104,7 @@ void CopyTOvString(const string& ASource, TOvBytes& VDest, int32_t ADestIndex, i
 
 void AppendString(TOvBytes& VBytes, const string& AStr, int32_t ALength,
                   TOvTextEncodingRef ADestEncoding) {
-    const int32_t L = ClipString(AStr, ALength, 1);
+    const int32_t L = OrvoLength(AStr, ALength, 1);
     if (L > 0) {
         const TOvBytes Tail = ToBytes(AStr, L, 1, std::move(ADestEncoding));
         VBytes.insert(VBytes.end(), Tail.begin(), Tail.end());
@@ -127,7 +113,7 @@ void AppendString(TOvBytes& VBytes, const string& AStr, int32_t ALength,
 
 string BytesToString(const TOvBytes& AValue, int32_t AStartIndex, int32_t AMaxCount,
                      TOvTextEncodingRef AByteEncoding) {
-    const int32_t L = ClipBytes(AValue, AMaxCount, AStartIndex);
+    const int32_t L = OrvoLength(AValue, AMaxCount, AStartIndex);
     if (L == 0) {
         return {};
     }
@@ -143,7 +129,8 @@ int32_t BytesToChar(const TOvBytes& AValue, char16_t& VChar, int32_t AIndex,
                     TOvTextEncodingRef AByteEncoding) {
     EnsureEncoding(AByteEncoding);
     int32_t Result = 0;
-    const int32_t Most = std::min(ClipBytes(AValue, -1, AIndex), AByteEncoding->GetMaxByteCount(2));
+    const int32_t Most =
+        std::min(OrvoLength(AValue, -1, AIndex), AByteEncoding->GetMaxByteCount(2));
     TOvWideChars Scratch(2);
     int32_t Got = 0;
     for (int32_t I = 1; I <= Most; ++I) {
@@ -172,7 +159,7 @@ string ReadStringFromStream(TStream* AStream, int32_t ASize, TOvTextEncodingRef 
 
 void WriteStringToStream(TStream* AStream, const string& AStr, int32_t ALength, int32_t AIndex,
                          TOvTextEncodingRef ADestEncoding) {
-    const int32_t L = ClipString(AStr, ALength, AIndex);
+    const int32_t L = OrvoLength(AStr, ALength, AIndex);
     if (L > 0) {
         TOvStreamHelperVCL::Write(AStream, ToBytes(AStr, L, AIndex, std::move(ADestEncoding)));
     }

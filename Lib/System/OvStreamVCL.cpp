@@ -45,14 +45,8 @@ int32_t TOvStreamHelperVCL::Write(TStream* AStream, const TOvBytes& ABytes, int3
                                   int32_t AOffset) {
     Assert(AStream != nullptr, u"Write needs a stream");
     Assert(AOffset >= 0, u"Write needs an offset of 0 or more");
-    const int64_t Available = std::max<int64_t>(0, static_cast<int64_t>(ABytes.size()) - AOffset);
-    const int64_t Count = ACount < 0 ? Available : std::min<int64_t>(ACount, Available);
-    if (ABytes.empty() || Count == 0) {
-        return 0;
-    }
-    return AStream->Write(
-        ABytes.data() + AOffset,
-        static_cast<int32_t>(std::min<int64_t>(Count, std::numeric_limits<int32_t>::max())));
+    const int32_t Count = OrvoLength(ABytes, ACount, AOffset);
+    return Count == 0 ? 0 : AStream->Write(ABytes.data() + AOffset, Count);
 }
 
 int64_t TOvStreamHelperVCL::Seek(TStream* AStream, int64_t AOffset, TSeekOrigin AOrigin) {

@@ -2,6 +2,7 @@
 #include "Rtl/RtlEncoding.h"
 
 #include "Platform/CodePages.h"
+#include "Rtl/RtlString.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,32 @@ TEST(RtlEncoding, LookupByNameAndCodePage) {
     }
     EXPECT_THROW(TEncoding::GetEncoding(12345u), EEncodingError);
     EXPECT_THROW(TEncoding::GetEncoding(70000u), EEncodingError);
+}
+
+TEST(RtlEncoding, CharsetNamesFoldOnlyAsciiLetters) {
+    struct TCase {
+        string_view A;
+        string_view B;
+        bool Same;
+    };
+    const TCase Cases[] = {
+        {u"utf-8", u"UTF-8", true},
+        {u"Shift_JIS", u"shift_jis", true},
+        {u"", u"", true},
+        {u"UTF-8", u"UTF-8x", false},
+        {u"UTF-8x", u"UTF-8", false},
+        {string_view(u"UTF-8\0", 6), u"UTF-8", false},
+        {u"[", u"{", false},                        // 0x5B and 0x7B differ by 32 but are no letters
+        {u"\u017Fhift_jis", u"shift_jis", false},   // long s folds to s only by Unicode rules
+        {u"\u212AOI8-R", u"KOI8-R", false},         // Kelvin sign
+        {u"\u0130SO-8859-1", u"iso-8859-1", false}, // dotted capital I
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(StringToUtf8(C.A));
+        EXPECT_EQ(SameCharsetName(C.A, C.B), C.Same);
+        EXPECT_EQ(SameCharsetName(C.B, C.A), C.Same);
+    }
+    EXPECT_EQ(TEncoding::CodePageOfName(u"\u212AOI8-R"), 0u);
 }
 
 TEST(RtlEncoding, PointerConversionsCountsAndPreambles) {

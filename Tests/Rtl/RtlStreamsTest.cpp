@@ -70,5 +70,12 @@ TEST(RtlStreams, FileStreamModesAndErrors) {
         EXPECT_NE(E.Message().find(u"Cannot open file"), string::npos);
     }
     EXPECT_THROW(TFileStream(Utf8ToString((Dir / "no" / "dir").string()), fmCreate), EFCreateError);
+    {
+        // The name cut at the NUL is an existing file, which must stay untouched.
+        const string CutShort = Name + string(1, u'\0') + u"x";
+        EXPECT_THROW(TFileStream(CutShort, fmCreate), EFCreateError);
+        EXPECT_THROW(TFileStream(CutShort, fmOpenRead), EFOpenError);
+        EXPECT_EQ(TFileStream(Name, fmOpenRead).Size(), 2);
+    }
     std::filesystem::remove_all(Dir);
 }

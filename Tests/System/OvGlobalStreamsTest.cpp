@@ -166,6 +166,13 @@ TEST_F(TTempDir, FileStreamModes) {
     }
     EXPECT_TRUE(std::filesystem::exists(FDir / "new"));
     {
+        // A link whose target is missing is followed: the target is created.
+        std::filesystem::create_symlink(FDir / "target", FDir / "dangling");
+        TOvAppendFileStream ThroughLink(PathOf("dangling"));
+        EXPECT_EQ(ThroughLink.Position(), 0);
+    }
+    EXPECT_TRUE(std::filesystem::exists(FDir / "target"));
+    {
         TOvFileCreateStream Create(PathOf("twenty"));
         EXPECT_EQ(Create.Size(), 0) << "an existing file is emptied";
         EXPECT_THROW(TOvFileCreateStream Second(PathOf("twenty")), EFCreateError)
