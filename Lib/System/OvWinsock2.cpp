@@ -192,9 +192,13 @@ void InstallEntryStubs() {
     GetAcceptExSockaddrs.Store(nullptr);
 }
 
-Win::HMODULE WinsockHandle() noexcept { return gWs2Handle.load(); }
+Win::HMODULE WinsockHandle() noexcept {
+    return gWs2Handle.load();
+}
 
-bool Winsock2Loaded() noexcept { return gWs2Handle.load() != 0; }
+bool Winsock2Loaded() noexcept {
+    return gWs2Handle.load() != 0;
+}
 
 void InitializeWinSock() {
     if (gWs2Handle.load() != 0) {
@@ -255,7 +259,9 @@ void EnsureMswsockLoaded() {
     }
 }
 
-bool GuidEqual(const GUID& A, const GUID& B) noexcept { return std::memcmp(&A, &B, sizeof(GUID)) == 0; }
+bool GuidEqual(const GUID& A, const GUID& B) noexcept {
+    return std::memcmp(&A, &B, sizeof(GUID)) == 0;
+}
 
 // ---- Address initialisers and variables ------------------------------------
 
@@ -288,21 +294,51 @@ uint16_t in6_addr::Word(int32_t AIndex) const noexcept {
     return Result;
 }
 
-SCOPE_ID SCOPEID_UNSPECIFIED_INIT() noexcept { return SCOPE_ID{0}; }
-IN_ADDR IN4ADDR_ANY_INIT() noexcept { return In4(0, 0, 0, 0); }
-IN_ADDR IN4ADDR_LOOPBACK_INIT() noexcept { return In4(127, 0, 0, 1); }
-IN_ADDR IN4ADDR_BROADCAST_INIT() noexcept { return In4(255, 255, 255, 255); }
-IN_ADDR IN4ADDR_ALLNODESONLINK_INIT() noexcept { return In4(224, 0, 0, 1); }
-IN_ADDR IN4ADDR_ALLROUTERSONLINK_INIT() noexcept { return In4(224, 0, 0, 2); }
-IN_ADDR IN4ADDR_ALLIGMPV3ROUTERSONLINK_INIT() noexcept { return In4(224, 0, 0, 22); }
-IN_ADDR IN4ADDR_ALLTEREDONODESONLINK_INIT() noexcept { return In4(224, 0, 0, 253); }
-IN_ADDR IN4ADDR_LINKLOCALPREFIX_INIT() noexcept { return In4(169, 254, 0, 0); }
-IN_ADDR IN4ADDR_MULTICASTPREFIX_INIT() noexcept { return In4(224, 0, 0, 0); }
-IN6_ADDR IN6ADDR_ANY_INIT() noexcept { return In6({}); }
-IN6_ADDR IN6ADDR_LOOPBACK_INIT() noexcept { return In6({0, 0, 0, 0, 0, 0, 0, 1}); }
-IN6_ADDR IN6ADDR_ALLNODESONNODE_INIT() noexcept { return In6({0xFF01, 0, 0, 0, 0, 0, 0, 1}); }
-IN6_ADDR IN6ADDR_ALLNODESONLINK_INIT() noexcept { return In6({0xFF02, 0, 0, 0, 0, 0, 0, 1}); }
-IN6_ADDR IN6ADDR_ALLROUTERSONLINK_INIT() noexcept { return In6({0xFF02, 0, 0, 0, 0, 0, 0, 2}); }
+SCOPE_ID SCOPEID_UNSPECIFIED_INIT() noexcept {
+    return SCOPE_ID{0};
+}
+IN_ADDR IN4ADDR_ANY_INIT() noexcept {
+    return In4(0, 0, 0, 0);
+}
+IN_ADDR IN4ADDR_LOOPBACK_INIT() noexcept {
+    return In4(127, 0, 0, 1);
+}
+IN_ADDR IN4ADDR_BROADCAST_INIT() noexcept {
+    return In4(255, 255, 255, 255);
+}
+IN_ADDR IN4ADDR_ALLNODESONLINK_INIT() noexcept {
+    return In4(224, 0, 0, 1);
+}
+IN_ADDR IN4ADDR_ALLROUTERSONLINK_INIT() noexcept {
+    return In4(224, 0, 0, 2);
+}
+IN_ADDR IN4ADDR_ALLIGMPV3ROUTERSONLINK_INIT() noexcept {
+    return In4(224, 0, 0, 22);
+}
+IN_ADDR IN4ADDR_ALLTEREDONODESONLINK_INIT() noexcept {
+    return In4(224, 0, 0, 253);
+}
+IN_ADDR IN4ADDR_LINKLOCALPREFIX_INIT() noexcept {
+    return In4(169, 254, 0, 0);
+}
+IN_ADDR IN4ADDR_MULTICASTPREFIX_INIT() noexcept {
+    return In4(224, 0, 0, 0);
+}
+IN6_ADDR IN6ADDR_ANY_INIT() noexcept {
+    return In6({});
+}
+IN6_ADDR IN6ADDR_LOOPBACK_INIT() noexcept {
+    return In6({0, 0, 0, 0, 0, 0, 0, 1});
+}
+IN6_ADDR IN6ADDR_ALLNODESONNODE_INIT() noexcept {
+    return In6({0xFF01, 0, 0, 0, 0, 0, 0, 1});
+}
+IN6_ADDR IN6ADDR_ALLNODESONLINK_INIT() noexcept {
+    return In6({0xFF02, 0, 0, 0, 0, 0, 0, 1});
+}
+IN6_ADDR IN6ADDR_ALLROUTERSONLINK_INIT() noexcept {
+    return In6({0xFF02, 0, 0, 0, 0, 0, 0, 2});
+}
 IN6_ADDR IN6ADDR_ALLMLDV2ROUTERSONLINK_INIT() noexcept {
     return In6({0xFF02, 0, 0, 0, 0, 0, 0, 0x16});
 }
@@ -370,14 +406,24 @@ uint32_t WSAMakeSyncReply(uint16_t ABufferLength, uint16_t AError) noexcept {
 uint32_t WSAMakeSelectReply(uint16_t AEvent, uint16_t AError) noexcept {
     return WSAMakeSyncReply(AEvent, AError);
 }
-uint16_t WSAGetAsyncBuflen(uint32_t AParam) noexcept { return static_cast<uint16_t>(AParam); }
-uint16_t WSAGetSelectEvent(uint32_t AParam) noexcept { return static_cast<uint16_t>(AParam); }
-uint16_t WSAGetAsyncError(uint32_t AParam) noexcept { return static_cast<uint16_t>(AParam >> 16); }
-uint16_t WSAGetSelectError(uint32_t AParam) noexcept { return static_cast<uint16_t>(AParam >> 16); }
+uint16_t WSAGetAsyncBuflen(uint32_t AParam) noexcept {
+    return static_cast<uint16_t>(AParam);
+}
+uint16_t WSAGetSelectEvent(uint32_t AParam) noexcept {
+    return static_cast<uint16_t>(AParam);
+}
+uint16_t WSAGetAsyncError(uint32_t AParam) noexcept {
+    return static_cast<uint16_t>(AParam >> 16);
+}
+uint16_t WSAGetSelectError(uint32_t AParam) noexcept {
+    return static_cast<uint16_t>(AParam >> 16);
+}
 
 // ---- Socket sets -----------------------------------------------------------
 
-void FD_ZERO(TFDSet& ASet) noexcept { ASet.fd_count = 0; }
+void FD_ZERO(TFDSet& ASet) noexcept {
+    ASet.fd_count = 0;
+}
 
 void FD_SET(SOCKET ASocket, TFDSet& ASet) noexcept {
     if (ASet.fd_count < FD_SETSIZE) {
@@ -398,7 +444,9 @@ void FD_CLR(SOCKET ASocket, TFDSet& ASet) noexcept {
     }
 }
 
-bool FD_ISSET(SOCKET ASocket, TFDSet& ASet) { return __WSAFDIsSet(ASocket, &ASet) != 0; }
+bool FD_ISSET(SOCKET ASocket, TFDSet& ASet) {
+    return __WSAFDIsSet(ASocket, &ASet) != 0;
+}
 
 // ---- Control messages ------------------------------------------------------
 
@@ -527,7 +575,9 @@ bool IsIn6(const SOCKADDR_IN6* AAddress, const IN6_ADDR& AValue) noexcept {
 
 } // namespace
 
-void IN6ADDR_SETANY(SOCKADDR_IN6* AAddress) noexcept { SetIn6(AAddress, IN6ADDR_ANY_INIT()); }
+void IN6ADDR_SETANY(SOCKADDR_IN6* AAddress) noexcept {
+    SetIn6(AAddress, IN6ADDR_ANY_INIT());
+}
 void IN6ADDR_SETLOOPBACK(SOCKADDR_IN6* AAddress) noexcept {
     SetIn6(AAddress, IN6ADDR_LOOPBACK_INIT());
 }
@@ -560,11 +610,15 @@ bool MulticastScope(const IN6_ADDR* A, uint8_t AScope) noexcept {
 bool IN6_ADDR_EQUAL(const IN6_ADDR* A, const IN6_ADDR* B) noexcept {
     return A && B && std::memcmp(A->Byte, B->Byte, 16) == 0;
 }
-bool IN6_IS_ADDR_UNSPECIFIED(const IN6_ADDR* A) noexcept { return IN6_ADDR_EQUAL(A, &in6addr_any); }
+bool IN6_IS_ADDR_UNSPECIFIED(const IN6_ADDR* A) noexcept {
+    return IN6_ADDR_EQUAL(A, &in6addr_any);
+}
 bool IN6_IS_ADDR_LOOPBACK(const IN6_ADDR* A) noexcept {
     return IN6_ADDR_EQUAL(A, &in6addr_loopback);
 }
-bool IN6_IS_ADDR_MULTICAST(const IN6_ADDR* A) noexcept { return A && A->Byte[0] == 0xFF; }
+bool IN6_IS_ADDR_MULTICAST(const IN6_ADDR* A) noexcept {
+    return A && A->Byte[0] == 0xFF;
+}
 bool IN6_IS_ADDR_EUI64(const IN6_ADDR* A) noexcept {
     return A && (A->Byte[0] & 0xE0) != 0 && !IN6_IS_ADDR_MULTICAST(A);
 }
@@ -594,11 +648,21 @@ bool IN6_IS_ADDR_V4COMPAT(const IN6_ADDR* A) noexcept {
 bool IN6_IS_ADDR_V4TRANSLATED(const IN6_ADDR* A) noexcept {
     return A && AllBytes(A, 0, 7, 0) && A->Word(4) == 0xFFFF && A->Word(5) == 0;
 }
-bool IN6_IS_ADDR_MC_NODELOCAL(const IN6_ADDR* A) noexcept { return MulticastScope(A, 0x1); }
-bool IN6_IS_ADDR_MC_LINKLOCAL(const IN6_ADDR* A) noexcept { return MulticastScope(A, 0x2); }
-bool IN6_IS_ADDR_MC_SITELOCAL(const IN6_ADDR* A) noexcept { return MulticastScope(A, 0x5); }
-bool IN6_IS_ADDR_MC_ORGLOCAL(const IN6_ADDR* A) noexcept { return MulticastScope(A, 0x8); }
-bool IN6_IS_ADDR_MC_GLOBAL(const IN6_ADDR* A) noexcept { return MulticastScope(A, 0xE); }
+bool IN6_IS_ADDR_MC_NODELOCAL(const IN6_ADDR* A) noexcept {
+    return MulticastScope(A, 0x1);
+}
+bool IN6_IS_ADDR_MC_LINKLOCAL(const IN6_ADDR* A) noexcept {
+    return MulticastScope(A, 0x2);
+}
+bool IN6_IS_ADDR_MC_SITELOCAL(const IN6_ADDR* A) noexcept {
+    return MulticastScope(A, 0x5);
+}
+bool IN6_IS_ADDR_MC_ORGLOCAL(const IN6_ADDR* A) noexcept {
+    return MulticastScope(A, 0x8);
+}
+bool IN6_IS_ADDR_MC_GLOBAL(const IN6_ADDR* A) noexcept {
+    return MulticastScope(A, 0xE);
+}
 void IN6_SET_ADDR_UNSPECIFIED(IN6_ADDR* A) noexcept {
     if (A) {
         std::memset(A->Byte, 0, 16);

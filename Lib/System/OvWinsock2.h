@@ -299,8 +299,7 @@ static_assert(sizeof(WSAOVERLAPPED) == 32);
 using OVERLAPPED = WSAOVERLAPPED;
 
 using LPWSAOVERLAPPED_COMPLETION_ROUTINE = void (*)(Win::DWORD AError, Win::DWORD ATransferred,
-                                                    WSAOVERLAPPED* AOverlapped,
-                                                    Win::DWORD AFlags);
+                                                    WSAOVERLAPPED* AOverlapped, Win::DWORD AFlags);
 
 struct TRANSMIT_FILE_BUFFERS {
     void* Head;
@@ -384,9 +383,9 @@ struct WSAQUERYSETW;
 struct WSACOMPLETION;
 struct TRANSMIT_PACKETS_ELEMENT;
 
-using LPCONDITIONPROC = int32_t (*)(WSABUF* ACallerId, WSABUF* ACallerData, QOS* ASQos,
-                                    QOS* AGQos, WSABUF* ACalleeId, WSABUF* ACalleeData,
-                                    GROUP* AGroup, DWORD_PTR ACallbackData);
+using LPCONDITIONPROC = int32_t (*)(WSABUF* ACallerId, WSABUF* ACallerData, QOS* ASQos, QOS* AGQos,
+                                    WSABUF* ACalleeId, WSABUF* ACalleeData, GROUP* AGroup,
+                                    DWORD_PTR ACallbackData);
 using FARPROC = void*;
 
 // ---- Published GUIDs and texts ---------------------------------------------
@@ -453,10 +452,14 @@ public:
     TWinsockEntry(const TWinsockEntry&) = delete;
     TWinsockEntry& operator=(const TWinsockEntry&) = delete;
 
-    R operator()(TArgs... AArgs) const { return FFunction.load(std::memory_order_acquire)(AArgs...); }
+    R operator()(TArgs... AArgs) const {
+        return FFunction.load(std::memory_order_acquire)(AArgs...);
+    }
 
     TFunction Load() const noexcept { return FFunction.load(std::memory_order_acquire); }
-    void Store(TFunction AFunction) noexcept { FFunction.store(AFunction, std::memory_order_release); }
+    void Store(TFunction AFunction) noexcept {
+        FFunction.store(AFunction, std::memory_order_release);
+    }
     const char* ExportName() const noexcept { return FExport; }
 
 private:
@@ -533,8 +536,8 @@ using TFnWSAGetServiceClassNameByClassIdA = int32_t(GUID*, char*, Win::DWORD*);
 using TFnWSAGetServiceClassNameByClassIdW = int32_t(GUID*, char16_t*, Win::DWORD*);
 using TFnWSAByteOrder32 = int32_t(SOCKET, u_long, u_long*);
 using TFnWSAByteOrder16 = int32_t(SOCKET, u_short, u_short*);
-using TFnWSAIoctl = int32_t(SOCKET, Win::DWORD, void*, Win::DWORD, void*, Win::DWORD,
-                            Win::DWORD*, WSAOVERLAPPED*, LPWSAOVERLAPPED_COMPLETION_ROUTINE);
+using TFnWSAIoctl = int32_t(SOCKET, Win::DWORD, void*, Win::DWORD, void*, Win::DWORD, Win::DWORD*,
+                            WSAOVERLAPPED*, LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnWSAInstallServiceClassA = int32_t(WSASERVICECLASSINFOA*);
 using TFnWSAInstallServiceClassW = int32_t(WSASERVICECLASSINFOW*);
 using TFnWSAJoinLeaf = SOCKET(SOCKET, const sockaddr*, int32_t, WSABUF*, WSABUF*, QOS*, QOS*,
@@ -554,18 +557,16 @@ using TFnWSARecvFrom = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DW
 using TFnWSARemoveServiceClass = int32_t(GUID*);
 using TFnWSASend = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DWORD, WSAOVERLAPPED*,
                            LPWSAOVERLAPPED_COMPLETION_ROUTINE);
-using TFnWSASendTo = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DWORD,
-                             const sockaddr*, int32_t, WSAOVERLAPPED*,
-                             LPWSAOVERLAPPED_COMPLETION_ROUTINE);
+using TFnWSASendTo = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DWORD, const sockaddr*,
+                             int32_t, WSAOVERLAPPED*, LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnWSASetServiceA = int32_t(WSAQUERYSETA*, int32_t, Win::DWORD);
 using TFnWSASetServiceW = int32_t(WSAQUERYSETW*, int32_t, Win::DWORD);
 using TFnWSASocketA = SOCKET(int32_t, int32_t, int32_t, WSAPROTOCOL_INFOA*, GROUP, Win::DWORD);
 using TFnWSASocketW = SOCKET(int32_t, int32_t, int32_t, WSAPROTOCOL_INFOW*, GROUP, Win::DWORD);
 using TFnWSAStringToAddressA = int32_t(char*, int32_t, WSAPROTOCOL_INFOA*, sockaddr*, int32_t*);
-using TFnWSAStringToAddressW = int32_t(char16_t*, int32_t, WSAPROTOCOL_INFOW*, sockaddr*,
-                                       int32_t*);
-using TFnWSAWaitForMultipleEvents = Win::DWORD(Win::DWORD, const WSAEVENT*, Win::BOOL,
-                                               Win::DWORD, Win::BOOL);
+using TFnWSAStringToAddressW = int32_t(char16_t*, int32_t, WSAPROTOCOL_INFOW*, sockaddr*, int32_t*);
+using TFnWSAWaitForMultipleEvents = Win::DWORD(Win::DWORD, const WSAEVENT*, Win::BOOL, Win::DWORD,
+                                               Win::BOOL);
 using TFnWSAProviderConfigChange = int32_t(Win::HANDLE*, WSAOVERLAPPED*,
                                            LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnWSARecvEx = int32_t(SOCKET, char*, int32_t, int32_t*);
@@ -687,7 +688,7 @@ using TFnWSAPoll = int32_t(WSAPOLLFD*, u_long, int32_t);
     X(WSAStringToAddressW, "WSAStringToAddressW", TFnWSAStringToAddressW)                          \
     X(WSAWaitForMultipleEvents, "WSAWaitForMultipleEvents", TFnWSAWaitForMultipleEvents)           \
     X(WSAProviderConfigChange, "WSAProviderConfigChange", TFnWSAProviderConfigChange)              \
-    /* Under another export name; the generic names take the UTF-16 functions. */                 \
+    /* Under another export name; the generic names take the UTF-16 functions. */                  \
     X(WSAGetQosByName, "WSAGetQOSByName", TFnWSAGetQosByName)                                      \
     X(WSAAddressToString, "WSAAddressToStringW", TFnWSAAddressToStringW)                           \
     X(WSADuplicateSocket, "WSADuplicateSocketW", TFnWSADuplicateSocketW)                           \
@@ -748,7 +749,6 @@ public:
         return Function(AArgs...);
     }
 };
-
 
 /// GetAcceptExSockaddrs (WSAID_GETACCEPTEXSOCKADDRS): bound by the stub of
 /// AcceptEx on AcceptEx's listening socket, before AcceptEx itself.
@@ -883,8 +883,12 @@ constexpr Win::SIZE_T CMSGHDR_ALIGN(Win::SIZE_T ALength) noexcept {
 constexpr Win::SIZE_T CMSGDATA_ALIGN(Win::SIZE_T ALength) noexcept {
     return WSA_CMSGDATA_ALIGN(ALength);
 }
-constexpr Win::SIZE_T CMSG_SPACE(Win::SIZE_T ALength) noexcept { return WSA_CMSG_SPACE(ALength); }
-constexpr Win::SIZE_T CMSG_LEN(Win::SIZE_T ALength) noexcept { return WSA_CMSG_LEN(ALength); }
+constexpr Win::SIZE_T CMSG_SPACE(Win::SIZE_T ALength) noexcept {
+    return WSA_CMSG_SPACE(ALength);
+}
+constexpr Win::SIZE_T CMSG_LEN(Win::SIZE_T ALength) noexcept {
+    return WSA_CMSG_LEN(ALength);
+}
 
 /// The first header: the start of AMsg->Control when AMsg and its buffer are
 /// not null and the control length holds a header; else null.
@@ -900,7 +904,9 @@ uint8_t* WSA_CMSG_DATA(const WSACMSGHDR* ACmsg) noexcept;
 /// cmsg_len less the header, cut at the end of the buffer; 0 when ACmsg is not
 /// a header inside the buffer. Readers of the data use this bound.
 Win::SIZE_T WSA_CMSG_DATALEN(const WSAMSG* AMsg, const WSACMSGHDR* ACmsg) noexcept;
-inline WSACMSGHDR* CMSG_FIRSTHDR(const WSAMSG* AMsg) noexcept { return WSA_CMSG_FIRSTHDR(AMsg); }
+inline WSACMSGHDR* CMSG_FIRSTHDR(const WSAMSG* AMsg) noexcept {
+    return WSA_CMSG_FIRSTHDR(AMsg);
+}
 inline WSACMSGHDR* CMSG_NXTHDR(const WSAMSG* AMsg, const WSACMSGHDR* ACmsg) noexcept {
     return WSA_CMSG_NXTHDR(AMsg, ACmsg);
 }
