@@ -6,6 +6,8 @@ namespace Orvo::Win::Linux {
 std::span<const TModuleDefinition* const> BuiltinModules() {
     static const TModuleDefinition* const kModules[] = {
         &Kernel32Module(),
+        &Ws2_32Module(),
+        &MswsockModule(),
     };
     return kModules;
 }

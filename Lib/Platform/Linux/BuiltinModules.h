@@ -11,6 +11,8 @@
 namespace Orvo::Win::Linux {
 
 const TModuleDefinition& Kernel32Module();
+const TModuleDefinition& Ws2_32Module();
+const TModuleDefinition& MswsockModule();
 
 /// Every built-in module, KERNEL32 first.
 std::span<const TModuleDefinition* const> BuiltinModules();
