@@ -205,7 +205,9 @@ TEST_F(OvWinsock2Loopback, ExtensionFunctionsBindThroughWSAIoctl) {
     ASSERT_NE(Local, nullptr);
     EXPECT_EQ(SS_PORT(Local), Address.sin_port);
     ASSERT_NE(Remote, nullptr);
-    EXPECT_EQ(Remote->sa_family, AF_INET);
+    u_short RemoteFamily = 0; // the areas follow the data: no alignment is promised
+    std::memcpy(&RemoteFamily, Remote, sizeof(RemoteFamily));
+    EXPECT_EQ(RemoteFamily, AF_INET);
 
     // WSAPoll binds on the first element's socket and reports it writable.
     WSAPOLLFD Fds[1] = {{Client, POLLWRNORM, 0}};
