@@ -610,11 +610,15 @@ bool MulticastScope(const IN6_ADDR* A, uint8_t AScope) noexcept {
 bool IN6_ADDR_EQUAL(const IN6_ADDR* A, const IN6_ADDR* B) noexcept {
     return A && B && std::memcmp(A->Byte, B->Byte, 16) == 0;
 }
+// Compared with the initialisers' values, not the public variables, which
+// callers can change and which are zero before the unit's start-up.
 bool IN6_IS_ADDR_UNSPECIFIED(const IN6_ADDR* A) noexcept {
-    return IN6_ADDR_EQUAL(A, &in6addr_any);
+    const IN6_ADDR Any = IN6ADDR_ANY_INIT();
+    return IN6_ADDR_EQUAL(A, &Any);
 }
 bool IN6_IS_ADDR_LOOPBACK(const IN6_ADDR* A) noexcept {
-    return IN6_ADDR_EQUAL(A, &in6addr_loopback);
+    const IN6_ADDR Loopback = IN6ADDR_LOOPBACK_INIT();
+    return IN6_ADDR_EQUAL(A, &Loopback);
 }
 bool IN6_IS_ADDR_MULTICAST(const IN6_ADDR* A) noexcept {
     return A && A->Byte[0] == 0xFF;

@@ -257,6 +257,16 @@ TEST_F(OvWinsock2Binding, LoadFailuresRaiseLoadErrorAndLeaveLibraryUnloaded) {
         // WSAStartup was bound into the image that went: it is on its stub again.
         EXPECT_EQ(WSAStartup.Load(), StartupStub);
     }
+    // A library without WSAStartup: the binding error, and the library freed.
+    SetUp();
+    Win::HideExport("WS2_32.DLL", "WSAStartup");
+    const auto NoStartup = Raised([] { InitializeWinSock(); });
+    EXPECT_EQ(NoStartup.Win32Error(), 10022u);
+    EXPECT_EQ(NoStartup.Message(), CallErrorText("WSAStartup", 10022));
+    EXPECT_FALSE(Winsock2Loaded());
+    EXPECT_EQ(Win::ModuleLoadCount("WS2_32.DLL"), 0u);
+    Win::HideExport("WS2_32.DLL", "WSAStartup", false);
+
     // A second attempt after a failed WSAStartup starts afresh.
     gStartupResult = 0;
     InitializeWinSock();
