@@ -259,19 +259,12 @@ void EnsureMswsockLoaded() {
     }
 }
 
-bool GuidEqual(const GUID& A, const GUID& B) noexcept {
-    return std::memcmp(&A, &B, sizeof(GUID)) == 0;
-}
-
 // ---- Address initialisers and variables ------------------------------------
 
 namespace {
 
 IN_ADDR In4(uint8_t A, uint8_t B, uint8_t C, uint8_t D) noexcept {
-    const uint8_t Bytes[4] = {A, B, C, D};
-    IN_ADDR Result;
-    std::memcpy(&Result.S_addr, Bytes, 4);
-    return Result;
+    return IN_ADDR{{A, B, C, D}};
 }
 
 // An IPv6 address from its eight 16-bit groups as written in text.
@@ -288,9 +281,9 @@ IN6_ADDR In6(std::initializer_list<uint16_t> AGroups) noexcept {
 
 } // namespace
 
-uint16_t in6_addr::Word(int32_t AIndex) const noexcept {
+uint16_t In6Word(const IN6_ADDR& AAddress, int32_t AIndex) noexcept {
     uint16_t Result = 0;
-    std::memcpy(&Result, Byte + 2 * AIndex, 2);
+    std::memcpy(&Result, AAddress.Byte + 2 * AIndex, 2);
     return Result;
 }
 
@@ -643,14 +636,14 @@ bool IN6_IS_ADDR_SITELOCAL(const IN6_ADDR* A) noexcept {
     return A && A->Byte[0] == 0xFE && (A->Byte[1] & 0xC0) == 0xC0;
 }
 bool IN6_IS_ADDR_V4MAPPED(const IN6_ADDR* A) noexcept {
-    return A && AllBytes(A, 0, 9, 0) && A->Word(5) == 0xFFFF;
+    return A && AllBytes(A, 0, 9, 0) && In6Word(*A, 5) == 0xFFFF;
 }
 bool IN6_IS_ADDR_V4COMPAT(const IN6_ADDR* A) noexcept {
     return A && AllBytes(A, 0, 11, 0) &&
-           !(A->Word(6) == 0 && A->Byte[14] == 0 && (A->Byte[15] == 0 || A->Byte[15] == 1));
+           !(In6Word(*A, 6) == 0 && A->Byte[14] == 0 && (A->Byte[15] == 0 || A->Byte[15] == 1));
 }
 bool IN6_IS_ADDR_V4TRANSLATED(const IN6_ADDR* A) noexcept {
-    return A && AllBytes(A, 0, 7, 0) && A->Word(4) == 0xFFFF && A->Word(5) == 0;
+    return A && AllBytes(A, 0, 7, 0) && In6Word(*A, 4) == 0xFFFF && In6Word(*A, 5) == 0;
 }
 bool IN6_IS_ADDR_MC_NODELOCAL(const IN6_ADDR* A) noexcept {
     return MulticastScope(A, 0x1);

@@ -12,12 +12,13 @@
 // Sockets records, GUIDs and texts the library relies on, and offers the
 // platform's header macros as small functions (FD_SET, WSA_CMSG_NXTHDR, ...).
 // Records use the layouts 64-bit Windows gives them, since pointers, SOCKET
-// and SIZE_T are 64-bit here; the platform modules use the same layouts.
+// and SIZE_T are 64-bit here; they are the platform module's own records.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "Platform/WinTypes.h"
+#include "Platform/Ws2_32.h"
 #include "Rtl/RtlFormat.h"
 #include "Rtl/RtlUnit.h"
 #include "System/OvException.h"
@@ -68,67 +69,75 @@ private:
     string FTitle;
 };
 
-// ---- Basic types -----------------------------------------------------------
+// ---- Basic types and constants ---------------------------------------------
+// The records and constants are the platform module's own (Platform/Ws2_32.h),
+// published here under the names callers of this unit use. Sharing the types
+// makes each entry point's function type exactly the type of the function it
+// binds to, so every call through an entry point is a call of the right type.
 
-using SOCKET = uintptr_t;
-using u_char = uint8_t;
-using u_short = uint16_t;
-using u_int = uint32_t;
-using u_long = uint32_t; // 32-bit, as on Windows
-using GROUP = uint32_t;
+using Win::DWORD_PTR;
+using Win::GROUP;
+using Win::SOCKET;
+using Win::u_char;
+using Win::u_int;
+using Win::u_long; // 32-bit, as on Windows
+using Win::u_short;
+using Win::WSAEVENT;
 using HWND = uintptr_t;
-using WSAEVENT = Win::HANDLE;
-using DWORD_PTR = uintptr_t;
 
-constexpr SOCKET INVALID_SOCKET = ~static_cast<SOCKET>(0);
-constexpr int32_t SOCKET_ERROR = -1;
+using Win::INVALID_SOCKET;
+using Win::SOCKET_ERROR;
 
-constexpr int32_t AF_UNSPEC = 0;
-constexpr int32_t AF_INET = 2;
-constexpr int32_t AF_NETBIOS = 17;
-constexpr int32_t AF_INET6 = 23;
-constexpr int32_t SOCK_STREAM = 1;
-constexpr int32_t SOCK_DGRAM = 2;
-constexpr int32_t IPPROTO_TCP = 6;
-constexpr int32_t IPPROTO_UDP = 17;
-constexpr int32_t SOL_SOCKET = 0xFFFF;
-constexpr int32_t SO_REUSEADDR = 0x0004;
-constexpr int32_t SD_RECEIVE = 0;
-constexpr int32_t SD_SEND = 1;
-constexpr int32_t SD_BOTH = 2;
-constexpr uint32_t FIONBIO = 0x8004667Eu;
-constexpr uint32_t SIO_GET_EXTENSION_FUNCTION_POINTER = 0xC8000006u;
+using Win::AF_INET;
+using Win::AF_INET6;
+using Win::AF_NETBIOS;
+using Win::AF_UNSPEC;
+using Win::FIONBIO;
+using Win::IPPROTO_TCP;
+using Win::IPPROTO_UDP;
+using Win::MAX_PROTOCOL_CHAIN;
+using Win::POLLIN;
+using Win::POLLOUT;
+using Win::POLLRDBAND;
+using Win::POLLRDNORM;
+using Win::POLLWRNORM;
+using Win::SD_BOTH;
+using Win::SD_RECEIVE;
+using Win::SD_SEND;
+using Win::SIO_GET_EXTENSION_FUNCTION_POINTER;
+using Win::SO_REUSEADDR;
+using Win::SOCK_DGRAM;
+using Win::SOCK_STREAM;
+using Win::SOL_SOCKET;
+using Win::WSADESCRIPTION_LEN;
+using Win::WSAPROTOCOL_LEN;
+using Win::WSASYS_STATUS_LEN;
 /// The capacity of a socket set: bounds every set of the library.
-constexpr u_int FD_SETSIZE = 64;
+constexpr u_int FD_SETSIZE = Win::kFdSetCapacity;
 constexpr int32_t NETBIOS_NAME_LENGTH = 16;
 
 // ---- Records (64-bit Windows layouts) --------------------------------------
 
-struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-static_assert(sizeof(GUID) == 16);
+using Win::GUID;
+/// True when both GUIDs hold the same 16 bytes.
+using Win::GuidEqual;
 
-/// An IPv4 address; S_addr holds the 4 bytes in network order.
-struct in_addr {
-    uint32_t S_addr;
-};
-static_assert(sizeof(in_addr) == 4);
-using IN_ADDR = in_addr;
+/// An IPv4 address: the 4 bytes in network order (S_un_b), read and written
+/// as one 32-bit value with S_addr() and SetS_addr().
+using Win::in_addr;
+using Win::IN_ADDR;
 using TInAddr = in_addr;
+static_assert(sizeof(in_addr) == 4);
 
-/// An IPv6 address: 16 bytes, byte 0 first; Word(i) reads the i-th 16-bit
-/// word in memory order.
-struct in6_addr {
-    uint8_t Byte[16];
-    uint16_t Word(int32_t AIndex) const noexcept;
-};
-static_assert(sizeof(in6_addr) == 16);
-using IN6_ADDR = in6_addr;
+/// An IPv6 address: 16 bytes, byte 0 first (Byte); In6Word reads the
+/// 16-bit words in memory order.
+using Win::in6_addr;
+using Win::IN6_ADDR;
 using TIn6Addr = in6_addr;
+static_assert(sizeof(in6_addr) == 16);
+
+/// The i-th 16-bit word of an IPv6 address in memory order (i from 0 to 7).
+uint16_t In6Word(const IN6_ADDR& AAddress, int32_t AIndex) noexcept;
 
 /// The scope identifier of an IPv6 address (zone and level packed in 32 bits).
 struct SCOPE_ID {
@@ -136,47 +145,29 @@ struct SCOPE_ID {
 };
 static_assert(sizeof(SCOPE_ID) == 4);
 
-struct sockaddr {
-    u_short sa_family;
-    char sa_data[14];
-};
-static_assert(sizeof(sockaddr) == 16);
-using SOCKADDR = sockaddr;
+using Win::SOCKADDR;
+using Win::sockaddr;
 using TSockAddr = sockaddr;
+static_assert(sizeof(sockaddr) == 16);
 
-struct sockaddr_in {
-    int16_t sin_family;
-    u_short sin_port; // network order
-    in_addr sin_addr;
-    char sin_zero[8];
-};
-static_assert(sizeof(sockaddr_in) == 16);
-using SOCKADDR_IN = sockaddr_in;
+using Win::SOCKADDR_IN;
+using Win::sockaddr_in;
 using TSockAddrIn = sockaddr_in;
+static_assert(sizeof(sockaddr_in) == 16);
 
-struct sockaddr_in6 {
-    int16_t sin6_family; // 23
-    u_short sin6_port;   // network order
-    u_long sin6_flowinfo;
-    in6_addr sin6_addr;
-    u_long sin6_scope_id;
-};
-static_assert(sizeof(sockaddr_in6) == 28);
-static_assert(offsetof(sockaddr_in6, sin6_port) == offsetof(sockaddr_in, sin_port));
-static_assert(offsetof(sockaddr_in6, sin6_scope_id) == 24);
-using SOCKADDR_IN6_LH = sockaddr_in6;
+/// The IPv6 socket address: family 23, port, flow information, address, scope
+/// identifier; the port lies where sockaddr_in has it (SS_PORT relies on that).
+using Win::sockaddr_in6;
+using Win::SOCKADDR_IN6_LH;
 using SOCKADDR_IN6 = sockaddr_in6;
 using TSockAddrIn6 = sockaddr_in6;
+static_assert(sizeof(sockaddr_in6) == 28);
+static_assert(offsetof(sockaddr_in6, sin6_port) == offsetof(sockaddr_in, sin_port));
 
-struct sockaddr_storage {
-    int16_t ss_family;
-    char ss_pad1[6];
-    int64_t ss_align;
-    char ss_pad2[112];
-};
-static_assert(sizeof(sockaddr_storage) == 128);
-using SOCKADDR_STORAGE = sockaddr_storage;
+using Win::SOCKADDR_STORAGE;
+using Win::sockaddr_storage;
 using TSockAddrStorage = sockaddr_storage;
+static_assert(sizeof(sockaddr_storage) == 128);
 
 /// A NetBIOS socket address: family 17, name type, 16 bytes of name.
 struct SOCKADDR_NB {
@@ -188,126 +179,54 @@ static_assert(sizeof(SOCKADDR_NB) == 20);
 using TSockAddrNB = SOCKADDR_NB;
 
 /// The Windows socket set: a count, then up to 64 handles in order.
-struct fd_set {
-    u_int fd_count;
-    SOCKET fd_array[FD_SETSIZE];
-};
-static_assert(sizeof(fd_set) == 520);
+using Win::fd_set;
 using TFDSet = fd_set;
+static_assert(sizeof(fd_set) == 520);
 
 /// select's time-out: two 32-bit values, as on Windows.
-struct timeval {
-    int32_t tv_sec;
-    int32_t tv_usec;
-};
-static_assert(sizeof(timeval) == 8);
+using Win::timeval;
 using TTimeVal = timeval;
-
-constexpr int32_t WSADESCRIPTION_LEN = 256;
-constexpr int32_t WSASYS_STATUS_LEN = 128;
+static_assert(sizeof(timeval) == 8);
 
 /// Filled by WSAStartup; the library never reads it.
-struct WSAData {
-    Win::WORD wVersion;
-    Win::WORD wHighVersion;
-    u_short iMaxSockets;
-    u_short iMaxUdpDg;
-    char* lpVendorInfo;
-    char szDescription[WSADESCRIPTION_LEN + 1];
-    char szSystemStatus[WSASYS_STATUS_LEN + 1];
-};
+using Win::WSADATA;
+using WSAData = WSADATA;
+using TWSAData = WSADATA;
 static_assert(sizeof(WSAData) == 408);
-using WSADATA = WSAData;
-using TWSAData = WSAData;
 
-struct hostent {
-    char* h_name;
-    char** h_aliases;
-    int16_t h_addrtype;
-    int16_t h_length;
-    char** h_addr_list;
-};
-static_assert(sizeof(hostent) == 32);
+using Win::hostent;
+using Win::protoent;
+using Win::servent;
 
-struct servent {
-    char* s_name;
-    char** s_aliases;
-    char* s_proto;
-    int16_t s_port; // network order
-};
-static_assert(sizeof(servent) == 32);
-
-struct protoent {
-    char* p_name;
-    char** p_aliases;
-    int16_t p_proto;
-};
-static_assert(sizeof(protoent) == 24);
-
-struct WSABUF {
-    u_long len;
-    char* buf;
-};
-static_assert(sizeof(WSABUF) == 16);
+using Win::WSABUF;
 using TWSABuf = WSABUF;
 
 /// A message for WSARecvMsg and WSASendMsg; Control is the control buffer.
-struct WSAMSG {
-    sockaddr* name;
-    int32_t namelen;
-    WSABUF* lpBuffers;
-    u_long dwBufferCount;
-    WSABUF Control;
-    u_long dwFlags;
-};
-static_assert(sizeof(WSAMSG) == 56);
-static_assert(offsetof(WSAMSG, Control) == 32);
+using Win::WSAMSG;
 using TWSAMsg = WSAMSG;
+static_assert(sizeof(WSAMSG) == 56 && offsetof(WSAMSG, Control) == 32);
 
-/// A control-message header; its data follows at WSA_CMSG_DATA.
-struct WSACMSGHDR {
-    Win::SIZE_T cmsg_len; // header plus data
-    int32_t cmsg_level;
-    int32_t cmsg_type;
-};
-static_assert(sizeof(WSACMSGHDR) == 16);
+/// A control-message header (cmsg_len SIZE_T, cmsg_level, cmsg_type: 16
+/// bytes); its data follows at WSA_CMSG_DATA.
+using Win::WSACMSGHDR;
 using CMSGHDR = WSACMSGHDR;
 using TWSACMsgHdr = WSACMSGHDR;
+static_assert(sizeof(WSACMSGHDR) == 16);
 
-struct WSAPOLLFD {
-    SOCKET fd;
-    int16_t events;
-    int16_t revents;
-};
-static_assert(sizeof(WSAPOLLFD) == 16);
+using Win::WSAPOLLFD;
 using TWSAPollFD = WSAPOLLFD;
 
-constexpr int16_t POLLRDNORM = 0x0100;
-constexpr int16_t POLLRDBAND = 0x0200;
-constexpr int16_t POLLIN = POLLRDNORM | POLLRDBAND;
-constexpr int16_t POLLWRNORM = 0x0010;
-constexpr int16_t POLLOUT = POLLWRNORM;
+using Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE;
+using Win::OVERLAPPED;
+using Win::TRANSMIT_FILE_BUFFERS;
+using Win::WSAOVERLAPPED;
 
-struct WSAOVERLAPPED {
-    uintptr_t Internal;
-    uintptr_t InternalHigh;
-    Win::DWORD Offset;
-    Win::DWORD OffsetHigh;
-    WSAEVENT hEvent;
-};
-static_assert(sizeof(WSAOVERLAPPED) == 32);
-using OVERLAPPED = WSAOVERLAPPED;
+using Win::WSAPROTOCOL_INFOA;
+using Win::WSAPROTOCOL_INFOW;
+using Win::WSAPROTOCOLCHAIN;
 
-using LPWSAOVERLAPPED_COMPLETION_ROUTINE = void (*)(Win::DWORD AError, Win::DWORD ATransferred,
-                                                    WSAOVERLAPPED* AOverlapped, Win::DWORD AFlags);
-
-struct TRANSMIT_FILE_BUFFERS {
-    void* Head;
-    Win::DWORD HeadLength;
-    void* Tail;
-    Win::DWORD TailLength;
-};
-static_assert(sizeof(TRANSMIT_FILE_BUFFERS) == 32);
+using Win::LPCONDITIONPROC;
+using FARPROC = void*;
 
 constexpr int32_t FD_MAX_EVENTS = 10;
 struct WSANETWORKEVENTS {
@@ -316,43 +235,7 @@ struct WSANETWORKEVENTS {
 };
 static_assert(sizeof(WSANETWORKEVENTS) == 44);
 
-constexpr int32_t MAX_PROTOCOL_CHAIN = 7;
-constexpr int32_t WSAPROTOCOL_LEN = 255;
-
-struct WSAPROTOCOLCHAIN {
-    int32_t ChainLen;
-    Win::DWORD ChainEntries[MAX_PROTOCOL_CHAIN];
-};
-
-/// A protocol record; the A and W forms differ only in szProtocol.
-template <typename TChar> struct TWSAProtocolInfo {
-    Win::DWORD dwServiceFlags1;
-    Win::DWORD dwServiceFlags2;
-    Win::DWORD dwServiceFlags3;
-    Win::DWORD dwServiceFlags4;
-    Win::DWORD dwProviderFlags;
-    GUID ProviderId;
-    Win::DWORD dwCatalogEntryId;
-    WSAPROTOCOLCHAIN ProtocolChain;
-    int32_t iVersion;
-    int32_t iAddressFamily;
-    int32_t iMaxSockAddr;
-    int32_t iMinSockAddr;
-    int32_t iSocketType;
-    int32_t iProtocol;
-    int32_t iProtocolMaxOffset;
-    int32_t iNetworkByteOrder;
-    int32_t iSecurityScheme;
-    Win::DWORD dwMessageSize;
-    Win::DWORD dwProviderReserved;
-    TChar szProtocol[WSAPROTOCOL_LEN + 1];
-};
-using WSAPROTOCOL_INFOA = TWSAProtocolInfo<char>;
-using WSAPROTOCOL_INFOW = TWSAProtocolInfo<char16_t>;
-static_assert(sizeof(WSAPROTOCOL_INFOA) == 372);
-static_assert(sizeof(WSAPROTOCOL_INFOW) == 628);
-
-/// Sizes of the multicast source-filter records for a count of sources.
+/// The multicast source-filter records, for their sizes.
 struct ip_msfilter {
     in_addr imsf_multiaddr;
     in_addr imsf_interface;
@@ -383,11 +266,6 @@ struct WSAQUERYSETW;
 struct WSACOMPLETION;
 struct TRANSMIT_PACKETS_ELEMENT;
 
-using LPCONDITIONPROC = int32_t (*)(WSABUF* ACallerId, WSABUF* ACallerData, QOS* ASQos, QOS* AGQos,
-                                    WSABUF* ACalleeId, WSABUF* ACalleeData, GROUP* AGroup,
-                                    DWORD_PTR ACallbackData);
-using FARPROC = void*;
-
 // ---- Published GUIDs and texts ---------------------------------------------
 
 inline constexpr GUID WSAID_ACCEPTEX = {
@@ -414,9 +292,6 @@ inline constexpr GUID SOCKET_DEFAULT2_QM_POLICY = {
     0xAEC2EF9C, 0x3A4D, 0x4D3E, {0x88, 0x42, 0x23, 0x99, 0x42, 0xE3, 0x9A, 0x47}};
 inline constexpr GUID REAL_TIME_NOTIFICATION_CAPABILITY = {
     0x6B59819A, 0x5CAE, 0x492D, {0xA9, 0x01, 0x2A, 0x3C, 0x2C, 0x50, 0x16, 0x4F}};
-
-/// True when both GUIDs hold the same 16 bytes.
-bool GuidEqual(const GUID& A, const GUID& B) noexcept;
 
 inline constexpr const char* SERVICE_TYPE_VALUE_IPXPORTA = "IpxSocket";
 inline constexpr const char16_t* SERVICE_TYPE_VALUE_IPXPORTW = u"IpxSocket";
@@ -467,39 +342,69 @@ private:
     const char* FExport;
 };
 
-// Function types of the entry points: fixed-width forms of the Windows
-// prototypes (int is int32_t, long and u_long are 32-bit, SOCKET is pointer-sized).
-using TFnWSAStartup = int32_t(Win::WORD, WSAData*);
-using TFnWSACleanup = int32_t();
-using TFnAccept = SOCKET(SOCKET, sockaddr*, int32_t*);
-using TFnBind = int32_t(SOCKET, const sockaddr*, int32_t);
-using TFnCloseSocket = int32_t(SOCKET);
-using TFnConnect = int32_t(SOCKET, const sockaddr*, int32_t);
-using TFnIoctlSocket = int32_t(SOCKET, int32_t, u_long*);
-using TFnGetName = int32_t(SOCKET, sockaddr*, int32_t*);
-using TFnGetSockOpt = int32_t(SOCKET, int32_t, int32_t, char*, int32_t*);
-using TFnByteOrder32 = u_long(u_long);
-using TFnByteOrder16 = u_short(u_short);
-using TFnInetAddr = u_long(const char*);
-using TFnInetNtoa = char*(in_addr);
-using TFnListen = int32_t(SOCKET, int32_t);
-using TFnRecv = int32_t(SOCKET, char*, int32_t, int32_t);
-using TFnRecvFrom = int32_t(SOCKET, char*, int32_t, int32_t, sockaddr*, int32_t*);
-using TFnSelect = int32_t(int32_t, fd_set*, fd_set*, fd_set*, const timeval*);
-using TFnSend = int32_t(SOCKET, const char*, int32_t, int32_t);
-using TFnSendTo = int32_t(SOCKET, const char*, int32_t, int32_t, const sockaddr*, int32_t);
-using TFnSetSockOpt = int32_t(SOCKET, int32_t, int32_t, const char*, int32_t);
-using TFnShutdown = int32_t(SOCKET, int32_t);
-using TFnSocket = SOCKET(int32_t, int32_t, int32_t);
-using TFnGetHostByAddr = hostent*(const char*, int32_t, int32_t);
-using TFnGetHostByName = hostent*(const char*);
-using TFnGetHostName = int32_t(char*, int32_t);
-using TFnGetServByPort = servent*(int32_t, const char*);
-using TFnGetServByName = servent*(const char*, const char*);
-using TFnGetProtoByNumber = protoent*(int32_t);
-using TFnGetProtoByName = protoent*(const char*);
-using TFnWSASetLastError = void(int32_t);
-using TFnNoArgInt = int32_t();
+// Function types of the entry points. Those the platform module declares are
+// taken from its declarations; the others are fixed-width forms of the
+// Windows prototypes (int is int32_t, long and u_long are 32-bit, SOCKET is
+// pointer-sized).
+using TFnWSAStartup = decltype(Win::WSAStartup);
+using TFnWSACleanup = decltype(Win::WSACleanup);
+using TFnAccept = decltype(Win::accept);
+using TFnBind = decltype(Win::bind);
+using TFnCloseSocket = decltype(Win::closesocket);
+using TFnConnect = decltype(Win::connect);
+using TFnIoctlSocket = decltype(Win::ioctlsocket);
+using TFnGetName = decltype(Win::getsockname);
+using TFnGetSockOpt = decltype(Win::getsockopt);
+using TFnByteOrder32 = decltype(Win::htonl);
+using TFnByteOrder16 = decltype(Win::htons);
+using TFnInetAddr = decltype(Win::inet_addr);
+using TFnInetNtoa = decltype(Win::inet_ntoa);
+using TFnListen = decltype(Win::listen);
+using TFnRecv = decltype(Win::recv);
+using TFnRecvFrom = decltype(Win::recvfrom);
+using TFnSelect = decltype(Win::select);
+using TFnSend = decltype(Win::send);
+using TFnSendTo = decltype(Win::sendto);
+using TFnSetSockOpt = decltype(Win::setsockopt);
+using TFnShutdown = decltype(Win::shutdown);
+using TFnSocket = decltype(Win::socket);
+using TFnGetHostByAddr = decltype(Win::gethostbyaddr);
+using TFnGetHostByName = decltype(Win::gethostbyname);
+using TFnGetHostName = decltype(Win::gethostname);
+using TFnGetServByPort = decltype(Win::getservbyport);
+using TFnGetServByName = decltype(Win::getservbyname);
+using TFnGetProtoByNumber = decltype(Win::getprotobynumber);
+using TFnGetProtoByName = decltype(Win::getprotobyname);
+using TFnWSASetLastError = decltype(Win::WSASetLastError);
+using TFnNoArgInt = decltype(Win::WSAGetLastError);
+using TFnWSAFDIsSet = decltype(Win::__WSAFDIsSet);
+using TFnWSAAccept = decltype(Win::WSAAccept);
+using TFnWSAAddressToStringA = decltype(Win::WSAAddressToStringA);
+using TFnWSAAddressToStringW = decltype(Win::WSAAddressToStringW);
+using TFnWSAConnect = decltype(Win::WSAConnect);
+using TFnWSAEnumProtocolsA = decltype(Win::WSAEnumProtocolsA);
+using TFnWSAEnumProtocolsW = decltype(Win::WSAEnumProtocolsW);
+using TFnWSAByteOrder32 = decltype(Win::WSAHtonl);
+using TFnWSAByteOrder16 = decltype(Win::WSAHtons);
+using TFnWSAIoctl = decltype(Win::WSAIoctl);
+using TFnWSARecv = decltype(Win::WSARecv);
+using TFnWSARecvFrom = decltype(Win::WSARecvFrom);
+using TFnWSASend = decltype(Win::WSASend);
+using TFnWSASendTo = decltype(Win::WSASendTo);
+using TFnWSASocketA = decltype(Win::WSASocketA);
+using TFnWSASocketW = decltype(Win::WSASocketW);
+using TFnWSAStringToAddressA = decltype(Win::WSAStringToAddressA);
+using TFnWSAStringToAddressW = decltype(Win::WSAStringToAddressW);
+using TFnWSARecvEx = decltype(Win::WSARecvEx);
+using TFnAcceptEx = decltype(Win::AcceptEx);
+using TFnGetAcceptExSockaddrs = decltype(Win::GetAcceptExSockaddrs);
+using TFnConnectEx = decltype(Win::ConnectEx);
+using TFnDisconnectEx = decltype(Win::DisconnectEx);
+using TFnTransmitFile = decltype(Win::TransmitFile);
+using TFnWSARecvMsg = decltype(Win::WSARecvMsg);
+using TFnWSASendMsg = decltype(Win::WSASendMsg);
+using TFnWSAPoll = decltype(Win::WSAPoll);
+
 using TFnWSAIsBlocking = Win::BOOL();
 using TFnWSASetBlockingHook = FARPROC(FARPROC);
 using TFnAsyncGetServByName = Win::HANDLE(HWND, u_int, const char*, const char*, char*, int32_t);
@@ -510,20 +415,11 @@ using TFnAsyncGetHostByAddr = Win::HANDLE(HWND, u_int, const char*, int32_t, int
                                           int32_t);
 using TFnWSACancelAsyncRequest = int32_t(Win::HANDLE);
 using TFnWSAAsyncSelect = int32_t(SOCKET, HWND, u_int, int32_t);
-using TFnWSAFDIsSet = int32_t(SOCKET, fd_set*);
-using TFnWSAAccept = SOCKET(SOCKET, sockaddr*, int32_t*, LPCONDITIONPROC, DWORD_PTR);
-using TFnWSAAddressToStringA = int32_t(sockaddr*, Win::DWORD, WSAPROTOCOL_INFOA*, char*,
-                                       Win::DWORD*);
-using TFnWSAAddressToStringW = int32_t(sockaddr*, Win::DWORD, WSAPROTOCOL_INFOW*, char16_t*,
-                                       Win::DWORD*);
 using TFnEventBool = Win::BOOL(WSAEVENT);
-using TFnWSAConnect = int32_t(SOCKET, const sockaddr*, int32_t, WSABUF*, WSABUF*, QOS*, QOS*);
 using TFnWSACreateEvent = WSAEVENT();
 using TFnWSADuplicateSocketA = int32_t(SOCKET, Win::DWORD, WSAPROTOCOL_INFOA*);
 using TFnWSADuplicateSocketW = int32_t(SOCKET, Win::DWORD, WSAPROTOCOL_INFOW*);
 using TFnWSAEnumNetworkEvents = int32_t(SOCKET, WSAEVENT, WSANETWORKEVENTS*);
-using TFnWSAEnumProtocolsA = int32_t(int32_t*, WSAPROTOCOL_INFOA*, Win::DWORD*);
-using TFnWSAEnumProtocolsW = int32_t(int32_t*, WSAPROTOCOL_INFOW*, Win::DWORD*);
 using TFnWSAEnumNameSpaceProvidersA = int32_t(Win::DWORD*, WSANAMESPACE_INFOA*);
 using TFnWSAEnumNameSpaceProvidersW = int32_t(Win::DWORD*, WSANAMESPACE_INFOW*);
 using TFnWSAEventSelect = int32_t(SOCKET, WSAEVENT, int32_t);
@@ -534,10 +430,6 @@ using TFnWSAGetServiceClassInfoA = int32_t(GUID*, GUID*, Win::DWORD*, WSASERVICE
 using TFnWSAGetServiceClassInfoW = int32_t(GUID*, GUID*, Win::DWORD*, WSASERVICECLASSINFOW*);
 using TFnWSAGetServiceClassNameByClassIdA = int32_t(GUID*, char*, Win::DWORD*);
 using TFnWSAGetServiceClassNameByClassIdW = int32_t(GUID*, char16_t*, Win::DWORD*);
-using TFnWSAByteOrder32 = int32_t(SOCKET, u_long, u_long*);
-using TFnWSAByteOrder16 = int32_t(SOCKET, u_short, u_short*);
-using TFnWSAIoctl = int32_t(SOCKET, Win::DWORD, void*, Win::DWORD, void*, Win::DWORD, Win::DWORD*,
-                            WSAOVERLAPPED*, LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnWSAInstallServiceClassA = int32_t(WSASERVICECLASSINFOA*);
 using TFnWSAInstallServiceClassW = int32_t(WSASERVICECLASSINFOW*);
 using TFnWSAJoinLeaf = SOCKET(SOCKET, const sockaddr*, int32_t, WSABUF*, WSABUF*, QOS*, QOS*,
@@ -549,43 +441,16 @@ using TFnWSALookupServiceNextA = int32_t(Win::HANDLE, Win::DWORD, Win::DWORD*, W
 using TFnWSALookupServiceNextW = int32_t(Win::HANDLE, Win::DWORD, Win::DWORD*, WSAQUERYSETW*);
 using TFnWSANSPIoctl = int32_t(Win::HANDLE, Win::DWORD, void*, Win::DWORD, void*, Win::DWORD,
                                Win::DWORD*, WSACOMPLETION*);
-using TFnWSARecv = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DWORD*, WSAOVERLAPPED*,
-                           LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnWSADisconnect = int32_t(SOCKET, WSABUF*);
-using TFnWSARecvFrom = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DWORD*, sockaddr*,
-                               int32_t*, WSAOVERLAPPED*, LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnWSARemoveServiceClass = int32_t(GUID*);
-using TFnWSASend = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DWORD, WSAOVERLAPPED*,
-                           LPWSAOVERLAPPED_COMPLETION_ROUTINE);
-using TFnWSASendTo = int32_t(SOCKET, WSABUF*, Win::DWORD, Win::DWORD*, Win::DWORD, const sockaddr*,
-                             int32_t, WSAOVERLAPPED*, LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnWSASetServiceA = int32_t(WSAQUERYSETA*, int32_t, Win::DWORD);
 using TFnWSASetServiceW = int32_t(WSAQUERYSETW*, int32_t, Win::DWORD);
-using TFnWSASocketA = SOCKET(int32_t, int32_t, int32_t, WSAPROTOCOL_INFOA*, GROUP, Win::DWORD);
-using TFnWSASocketW = SOCKET(int32_t, int32_t, int32_t, WSAPROTOCOL_INFOW*, GROUP, Win::DWORD);
-using TFnWSAStringToAddressA = int32_t(char*, int32_t, WSAPROTOCOL_INFOA*, sockaddr*, int32_t*);
-using TFnWSAStringToAddressW = int32_t(char16_t*, int32_t, WSAPROTOCOL_INFOW*, sockaddr*, int32_t*);
 using TFnWSAWaitForMultipleEvents = Win::DWORD(Win::DWORD, const WSAEVENT*, Win::BOOL, Win::DWORD,
                                                Win::BOOL);
 using TFnWSAProviderConfigChange = int32_t(Win::HANDLE*, WSAOVERLAPPED*,
                                            LPWSAOVERLAPPED_COMPLETION_ROUTINE);
-using TFnWSARecvEx = int32_t(SOCKET, char*, int32_t, int32_t*);
-using TFnAcceptEx = Win::BOOL(SOCKET, SOCKET, void*, Win::DWORD, Win::DWORD, Win::DWORD,
-                              Win::DWORD*, WSAOVERLAPPED*);
-using TFnGetAcceptExSockaddrs = void(void*, Win::DWORD, Win::DWORD, Win::DWORD, sockaddr**,
-                                     int32_t*, sockaddr**, int32_t*);
-using TFnConnectEx = Win::BOOL(SOCKET, const sockaddr*, int32_t, void*, Win::DWORD, Win::DWORD*,
-                               WSAOVERLAPPED*);
-using TFnDisconnectEx = Win::BOOL(SOCKET, WSAOVERLAPPED*, Win::DWORD, Win::DWORD);
-using TFnTransmitFile = Win::BOOL(SOCKET, Win::HANDLE, Win::DWORD, Win::DWORD, WSAOVERLAPPED*,
-                                  TRANSMIT_FILE_BUFFERS*, Win::DWORD);
 using TFnTransmitPackets = Win::BOOL(SOCKET, TRANSMIT_PACKETS_ELEMENT*, Win::DWORD, Win::DWORD,
                                      WSAOVERLAPPED*, Win::DWORD);
-using TFnWSARecvMsg = int32_t(SOCKET, WSAMSG*, Win::DWORD*, WSAOVERLAPPED*,
-                              LPWSAOVERLAPPED_COMPLETION_ROUTINE);
-using TFnWSASendMsg = int32_t(SOCKET, WSAMSG*, Win::DWORD, Win::DWORD*, WSAOVERLAPPED*,
-                              LPWSAOVERLAPPED_COMPLETION_ROUTINE);
-using TFnWSAPoll = int32_t(WSAPOLLFD*, u_long, int32_t);
 
 /// Entry points bound by export name from WS2_32: X(variable, export, type).
 #define ORVO_WS2_ENTRIES(X)                                                                        \
