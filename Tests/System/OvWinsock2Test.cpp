@@ -295,6 +295,84 @@ TEST_F(OvWinsock2Binding, UnloadReturnsEntryPointsToStubsAndLoadAgainRebinds) {
     EXPECT_EQ(gCleanups.load(), 2);
 }
 
+// ---- Every entry point -----------------------------------------------------
+
+// Calls an entry point with value-initialised arguments (0, null).
+template <typename R, typename... TArgs>
+void CallWithZeros(const TWinsockEntry<R(TArgs...)>& AEntry) {
+    AEntry(TArgs{}...);
+}
+
+struct TEntryCase {
+    const char* Export;
+    void (*Call)();
+};
+
+// Every entry point with a stub, by list: X-list order, the export each binds.
+std::vector<TEntryCase> EntryCases(int32_t AList) {
+    std::vector<TEntryCase> Cases;
+#define ORVO_CASE(Name, Export, ...) Cases.push_back({Export, [] { CallWithZeros(Name); }});
+    if (AList == 0) {
+        ORVO_WS2_ENTRIES(ORVO_CASE)
+    } else if (AList == 1) {
+        ORVO_MSWSOCK_ENTRIES(ORVO_CASE)
+    } else {
+        ORVO_EXTENSION_ENTRIES(ORVO_CASE)
+        Cases.push_back({"WSAPoll", [] {
+                             WSAPOLLFD Fd{};
+                             WSAPoll(&Fd, 1, 0);
+                         }});
+    }
+#undef ORVO_CASE
+    return Cases;
+}
+
+const Win::TModuleExport kStartOnlyExports[] = {
+    {"WSAStartup", Address(&FakeWSAStartup)},
+    {"WSACleanup", Address(&FakeWSACleanup)},
+};
+const Win::TModuleDefinition kStartOnlyWs2{"WS2_32.DLL", kStartOnlyExports};
+const Win::TModuleDefinition kEmptyMswsock{"MSWSOCK.DLL", {}};
+
+TEST_F(OvWinsock2Binding, EveryEntryPointStartsOnItsStubAndReportsItsExport) {
+    const auto ByName = EntryCases(0);
+    const auto Mswsock = EntryCases(1);
+    const auto Extension = EntryCases(2);
+    // With GetAcceptExSockaddrs, which has no stub.
+    EXPECT_EQ(ByName.size() + Mswsock.size() + Extension.size() + 1,
+              static_cast<size_t>(kWinsockEntryCount));
+    EXPECT_EQ(ByName.size(), 110u);
+    Win::InstallReplacementModule(kStartOnlyWs2);
+    Win::InstallReplacementModule(kEmptyMswsock);
+    struct TPhase {
+        const char* Name;
+        bool Loaded;
+        uint32_t Code; // for the by-name entry points; extensions ask WSAIoctl
+    };
+    for (const TPhase Phase : {TPhase{"not loaded", false, 10093}, TPhase{"loaded", true, 10022}}) {
+        SCOPED_TRACE(Phase.Name);
+        if (Phase.Loaded) {
+            InitializeWinSock();
+        }
+        for (const TEntryCase& C : ByName) {
+            SCOPED_TRACE(C.Export);
+            if (Phase.Loaded && (std::string_view(C.Export) == "WSAStartup" ||
+                                 std::string_view(C.Export) == "WSACleanup")) {
+                continue; // exported: they would simply run
+            }
+            const auto E = Raised(C.Call);
+            EXPECT_EQ(E.Win32Error(), Phase.Code);
+            EXPECT_EQ(E.Message(), CallErrorText(C.Export, Phase.Code));
+        }
+        for (const TEntryCase& C : Extension) {
+            SCOPED_TRACE(C.Export);
+            EXPECT_EQ(Raised(C.Call).Message(), CallErrorText("WSAIoctl", Phase.Code));
+        }
+        // MSWSOCK loads on demand whatever the state of WS2_32.
+        EXPECT_EQ(Raised(Mswsock[0].Call).Message(), CallErrorText("WSARecvEx", 10022));
+    }
+}
+
 // ---- Binding by name ------------------------------------------------------
 
 TEST_F(OvWinsock2Binding, MissingExportRaises10022OnEveryCallAndNeverBinds) {
