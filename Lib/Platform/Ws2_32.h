@@ -678,6 +678,10 @@ int32_t WSARecv(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* ABytesRec
 int32_t WSARecvFrom(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* ABytesReceived,
                     DWORD* AFlags, sockaddr* AFrom, int32_t* AFromLength,
                     WSAOVERLAPPED* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
+/// shutdown of the sending / receiving side. TCP and UDP carry no disconnect
+/// data: outbound data gives WSAEOPNOTSUPP, an inbound buffer gets length 0.
+int32_t WSASendDisconnect(SOCKET ASocket, WSABUF* AOutboundData);
+int32_t WSARecvDisconnect(SOCKET ASocket, WSABUF* AInboundData);
 
 // ---- Extension functions (also handed out by WSAIoctl) -----------------------
 
@@ -723,5 +727,72 @@ BOOL DisconnectEx(SOCKET ASocket, OVERLAPPED* AOverlapped, DWORD AFlags, DWORD A
 /// recv that reports a datagram larger than the buffer with MSG_PARTIAL in
 /// AFlags instead of an error.
 int32_t WSARecvEx(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t* AFlags);
+
+// ---- Address information ------------------------------------------------------
+
+constexpr int32_t AI_PASSIVE = 0x00000001;
+constexpr int32_t AI_CANONNAME = 0x00000002;
+constexpr int32_t AI_NUMERICHOST = 0x00000004;
+constexpr int32_t AI_NUMERICSERV = 0x00000008;
+constexpr int32_t AI_ALL = 0x00000100;
+constexpr int32_t AI_ADDRCONFIG = 0x00000400;
+constexpr int32_t AI_V4MAPPED = 0x00000800;
+constexpr int32_t AI_DISABLE_IDN_ENCODING = 0x00080000;
+
+constexpr int32_t NI_NOFQDN = 0x01;
+constexpr int32_t NI_NUMERICHOST = 0x02;
+constexpr int32_t NI_NAMEREQD = 0x04;
+constexpr int32_t NI_NUMERICSERV = 0x08;
+constexpr int32_t NI_DGRAM = 0x10;
+constexpr int32_t NI_MAXHOST = 1025;
+constexpr int32_t NI_MAXSERV = 32;
+
+/// One result of GetAddrInfoW, in the Windows order (the name before the address).
+struct ADDRINFOW {
+    int32_t ai_flags;
+    int32_t ai_family;
+    int32_t ai_socktype;
+    int32_t ai_protocol;
+    SIZE_T ai_addrlen;
+    WCHAR* ai_canonname;
+    sockaddr* ai_addr;
+    ADDRINFOW* ai_next;
+};
+static_assert(sizeof(ADDRINFOW) == 48);
+static_assert(offsetof(ADDRINFOW, ai_canonname) == 24 && offsetof(ADDRINFOW, ai_addr) == 32);
+
+struct ADDRINFOA {
+    int32_t ai_flags;
+    int32_t ai_family;
+    int32_t ai_socktype;
+    int32_t ai_protocol;
+    SIZE_T ai_addrlen;
+    char* ai_canonname;
+    sockaddr* ai_addr;
+    ADDRINFOA* ai_next;
+};
+static_assert(sizeof(ADDRINFOA) == 48);
+using addrinfo = ADDRINFOA;
+
+/// Resolves a host and a service over the system resolver. Returns 0 with a
+/// list that FreeAddrInfoW releases, or a Windows Sockets code (also set as
+/// the last error): WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY,
+/// WSANO_DATA, WSATYPE_NOT_FOUND (unknown service), WSAEAFNOSUPPORT,
+/// WSAESOCKTNOSUPPORT, WSAEINVAL (bad flags). Non-ASCII host names are
+/// converted to their IDN form unless AI_DISABLE_IDN_ENCODING is given.
+/// *AResult is only written on success.
+INT GetAddrInfoW(const WCHAR* ANodeName, const WCHAR* AServiceName, const ADDRINFOW* AHints,
+                 ADDRINFOW** AResult);
+void FreeAddrInfoW(ADDRINFOW* AList);
+/// The host and service text of a socket address; buffer lengths are in
+/// characters with the NUL. A buffer too small gives WSAEFAULT.
+INT GetNameInfoW(const sockaddr* AAddress, int32_t AAddressLength, WCHAR* AHost, DWORD AHostLength,
+                 WCHAR* AService, DWORD AServiceLength, INT AFlags);
+/// The 8-bit forms (UTF-8 text).
+INT getaddrinfo(const char* ANodeName, const char* AServiceName, const ADDRINFOA* AHints,
+                ADDRINFOA** AResult);
+void freeaddrinfo(ADDRINFOA* AList);
+INT getnameinfo(const sockaddr* AAddress, int32_t AAddressLength, char* AHost, DWORD AHostLength,
+                char* AService, DWORD AServiceLength, INT AFlags);
 
 } // namespace Orvo::Win

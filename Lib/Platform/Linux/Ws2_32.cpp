@@ -362,6 +362,28 @@ int32_t shutdown(SOCKET ASocket, int32_t AHow) {
     return StatusResult(Bridge::Shutdown(Fd, AHow));
 }
 
+int32_t WSASendDisconnect(SOCKET ASocket, WSABUF* AOutboundData) {
+    int Fd = 0;
+    if (!Enter(ASocket, Fd)) {
+        return SOCKET_ERROR;
+    }
+    if (AOutboundData && AOutboundData->len > 0) {
+        return Fail(WSAEOPNOTSUPP);
+    }
+    return StatusResult(Bridge::Shutdown(Fd, SD_SEND));
+}
+
+int32_t WSARecvDisconnect(SOCKET ASocket, WSABUF* AInboundData) {
+    int Fd = 0;
+    if (!Enter(ASocket, Fd)) {
+        return SOCKET_ERROR;
+    }
+    if (AInboundData) {
+        AInboundData->len = 0;
+    }
+    return StatusResult(Bridge::Shutdown(Fd, SD_RECEIVE));
+}
+
 // ---- Data ---------------------------------------------------------------------------
 
 int32_t send(SOCKET ASocket, const char* ABuffer, int32_t ALength, int32_t AFlags) {
@@ -770,6 +792,14 @@ const TModuleExport kWs2_32Exports[] = {
     ORVO_EXPORT(WSARecv),
     ORVO_EXPORT(WSARecvFrom),
     ORVO_EXPORT(WSAPoll),
+    ORVO_EXPORT(WSASendDisconnect),
+    ORVO_EXPORT(WSARecvDisconnect),
+    ORVO_EXPORT(GetAddrInfoW),
+    ORVO_EXPORT(FreeAddrInfoW),
+    ORVO_EXPORT(GetNameInfoW),
+    ORVO_EXPORT(getaddrinfo),
+    ORVO_EXPORT(freeaddrinfo),
+    ORVO_EXPORT(getnameinfo),
 };
 
 const TModuleExport kMswsockExports[] = {

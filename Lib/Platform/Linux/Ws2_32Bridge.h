@@ -138,4 +138,28 @@ TLookupError ServiceByPort(int32_t APortNetworkOrder, const char* AProtocol, TDb
 TLookupError ProtocolByName(const char* AName, TDbRecord& AResult);
 TLookupError ProtocolByNumber(int32_t ANumber, TDbRecord& AResult);
 
+// ---- Address information -------------------------------------------------------
+
+/// One result of AddrInfo: Windows flags, family and layout.
+struct TAddrEntry {
+    int32_t Flags;
+    int32_t Family;
+    int32_t SocketType;
+    int32_t Protocol;
+    int32_t AddressLength;
+    uint8_t Address[kSockAddrIn6Size];
+    char* CanonicalName; // the first entry only, else null; UTF-8
+    TAddrEntry* Next;
+};
+
+/// getaddrinfo with Windows flags and family in AHints (may be null). Returns 0
+/// with a list for FreeAddrEntries, or a Windows Sockets code.
+int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHints,
+                 TAddrEntry** AResult);
+void FreeAddrEntries(TAddrEntry* AList);
+/// getnameinfo with Windows flags on a Windows socket address; 0 or a
+/// Windows Sockets code (WSAEFAULT when a buffer is too small).
+int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHostSize,
+                 char* AService, size_t AServiceSize, int32_t AFlags);
+
 } // namespace Orvo::Win::Bridge

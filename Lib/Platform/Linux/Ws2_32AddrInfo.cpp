@@ -1,0 +1,255 @@
+//===- Platform/Linux/Ws2_32AddrInfo.cpp - GetAddrInfoW, GetNameInfoW and kin -===//
+//
+// The address-information functions in their UTF-16 and 8-bit forms, over the
+// bridge's getaddrinfo and getnameinfo. Results are Windows Sockets codes,
+// returned and set as the last error. Windows side: no POSIX header.
+//
+//===----------------------------------------------------------------------===//
+#include "Platform/Kernel32.h"
+#include "Platform/Linux/Ws2_32Internal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace Orvo::Win {
+
+using namespace Detail;
+
+namespace {
+
+/// UTF-16 to UTF-8; false for an unpaired surrogate.
+bool ToUtf8(const WCHAR* AText, std::string& AOut) {
+    AOut.clear();
+    for (; *AText; ++AText) {
+        uint32_t C = *AText;
+        if (C >= 0xD800 && C <= 0xDBFF) {
+            if (AText[1] < 0xDC00 || AText[1] > 0xDFFF) {
+                return false;
+            }
+            C = 0x10000 + ((C - 0xD800) << 10) + (AText[1] - 0xDC00);
+            ++AText;
+        } else if (C >= 0xDC00 && C <= 0xDFFF) {
+            return false;
+        }
+        if (C < 0x80) {
+            AOut.push_back(static_cast<char>(C));
+        } else if (C < 0x800) {
+            AOut.push_back(static_cast<char>(0xC0 | (C >> 6)));
+            AOut.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        } else if (C < 0x10000) {
+            AOut.push_back(static_cast<char>(0xE0 | (C >> 12)));
+            AOut.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+            AOut.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        } else {
+            AOut.push_back(static_cast<char>(0xF0 | (C >> 18)));
+            AOut.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
+            AOut.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+            AOut.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        }
+    }
+    return true;
+}
+
+/// UTF-8 to UTF-16 (a malformed byte becomes U+FFFD).
+std::u16string ToUtf16(const char* AText) {
+    std::u16string Out;
+    const auto* P = reinterpret_cast<const uint8_t*>(AText);
+    while (*P) {
+        uint32_t C = *P;
+        int More = C < 0x80           ? 0
+                   : (C >> 5) == 0x6  ? 1
+                   : (C >> 4) == 0xE  ? 2
+                   : (C >> 3) == 0x1E ? 3
+                                      : -1;
+        if (More < 0) {
+            Out.push_back(0xFFFD);
+            ++P;
+            continue;
+        }
+        C = More == 0 ? C : C & (0x3F >> More);
+        ++P;
+        bool Good = true;
+        for (int I = 0; I < More; ++I, ++P) {
+            if ((*P & 0xC0) != 0x80) {
+                Good = false;
+                break;
+            }
+            C = (C << 6) | (*P & 0x3F);
+        }
+        if (!Good || C > 0x10FFFF) {
+            Out.push_back(0xFFFD);
+        } else if (C >= 0x10000) {
+            Out.push_back(static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10)));
+            Out.push_back(static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF)));
+        } else {
+            Out.push_back(static_cast<char16_t>(C));
+        }
+    }
+    return Out;
+}
+
+INT Result(int32_t ACode) {
+    SetLastError(static_cast<DWORD>(ACode));
+    return ACode;
+}
+
+template <typename TInfo> bool HintsValid(const TInfo* AHints) {
+    // Windows wants the unused members of the hints zero.
+    return !AHints || (AHints->ai_addrlen == 0 && !AHints->ai_canonname && !AHints->ai_addr &&
+                       !AHints->ai_next);
+}
+
+template <typename TInfo> Bridge::TAddrEntry BridgeHints(const TInfo& AHints) {
+    Bridge::TAddrEntry H{};
+    H.Flags = AHints.ai_flags;
+    H.Family = AHints.ai_family;
+    H.SocketType = AHints.ai_socktype;
+    H.Protocol = AHints.ai_protocol;
+    return H;
+}
+
+/// Builds the caller's list: each record one allocation holding the record,
+/// its address and (for the first) the canonical name.
+template <typename TInfo, typename TChar> TInfo* BuildList(const Bridge::TAddrEntry* AEntries) {
+    TInfo* First = nullptr;
+    TInfo** Tail = &First;
+    for (const Bridge::TAddrEntry* E = AEntries; E; E = E->Next) {
+        std::basic_string<TChar> Name;
+        if (E->CanonicalName) {
+            if constexpr (sizeof(TChar) == 1) {
+                Name = E->CanonicalName;
+            } else {
+                Name = ToUtf16(E->CanonicalName);
+            }
+        }
+        const size_t NameBytes = E->CanonicalName ? (Name.size() + 1) * sizeof(TChar) : 0;
+        auto* Block =
+            static_cast<uint8_t*>(std::calloc(1, sizeof(TInfo) + sizeof(sockaddr_in6) + NameBytes));
+        if (!Block) {
+            break; // the caller gets the records made so far
+        }
+        auto* Info = reinterpret_cast<TInfo*>(Block);
+        Info->ai_flags = E->Flags;
+        Info->ai_family = E->Family;
+        Info->ai_socktype = E->SocketType;
+        Info->ai_protocol = E->Protocol;
+        Info->ai_addrlen = static_cast<SIZE_T>(E->AddressLength);
+        Info->ai_addr = reinterpret_cast<sockaddr*>(Block + sizeof(TInfo));
+        std::memcpy(Info->ai_addr, E->Address, static_cast<size_t>(E->AddressLength));
+        if (NameBytes) {
+            Info->ai_canonname =
+                reinterpret_cast<TChar*>(Block + sizeof(TInfo) + sizeof(sockaddr_in6));
+            std::memcpy(Info->ai_canonname, Name.c_str(), NameBytes);
+        }
+        *Tail = Info;
+        Tail = &Info->ai_next;
+    }
+    return First;
+}
+
+template <typename TInfo> void FreeList(TInfo* AList) {
+    while (AList) {
+        TInfo* Next = AList->ai_next;
+        std::free(AList);
+        AList = Next;
+    }
+}
+
+template <typename TInfo, typename TChar>
+INT AddrInfo(const char* ANode, const char* AService, const TInfo* AHints, TInfo** AResult) {
+    if (!HintsValid(AHints)) {
+        return Result(WSANO_RECOVERY);
+    }
+    if (!AResult) {
+        return Result(WSAEFAULT);
+    }
+    Bridge::TAddrEntry Hints{};
+    if (AHints) {
+        Hints = BridgeHints(*AHints);
+    }
+    Bridge::TAddrEntry* Entries = nullptr;
+    const int32_t Code = Bridge::AddrInfo(ANode, AService, AHints ? &Hints : nullptr, &Entries);
+    if (Code != 0) {
+        return Result(Code);
+    }
+    TInfo* List = BuildList<TInfo, TChar>(Entries);
+    Bridge::FreeAddrEntries(Entries);
+    if (!List) {
+        return Result(WSAENOBUFS);
+    }
+    *AResult = List;
+    return Result(0);
+}
+
+} // namespace
+
+INT GetAddrInfoW(const WCHAR* ANodeName, const WCHAR* AServiceName, const ADDRINFOW* AHints,
+                 ADDRINFOW** AResult) {
+    if (!EnterStarted()) {
+        return WSANOTINITIALISED;
+    }
+    std::string Node;
+    std::string Service;
+    if ((ANodeName && !ToUtf8(ANodeName, Node)) ||
+        (AServiceName && !ToUtf8(AServiceName, Service))) {
+        return Result(WSAEINVAL);
+    }
+    return AddrInfo<ADDRINFOW, WCHAR>(ANodeName ? Node.c_str() : nullptr,
+                                      AServiceName ? Service.c_str() : nullptr, AHints, AResult);
+}
+
+void FreeAddrInfoW(ADDRINFOW* AList) {
+    FreeList(AList);
+}
+
+INT getaddrinfo(const char* ANodeName, const char* AServiceName, const ADDRINFOA* AHints,
+                ADDRINFOA** AResult) {
+    if (!EnterStarted()) {
+        return WSANOTINITIALISED;
+    }
+    return AddrInfo<ADDRINFOA, char>(ANodeName, AServiceName, AHints, AResult);
+}
+
+void freeaddrinfo(ADDRINFOA* AList) {
+    FreeList(AList);
+}
+
+INT getnameinfo(const sockaddr* AAddress, int32_t AAddressLength, char* AHost, DWORD AHostLength,
+                char* AService, DWORD AServiceLength, INT AFlags) {
+    if (!EnterStarted()) {
+        return WSANOTINITIALISED;
+    }
+    return Result(Bridge::NameInfo(AAddress, AAddressLength, AHost, AHost ? AHostLength : 0,
+                                   AService, AService ? AServiceLength : 0, AFlags));
+}
+
+INT GetNameInfoW(const sockaddr* AAddress, int32_t AAddressLength, WCHAR* AHost, DWORD AHostLength,
+                 WCHAR* AService, DWORD AServiceLength, INT AFlags) {
+    if (!EnterStarted()) {
+        return WSANOTINITIALISED;
+    }
+    char Host[NI_MAXHOST];
+    char Service[NI_MAXSERV];
+    const int32_t Code =
+        Bridge::NameInfo(AAddress, AAddressLength, AHost ? Host : nullptr, AHost ? sizeof Host : 0,
+                         AService ? Service : nullptr, AService ? sizeof Service : 0, AFlags);
+    if (Code != 0) {
+        return Result(Code);
+    }
+    const std::u16string WideHost = AHost ? ToUtf16(Host) : std::u16string();
+    const std::u16string WideService = AService ? ToUtf16(Service) : std::u16string();
+    if ((AHost && WideHost.size() + 1 > AHostLength) ||
+        (AService && WideService.size() + 1 > AServiceLength)) {
+        return Result(WSAEFAULT);
+    }
+    if (AHost) {
+        std::memcpy(AHost, WideHost.c_str(), (WideHost.size() + 1) * sizeof(WCHAR));
+    }
+    if (AService) {
+        std::memcpy(AService, WideService.c_str(), (WideService.size() + 1) * sizeof(WCHAR));
+    }
+    return Result(0);
+}
+
+} // namespace Orvo::Win
