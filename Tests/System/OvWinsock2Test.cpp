@@ -8,6 +8,13 @@
 //===----------------------------------------------------------------------===//
 #include "System/OvWinsock2.h"
 
+// The unit's socket-set functions and FD_SETSIZE must be themselves, not the
+// macros glibc's <sys/select.h> defines (it arrives through <cstdlib>).
+#if defined(FD_SET) || defined(FD_CLR) || defined(FD_ISSET) || defined(FD_ZERO) ||                 \
+    defined(FD_SETSIZE) || defined(htonl) || defined(CMSG_FIRSTHDR) || defined(AF_INET)
+#error "a C library macro hides a name of OvWinsock2"
+#endif
+
 #include "Platform/Modules.h"
 #include "Rtl/RtlString.h"
 #include "Rtl/RtlSysUtils.h"
