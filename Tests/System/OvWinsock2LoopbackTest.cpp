@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 // Inside namespace Orvo, so that socket, select, send and the like name this
 // unit's entry points rather than the C library's.
@@ -220,6 +224,35 @@ TEST_F(OvWinsock2Loopback, ExtensionFunctionsBindThroughWSAIoctl) {
     WSAPOLLFD Fds[1] = {{Client, POLLWRNORM, 0}};
     EXPECT_EQ(WSAPoll(Fds, 1, 1000), 1) << WSAGetLastError();
     EXPECT_NE(Fds[0].revents & POLLWRNORM, 0);
+}
+
+// Threads that all make the first call of an extension function at once: each
+// binds it through WSAIoctl on its own socket and stores the same address.
+TEST_F(OvWinsock2Loopback, FirstExtensionCallsConcurrent) {
+    constexpr int32_t kThreads = 8;
+    std::vector<SOCKET> Sockets;
+    for (int32_t T = 0; T < kThreads; ++T) {
+        Sockets.push_back(Open(AF_INET, SOCK_DGRAM));
+        ASSERT_NE(Sockets.back(), INVALID_SOCKET);
+    }
+    const auto Stub = WSAPoll.Load();
+    std::latch Start(kThreads);
+    std::atomic<int32_t> Ready{0};
+    std::vector<std::thread> Threads;
+    for (int32_t T = 0; T < kThreads; ++T) {
+        Threads.emplace_back([&, T] {
+            Start.arrive_and_wait();
+            WSAPOLLFD Fd{Sockets[T], POLLWRNORM, 0};
+            if (WSAPoll(&Fd, 1, 1000) == 1 && (Fd.revents & POLLWRNORM) != 0) {
+                ++Ready;
+            }
+        });
+    }
+    for (auto& Thread : Threads) {
+        Thread.join();
+    }
+    EXPECT_EQ(Ready.load(), kThreads);
+    EXPECT_NE(WSAPoll.Load(), Stub);
 }
 
 } // namespace
