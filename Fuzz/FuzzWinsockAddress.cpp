@@ -3,7 +3,8 @@
 // Arbitrary text through WSAStringToAddressA/W and inet_addr. The first byte
 // picks the family ('A' IPv4, 'B' IPv6, else both); the rest is the text.
 // Every address that parses must print back to text that parses to the same
-// address, and the 8-bit and UTF-16 forms must agree.
+// address, the 8-bit and UTF-16 forms must agree, and what inet_pton takes
+// WSAStringToAddress takes the same way.
 //
 //===----------------------------------------------------------------------===//
 #include "Platform/Ws2_32.h"
@@ -85,6 +86,21 @@ int FuzzOne(const uint8_t* AData, size_t ASize) {
     }
     if (Mode != 'A') {
         ParseAndPrintBack(Terminated, AF_INET6);
+    }
+    // Strict text that inet_pton takes is an address for WSAStringToAddress too.
+    for (const int32_t Family : {AF_INET, AF_INET6}) {
+        uint8_t Bytes[16] = {};
+        if (inet_pton(Family, Terminated.c_str(), Bytes) != 1) {
+            continue;
+        }
+        std::string Copy = Terminated;
+        sockaddr_storage Parsed{};
+        int32_t Length = sizeof Parsed;
+        Check(WSAStringToAddressA(Copy.data(), Family, nullptr,
+                                  reinterpret_cast<sockaddr*>(&Parsed), &Length) == 0);
+        const size_t Offset = Family == AF_INET ? 4 : 8;
+        Check(std::memcmp(reinterpret_cast<uint8_t*>(&Parsed) + Offset, Bytes,
+                          Family == AF_INET ? 4 : 16) == 0);
     }
     const u_long Address = inet_addr(Terminated.c_str());
     if (Address != INADDR_NONE) {

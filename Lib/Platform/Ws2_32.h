@@ -609,6 +609,18 @@ u_long inet_addr(const char* AText);
 /// next call overwrites.
 char* inet_ntoa(in_addr AAddress);
 
+/// Strict address text (IPv4: four decimal parts; IPv6: the standard forms,
+/// no scope) into 4 or 16 bytes in network order. Returns 1, 0 for text that
+/// is not an address, or SOCKET_ERROR with WSAEAFNOSUPPORT (family) or
+/// WSAEFAULT (null pointer).
+INT inet_pton(INT AFamily, const char* AText, void* AAddress);
+INT InetPtonW(INT AFamily, const WCHAR* AText, void* AAddress);
+/// The text of 4 or 16 address bytes (IPv6 in its shortest form) in a buffer
+/// of ASize characters; returns the buffer, or null with WSAEAFNOSUPPORT or,
+/// for a buffer too small (nothing written), ERROR_INVALID_PARAMETER.
+const char* inet_ntop(INT AFamily, const void* AAddress, char* AText, SIZE_T ASize);
+const WCHAR* InetNtopW(INT AFamily, const void* AAddress, WCHAR* AText, SIZE_T ASize);
+
 /// The record lookups return a record in storage of the calling thread, valid
 /// until its next lookup of the same kind; null on failure with
 /// WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA.
@@ -794,5 +806,67 @@ INT getaddrinfo(const char* ANodeName, const char* AServiceName, const ADDRINFOA
 void freeaddrinfo(ADDRINFOA* AList);
 INT getnameinfo(const sockaddr* AAddress, int32_t AAddressLength, char* AHost, DWORD AHostLength,
                 char* AService, DWORD AServiceLength, INT AFlags);
+
+// ---- Event objects and network events ------------------------------------------
+
+constexpr WSAEVENT WSA_INVALID_EVENT = 0;
+constexpr DWORD WSA_MAXIMUM_WAIT_EVENTS = 64;
+constexpr DWORD WSA_WAIT_EVENT_0 = 0;
+constexpr DWORD WSA_WAIT_IO_COMPLETION = 0xC0;
+constexpr DWORD WSA_WAIT_TIMEOUT = 258;
+constexpr DWORD WSA_WAIT_FAILED = 0xFFFFFFFFu;
+constexpr DWORD WSA_INFINITE = INFINITE;
+constexpr int32_t WSA_INVALID_HANDLE = 6;
+constexpr int32_t WSA_INVALID_PARAMETER = 87;
+constexpr int32_t WSA_NOT_ENOUGH_MEMORY = 8;
+
+constexpr int32_t FD_READ_BIT = 0;
+constexpr int32_t FD_WRITE_BIT = 1;
+constexpr int32_t FD_OOB_BIT = 2;
+constexpr int32_t FD_ACCEPT_BIT = 3;
+constexpr int32_t FD_CONNECT_BIT = 4;
+constexpr int32_t FD_CLOSE_BIT = 5;
+constexpr int32_t FD_READ = 1 << FD_READ_BIT;
+constexpr int32_t FD_WRITE = 1 << FD_WRITE_BIT;
+constexpr int32_t FD_OOB = 1 << FD_OOB_BIT;
+constexpr int32_t FD_ACCEPT = 1 << FD_ACCEPT_BIT;
+constexpr int32_t FD_CONNECT = 1 << FD_CONNECT_BIT;
+constexpr int32_t FD_CLOSE = 1 << FD_CLOSE_BIT;
+constexpr int32_t FD_MAX_EVENTS = 10;
+
+struct WSANETWORKEVENTS {
+    int32_t lNetworkEvents;
+    int32_t iErrorCode[FD_MAX_EVENTS]; // by FD_*_BIT
+};
+static_assert(sizeof(WSANETWORKEVENTS) == 44);
+
+/// A manual-reset event, not signalled; WSA_INVALID_EVENT with
+/// WSA_NOT_ENOUGH_MEMORY (or the system's code) on failure.
+WSAEVENT WSACreateEvent();
+/// The event calls fail (kFalse) with WSA_INVALID_HANDLE for a handle that is
+/// not a live event.
+BOOL WSACloseEvent(WSAEVENT AEvent);
+BOOL WSASetEvent(WSAEVENT AEvent);
+BOOL WSAResetEvent(WSAEVENT AEvent);
+/// Waits until one (or, with AWaitAll, each) of the events is signalled:
+/// WSA_WAIT_EVENT_0 + the lowest signalled index (0 for all), or
+/// WSA_WAIT_TIMEOUT. Events are not reset. WSA_WAIT_FAILED with
+/// WSA_INVALID_PARAMETER for 0 or more than 64 events, WSA_INVALID_HANDLE for
+/// a handle that is not an event. There are no I/O completion routines here,
+/// so AAlertable changes nothing.
+DWORD WSAWaitForMultipleEvents(DWORD ACount, const WSAEVENT* AEvents, BOOL AWaitAll, DWORD ATimeout,
+                               BOOL AAlertable);
+/// Records the network events of the mask for the socket and signals the
+/// event when one occurs; the socket becomes non-blocking; the earlier
+/// selection and its record are dropped (mask 0 ends the selection). As on
+/// Windows, an event is recorded once and again only after its enabling call:
+/// FD_READ / FD_OOB after a receive, FD_WRITE after a send that failed with
+/// WSAEWOULDBLOCK, FD_ACCEPT after an accept; FD_CONNECT and FD_CLOSE once per
+/// connection. A socket accepted from a selected listener gets the
+/// listener's selection.
+int32_t WSAEventSelect(SOCKET ASocket, WSAEVENT AEvent, int32_t ANetworkEvents);
+/// Hands over and clears the socket's recorded events and their error codes,
+/// and resets AEvent (may be 0).
+int32_t WSAEnumNetworkEvents(SOCKET ASocket, WSAEVENT AEvent, WSANETWORKEVENTS* ANetworkEvents);
 
 } // namespace Orvo::Win

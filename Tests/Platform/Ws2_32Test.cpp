@@ -253,6 +253,8 @@ TEST_F(TWinsockTest, TcpConnectAcceptSendReceiveInBothFamilies) {
         EXPECT_STREQ(Buffer, "hello");
         EXPECT_EQ(shutdown(Client, SD_SEND), 0);
         EXPECT_EQ(recv(Server, Buffer, sizeof Buffer, 0), 0); // orderly end
+        EXPECT_EQ(send(Client, "late", 4, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
         // The other direction still carries data, until WSASendDisconnect.
         EXPECT_EQ(send(Server, "back", 4, 0), 4);
         EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 4);
@@ -274,6 +276,7 @@ TEST_F(TWinsockTest, AcceptWithShortAddressBufferKeepsTheConnection) {
     int32_t Short = sizeof Peer - 1;
     EXPECT_EQ(accept(Listener, reinterpret_cast<sockaddr*>(&Peer), &Short), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(Short, 16); // the size needed
     int32_t Length = sizeof Peer;
     EXPECT_NE(Track(accept(Listener, reinterpret_cast<sockaddr*>(&Peer), &Length)), INVALID_SOCKET);
 }
@@ -312,6 +315,7 @@ TEST_F(TWinsockTest, UdpSendToReceiveFromInBothFamilies) {
         int32_t ShortLength = F.Family == AF_INET ? 8 : 16;
         EXPECT_EQ(recvfrom(B, Buffer, sizeof Buffer, 0, From.Get(), &ShortLength), SOCKET_ERROR);
         EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+        EXPECT_EQ(ShortLength, F.Family == AF_INET ? 16 : 28);
         EXPECT_EQ(recv(B, Buffer, sizeof Buffer, 0), 1);
     }
 }
@@ -393,6 +397,77 @@ TEST_F(TWinsockTest, SendToClosedPeerFailsWithCodeAndNoSignal) {
     EXPECT_TRUE(Code == WSAECONNRESET || Code == WSAECONNABORTED) << Code;
 }
 
+struct TConditionSeen {
+    int32_t Verdict = CF_ACCEPT;
+    u_short CallerPort = 0;
+    u_short CalleePort = 0;
+    DWORD_PTR Data = 0;
+};
+
+int32_t Condition(WSABUF* ACallerId, WSABUF*, void*, void*, WSABUF* ACalleeId, WSABUF*, GROUP*,
+                  DWORD_PTR AData) {
+    auto* Seen = reinterpret_cast<TConditionSeen*>(AData);
+    sockaddr_in Caller, Callee;
+    std::memcpy(&Caller, ACallerId->buf, sizeof Caller);
+    std::memcpy(&Callee, ACalleeId->buf, sizeof Callee);
+    Seen->CallerPort = ntohs(Caller.sin_port);
+    Seen->CalleePort = ntohs(Callee.sin_port);
+    Seen->Data = AData;
+    return Seen->Verdict;
+}
+
+TEST_F(TWinsockTest, WSAAcceptAsksTheConditionFunction) {
+    const SOCKET Listener = Bound(AF_INET, SOCK_STREAM);
+    ASSERT_EQ(listen(Listener, 4), 0);
+    TAddress Target = LocalOf(Listener);
+    struct TCase {
+        const char* Name;
+        int32_t Verdict;
+        int32_t Code; // 0: accepted
+    } const Cases[] = {{"accept", CF_ACCEPT, 0},
+                       {"reject", CF_REJECT, WSAECONNREFUSED},
+                       {"defer", CF_DEFER, WSATRY_AGAIN}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
+        ASSERT_EQ(connect(Client, Target.Get(), Target.Length), 0);
+        TConditionSeen Seen;
+        Seen.Verdict = C.Verdict;
+        const SOCKET Server = Track(
+            WSAAccept(Listener, nullptr, nullptr, &Condition, reinterpret_cast<DWORD_PTR>(&Seen)));
+        EXPECT_EQ(Seen.Data, reinterpret_cast<DWORD_PTR>(&Seen));
+        EXPECT_EQ(Seen.CallerPort, LocalOf(Client).Port());
+        EXPECT_EQ(Seen.CalleePort, Target.Port());
+        char Buffer[4];
+        if (C.Code == 0) {
+            ASSERT_NE(Server, INVALID_SOCKET);
+            EXPECT_EQ(send(Server, "ok", 2, 0), 2);
+            EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 2);
+        } else {
+            EXPECT_EQ(Server, INVALID_SOCKET);
+            EXPECT_EQ(WSAGetLastError(), C.Code);
+            EXPECT_EQ(recv(Client, Buffer, sizeof Buffer, 0), 0); // the connection was closed
+        }
+    }
+}
+
+TEST_F(TWinsockTest, SocketByteOrderFunctionsNeedASocket) {
+    const SOCKET S = Track(socket(AF_INET, SOCK_DGRAM, 0));
+    u_long Long = 0;
+    u_short Short = 0;
+    ASSERT_EQ(WSAHtonl(S, 0x01020304u, &Long), 0);
+    EXPECT_EQ(Long, 0x04030201u);
+    ASSERT_EQ(WSANtohs(S, 0x0102, &Short), 0);
+    EXPECT_EQ(Short, 0x0201);
+    EXPECT_EQ(WSAHtons(S, 1, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(WSANtohl(INVALID_SOCKET - 1, 1, &Long), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    u_long Argument = 0;
+    EXPECT_EQ(ioctlsocket(S, 0x12345, &Argument), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
 // ---- Options and controls -----------------------------------------------------------
 
 TEST_F(TWinsockTest, OptionsUseWindowsLevelsNamesAndUnits) {
@@ -450,6 +525,7 @@ TEST_F(TWinsockTest, OptionsUseWindowsLevelsNamesAndUnits) {
     EXPECT_EQ(getsockopt(T, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&Type), &Length),
               SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(Length, 4);
     Length = 4;
     EXPECT_EQ(getsockopt(T, SOL_SOCKET, 0x3001, reinterpret_cast<char*>(&Type), &Length),
               SOCKET_ERROR);
@@ -519,6 +595,122 @@ TEST_F(TWinsockTest, NonBlockingModeAndReadableCount) {
     ASSERT_NE(Accepted, INVALID_SOCKET);
     EXPECT_EQ(recv(Accepted, Buffer, sizeof Buffer, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
+
+TEST_F(TWinsockTest, MulticastOptionsInBothFamilies) {
+    for (const auto& F : kFamilies) {
+        SCOPED_TRACE(F.Name);
+        if (F.Family == AF_INET6 && !Ipv6Loopback()) {
+            GTEST_SKIP() << "::1 is not available";
+        }
+        const SOCKET U = Track(socket(F.Family, SOCK_DGRAM, 0));
+        const int32_t Level = F.Family == AF_INET ? IPPROTO_IP : IPPROTO_IPV6;
+        struct TCase {
+            const char* Name;
+            int32_t Option;
+            int32_t Value;
+        } const Cases[] = {
+            {"multicast hops", F.Family == AF_INET ? IP_MULTICAST_TTL : IPV6_MULTICAST_HOPS, 5},
+            {"multicast loop off", F.Family == AF_INET ? IP_MULTICAST_LOOP : IPV6_MULTICAST_LOOP,
+             0},
+            {"multicast loop on", F.Family == AF_INET ? IP_MULTICAST_LOOP : IPV6_MULTICAST_LOOP, 1},
+            {"unicast hops", F.Family == AF_INET ? IP_TTL : IPV6_UNICAST_HOPS, 17},
+        };
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(C.Name);
+            ASSERT_EQ(setsockopt(U, Level, C.Option, reinterpret_cast<const char*>(&C.Value), 4), 0)
+                << WSAGetLastError();
+            int32_t Got = -1;
+            int32_t Length = 4;
+            ASSERT_EQ(getsockopt(U, Level, C.Option, reinterpret_cast<char*>(&Got), &Length), 0);
+            EXPECT_EQ(Got, C.Value);
+        }
+        // Joining and leaving a group on the loopback interface.
+        int32_t Join = 0;
+        if (F.Family == AF_INET) {
+            ip_mreq Group{};
+            Group.imr_multiaddr.SetS_addr(inet_addr("239.255.0.1"));
+            Group.imr_interface.SetS_addr(htonl(INADDR_LOOPBACK));
+            Join = setsockopt(U, Level, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&Group),
+                              sizeof Group);
+            if (Join == 0) {
+                EXPECT_EQ(setsockopt(U, Level, IP_DROP_MEMBERSHIP,
+                                     reinterpret_cast<const char*>(&Group), sizeof Group),
+                          0);
+            }
+            EXPECT_EQ(
+                setsockopt(U, Level, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&Group), 7),
+                SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+            const in_addr Interface = Group.imr_interface;
+            EXPECT_EQ(
+                setsockopt(U, Level, IP_MULTICAST_IF, reinterpret_cast<const char*>(&Interface), 4),
+                0);
+            in_addr Got{};
+            int32_t Length = 4;
+            ASSERT_EQ(getsockopt(U, Level, IP_MULTICAST_IF, reinterpret_cast<char*>(&Got), &Length),
+                      0);
+            EXPECT_EQ(Got.S_addr(), htonl(INADDR_LOOPBACK));
+        } else {
+            ipv6_mreq Group{};
+            Group.ipv6mr_multiaddr.Byte[0] = 0xFF;
+            Group.ipv6mr_multiaddr.Byte[1] = 0x02;
+            Group.ipv6mr_multiaddr.Byte[15] = 0x33;
+            Group.ipv6mr_interface = H::LoopbackIndex();
+            Join = setsockopt(U, Level, IPV6_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&Group),
+                              sizeof Group);
+            if (Join == 0) {
+                EXPECT_EQ(setsockopt(U, Level, IPV6_DROP_MEMBERSHIP,
+                                     reinterpret_cast<const char*>(&Group), sizeof Group),
+                          0);
+            }
+            const DWORD Index = H::LoopbackIndex();
+            EXPECT_EQ(
+                setsockopt(U, Level, IPV6_MULTICAST_IF, reinterpret_cast<const char*>(&Index), 4),
+                0);
+        }
+        if (Join != 0) {
+            GTEST_SKIP() << "this machine cannot join a multicast group on loopback ("
+                         << WSAGetLastError() << ")";
+        }
+    }
+}
+
+TEST_F(TWinsockTest, SelectShowsAFailedConnectInTheExceptSet) {
+    const SOCKET Closed = Bound(AF_INET, SOCK_STREAM);
+    TAddress Target = LocalOf(Closed);
+    const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
+    u_long On = 1;
+    ASSERT_EQ(ioctlsocket(Client, static_cast<int32_t>(FIONBIO), &On), 0);
+    if (connect(Client, Target.Get(), Target.Length) == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
+        GTEST_SKIP() << "the refusal came at once";
+    }
+    fd_set Write{1, {Client}};
+    fd_set Except{1, {Client}};
+    timeval Wait{2, 0};
+    ASSERT_EQ(select(0, nullptr, &Write, &Except, &Wait), 1);
+    EXPECT_EQ(Write.fd_count, 0u);
+    EXPECT_EQ(Except.fd_count, 1u);
+    int32_t Error = 0;
+    int32_t Length = 4;
+    ASSERT_EQ(getsockopt(Client, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Length),
+              0);
+    EXPECT_EQ(Error, WSAECONNREFUSED);
+}
+
+TEST_F(TWinsockTest, UrgentDataReachesTheExceptSet) {
+    SOCKET Client, Server;
+    TcpPair(AF_INET, Client, Server);
+    ASSERT_EQ(send(Client, "!", 1, MSG_OOB), 1);
+    fd_set Except{1, {Server}};
+    timeval Wait{2, 0};
+    ASSERT_EQ(select(0, nullptr, nullptr, &Except, &Wait), 1);
+    u_long AtMark = 1;
+    ASSERT_EQ(ioctlsocket(Server, static_cast<int32_t>(SIOCATMARK), &AtMark), 0);
+    EXPECT_EQ(AtMark, 0u); // urgent data waits
+    char Byte = 0;
+    EXPECT_EQ(recv(Server, &Byte, 1, MSG_OOB), 1);
+    EXPECT_EQ(Byte, '!');
 }
 
 // ---- select and WSAPoll --------------------------------------------------------------
@@ -896,6 +1088,137 @@ TEST_F(TWinsockTest, ConnectExNeedsABoundSocketAndSendsFirstData) {
     EXPECT_EQ(Sent, 0u);
 }
 
+// ---- Events -----------------------------------------------------------------------------
+
+TEST_F(TWinsockTest, EventObjectsAreManualReset) {
+    const WSAEVENT A = WSACreateEvent();
+    const WSAEVENT B = WSACreateEvent();
+    ASSERT_NE(A, WSA_INVALID_EVENT);
+    ASSERT_NE(B, WSA_INVALID_EVENT);
+    const WSAEVENT Both[2] = {A, B};
+    EXPECT_EQ(WSAWaitForMultipleEvents(2, Both, kFalse, 0, kFalse), WSA_WAIT_TIMEOUT);
+    ASSERT_TRUE(WSASetEvent(B));
+    EXPECT_EQ(WSAWaitForMultipleEvents(2, Both, kFalse, 0, kFalse), WSA_WAIT_EVENT_0 + 1);
+    EXPECT_EQ(WSAWaitForMultipleEvents(2, Both, kFalse, 0, kFalse),
+              WSA_WAIT_EVENT_0 + 1); // still set
+    EXPECT_EQ(WSAWaitForMultipleEvents(2, Both, kTrue, 20, kFalse), WSA_WAIT_TIMEOUT);
+    ASSERT_TRUE(WSASetEvent(A));
+    ASSERT_TRUE(WSASetEvent(A)); // setting twice changes nothing
+    EXPECT_EQ(WSAWaitForMultipleEvents(2, Both, kTrue, 0, kFalse), WSA_WAIT_EVENT_0);
+    ASSERT_TRUE(WSAResetEvent(A));
+    EXPECT_EQ(WSAWaitForMultipleEvents(1, &A, kFalse, 0, kFalse), WSA_WAIT_TIMEOUT);
+    ASSERT_TRUE(WSACloseEvent(A));
+    // A closed event is no longer a handle.
+    EXPECT_EQ(WSASetEvent(A), kFalse);
+    EXPECT_EQ(WSAGetLastError(), WSA_INVALID_HANDLE);
+    EXPECT_EQ(WSAWaitForMultipleEvents(2, Both, kFalse, 0, kFalse), WSA_WAIT_FAILED);
+    EXPECT_EQ(WSAGetLastError(), WSA_INVALID_HANDLE);
+    EXPECT_EQ(WSAWaitForMultipleEvents(0, Both, kFalse, 0, kFalse), WSA_WAIT_FAILED);
+    EXPECT_EQ(WSAGetLastError(), WSA_INVALID_PARAMETER);
+    EXPECT_TRUE(WSACloseEvent(B));
+}
+
+TEST_F(TWinsockTest, EventSetByAnotherThreadEndsTheWaitConcurrent) {
+    const WSAEVENT E = WSACreateEvent();
+    std::thread Setter([E] {
+        Sleep(20);
+        WSASetEvent(E);
+    });
+    EXPECT_EQ(WSAWaitForMultipleEvents(1, &E, kFalse, WSA_INFINITE, kFalse), WSA_WAIT_EVENT_0);
+    Setter.join();
+    WSACloseEvent(E);
+}
+
+// The WSAEventSelect tests run against the monitor thread: they carry Concurrent.
+
+/// Waits for the event and hands over the socket's recorded events.
+WSANETWORKEVENTS WaitNetworkEvents(SOCKET ASocket, WSAEVENT AEvent, DWORD ATimeoutMs = 2000) {
+    WSANETWORKEVENTS Events{};
+    if (WSAWaitForMultipleEvents(1, &AEvent, kFalse, ATimeoutMs, kFalse) == WSA_WAIT_EVENT_0) {
+        EXPECT_EQ(WSAEnumNetworkEvents(ASocket, AEvent, &Events), 0);
+    }
+    return Events;
+}
+
+TEST_F(TWinsockTest, EventSelectRecordsReadOnceUntilReceiveConcurrent) {
+    const SOCKET Receiver = Bound(AF_INET, SOCK_DGRAM);
+    const SOCKET Sender = Bound(AF_INET, SOCK_DGRAM);
+    TAddress To = LocalOf(Receiver);
+    const WSAEVENT E = WSACreateEvent();
+    ASSERT_EQ(WSAEventSelect(Receiver, E, FD_READ), 0);
+    char Buffer[8];
+    EXPECT_EQ(recv(Receiver, Buffer, sizeof Buffer, 0), SOCKET_ERROR); // now non-blocking
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    ASSERT_EQ(sendto(Sender, "a", 1, 0, To.Get(), To.Length), 1);
+    WSANETWORKEVENTS Got = WaitNetworkEvents(Receiver, E);
+    EXPECT_EQ(Got.lNetworkEvents, FD_READ);
+    EXPECT_EQ(Got.iErrorCode[FD_READ_BIT], 0);
+    // A second datagram is not recorded before a receive re-enables FD_READ.
+    ASSERT_EQ(sendto(Sender, "b", 1, 0, To.Get(), To.Length), 1);
+    EXPECT_EQ(WaitNetworkEvents(Receiver, E, 100).lNetworkEvents, 0);
+    EXPECT_EQ(recv(Receiver, Buffer, sizeof Buffer, 0), 1);
+    EXPECT_EQ(WaitNetworkEvents(Receiver, E).lNetworkEvents, FD_READ); // "b" still waits
+    EXPECT_EQ(recv(Receiver, Buffer, sizeof Buffer, 0), 1);
+    EXPECT_EQ(WaitNetworkEvents(Receiver, E, 100).lNetworkEvents, 0);
+    ASSERT_EQ(WSAEventSelect(Receiver, 0, 0), 0);
+    WSACloseEvent(E);
+}
+
+TEST_F(TWinsockTest, EventSelectFollowsAConnectionConcurrent) {
+    const SOCKET Listener = Bound(AF_INET, SOCK_STREAM);
+    const WSAEVENT ListenEvent = WSACreateEvent();
+    ASSERT_EQ(WSAEventSelect(Listener, ListenEvent, FD_ACCEPT | FD_READ | FD_WRITE | FD_CLOSE), 0);
+    ASSERT_EQ(listen(Listener, 4), 0);
+    TAddress Target = LocalOf(Listener);
+
+    const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
+    const WSAEVENT ClientEvent = WSACreateEvent();
+    ASSERT_EQ(WSAEventSelect(Client, ClientEvent, FD_CONNECT | FD_WRITE | FD_READ | FD_CLOSE), 0);
+    const int32_t R = connect(Client, Target.Get(), Target.Length);
+    EXPECT_TRUE(R == 0 || WSAGetLastError() == WSAEWOULDBLOCK);
+    WSANETWORKEVENTS Got{};
+    for (int I = 0; I < 2 && Got.lNetworkEvents != (FD_CONNECT | FD_WRITE); ++I) {
+        const WSANETWORKEVENTS More = WaitNetworkEvents(Client, ClientEvent);
+        Got.lNetworkEvents |= More.lNetworkEvents;
+        Got.iErrorCode[FD_CONNECT_BIT] |= More.iErrorCode[FD_CONNECT_BIT];
+    }
+    EXPECT_EQ(Got.lNetworkEvents, FD_CONNECT | FD_WRITE);
+    EXPECT_EQ(Got.iErrorCode[FD_CONNECT_BIT], 0);
+
+    EXPECT_EQ(WaitNetworkEvents(Listener, ListenEvent).lNetworkEvents, FD_ACCEPT);
+    const SOCKET Server = Track(accept(Listener, nullptr, nullptr));
+    ASSERT_NE(Server, INVALID_SOCKET);
+    // The accepted socket has the listener's selection (and event).
+    EXPECT_EQ(WaitNetworkEvents(Server, ListenEvent).lNetworkEvents, FD_WRITE);
+    ASSERT_EQ(send(Client, "data", 4, 0), 4);
+    EXPECT_EQ(WaitNetworkEvents(Server, ListenEvent).lNetworkEvents, FD_READ);
+    char Buffer[8];
+    EXPECT_EQ(recv(Server, Buffer, sizeof Buffer, 0), 4);
+    ASSERT_EQ(shutdown(Client, SD_SEND), 0);
+    const WSANETWORKEVENTS Close = WaitNetworkEvents(Server, ListenEvent);
+    EXPECT_TRUE(Close.lNetworkEvents & FD_CLOSE);
+    EXPECT_EQ(Close.iErrorCode[FD_CLOSE_BIT], 0);
+    WSACloseEvent(ListenEvent);
+    WSACloseEvent(ClientEvent);
+}
+
+TEST_F(TWinsockTest, EventSelectReportsARefusedConnectConcurrent) {
+    const SOCKET Closed = Bound(AF_INET, SOCK_STREAM);
+    TAddress Target = LocalOf(Closed);
+    const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
+    const WSAEVENT E = WSACreateEvent();
+    ASSERT_EQ(WSAEventSelect(Client, E, FD_CONNECT), 0);
+    if (connect(Client, Target.Get(), Target.Length) == SOCKET_ERROR &&
+        WSAGetLastError() != WSAEWOULDBLOCK) {
+        EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED); // refused at once: nothing to record
+    } else {
+        const WSANETWORKEVENTS Got = WaitNetworkEvents(Client, E);
+        EXPECT_EQ(Got.lNetworkEvents, FD_CONNECT);
+        EXPECT_EQ(Got.iErrorCode[FD_CONNECT_BIT], WSAECONNREFUSED);
+    }
+    WSACloseEvent(E);
+}
+
 // ---- Providers, text, databases ---------------------------------------------------------
 
 TEST_F(TWinsockTest, EnumProtocolsReportsTheNeededLength) {
@@ -963,6 +1286,53 @@ TEST(Ws2_32TextTest, InetAddrParsesTheDottedForms) {
     in_addr A;
     A.SetS_addr(0x0100007Fu);
     EXPECT_STREQ(inet_ntoa(A), "127.0.0.1");
+}
+
+TEST_F(TWinsockTest, InetPtonAndNtopAreStrict) {
+    struct TCase {
+        int32_t Family;
+        const char* Text;
+        INT Result;
+        const char* Back;
+    } const Cases[] = {
+        {AF_INET, "192.0.2.1", 1, "192.0.2.1"},
+        {AF_INET, "127.1", 0, nullptr}, // the short forms are inet_addr's only
+        {AF_INET, "0x7f.0.0.1", 0, nullptr},
+        {AF_INET, "1.2.3.4 ", 0, nullptr},
+        {AF_INET6, "2001:DB8::0:1", 1, "2001:db8::1"},
+        {AF_INET6, "::ffff:192.0.2.1", 1, "::ffff:192.0.2.1"},
+        {AF_INET6, "fe80::1%1", 0, nullptr}, // no scope
+        {AF_INET6, "1::2::3", 0, nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        uint8_t Bytes[16] = {};
+        EXPECT_EQ(inet_pton(C.Family, C.Text, Bytes), C.Result);
+        const std::string Narrow = C.Text;
+        const std::u16string Wide(Narrow.begin(), Narrow.end());
+        uint8_t WideBytes[16] = {};
+        EXPECT_EQ(InetPtonW(C.Family, Wide.c_str(), WideBytes), C.Result);
+        EXPECT_EQ(std::memcmp(Bytes, WideBytes, 16), 0);
+        if (!C.Back) {
+            continue;
+        }
+        char Text[64];
+        ASSERT_EQ(inet_ntop(C.Family, Bytes, Text, sizeof Text), Text);
+        EXPECT_STREQ(Text, C.Back);
+        WCHAR WideText[64];
+        ASSERT_EQ(InetNtopW(C.Family, Bytes, WideText, 64), WideText);
+        EXPECT_EQ(std::u16string(WideText), std::u16string(C.Back, C.Back + std::strlen(C.Back)));
+        // One character short: refused, nothing written.
+        char Short[64] = "untouched";
+        EXPECT_EQ(inet_ntop(C.Family, Bytes, Short, std::strlen(C.Back)), nullptr);
+        EXPECT_EQ(WSAGetLastError(), static_cast<int32_t>(ERROR_INVALID_PARAMETER));
+        EXPECT_STREQ(Short, "untouched");
+    }
+    uint8_t Bytes[16];
+    EXPECT_EQ(inet_pton(99, "1.2.3.4", Bytes), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+    EXPECT_EQ(inet_ntop(99, Bytes, nullptr, 0), nullptr);
+    EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
 }
 
 TEST_F(TWinsockTest, AddressTextBothWays) {
@@ -1181,6 +1551,17 @@ TEST_F(TWinsockTest, GetNameInfoWGivesNumericTextAndChecksRoom) {
               0);
     EXPECT_STREQ(NarrowHost, "::1");
     EXPECT_STREQ(NarrowService, "8080");
+    // A scoped address keeps its scope number.
+    sockaddr_in6 Scoped{};
+    Scoped.sin6_family = AF_INET6;
+    Scoped.sin6_addr.Byte[0] = 0xFE;
+    Scoped.sin6_addr.Byte[1] = 0x80;
+    Scoped.sin6_addr.Byte[15] = 1;
+    Scoped.sin6_scope_id = H::LoopbackIndex();
+    ASSERT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&Scoped), sizeof Scoped, NarrowHost,
+                          sizeof NarrowHost, nullptr, 0, NI_NUMERICHOST),
+              0);
+    EXPECT_EQ(std::string(NarrowHost), "fe80::1%" + std::to_string(H::LoopbackIndex()));
 }
 
 TEST(Ws2_32ThreadTest, StartupsErrorsAndBuffersArePerThreadConcurrent) {

@@ -63,6 +63,10 @@ bool TBufferList::Load(const WSABUF* ABuffers, DWORD ACount) {
         Fail(WSAEFAULT);
         return false;
     }
+    if (ACount > kMaxBuffers) {
+        Fail(WSAEINVAL); // more pieces than one kernel call takes
+        return false;
+    }
     if (ACount > std::size(FLocal)) {
         FHeap.resize(ACount);
         FData = FHeap.data();
@@ -119,7 +123,7 @@ bool NotOverlapped(const void* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE A
 }
 
 /// Checks that an address buffer can take the socket's addresses.
-bool AddressRoom(int AFd, const sockaddr* AAddress, const int32_t* ALength) {
+bool AddressRoom(int AFd, const sockaddr* AAddress, int32_t* ALength) {
     if (!AAddress) {
         return true;
     }
@@ -129,6 +133,9 @@ bool AddressRoom(int AFd, const sockaddr* AAddress, const int32_t* ALength) {
         return false;
     }
     if (!ALength || *ALength < Size) {
+        if (ALength) {
+            *ALength = static_cast<int32_t>(Size); // the size needed
+        }
         Fail(WSAEFAULT);
         return false;
     }
@@ -240,6 +247,7 @@ int32_t closesocket(SOCKET ASocket) {
     if (!Bridge::IsSocket(Fd)) {
         return Fail(WSAENOTSOCK); // never close a file that is not a socket
     }
+    NoteSocketCall(Fd, TSocketNote::Closed);
     return StatusResult(Bridge::Close(Fd));
 }
 
@@ -251,12 +259,41 @@ int32_t bind(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength) {
     return StatusResult(Bridge::Bind(Fd, AName, ANameLength));
 }
 
+namespace {
+
+/// connect, telling a selection about a connection under way.
+int32_t ConnectNoted(int AFd, const sockaddr* AName, int32_t ANameLength) {
+    const int64_t R = Bridge::Connect(AFd, AName, ANameLength);
+    if (R == 0 || CodeOf(R) == WSAEWOULDBLOCK) {
+        NoteSocketCall(AFd, TSocketNote::Connecting);
+    }
+    return StatusResult(R);
+}
+
+/// accept, telling a selection that accept was called (and about the new socket).
+SOCKET AcceptNoted(int AFd, sockaddr* AAddress, int32_t* AAddressLength) {
+    const SOCKET Accepted = SocketResult(Bridge::Accept(AFd, AAddress, AAddressLength));
+    NoteSocketCall(AFd, TSocketNote::Accepted,
+                   Accepted == INVALID_SOCKET ? -1 : static_cast<int>(Accepted));
+    return Accepted;
+}
+
+/// A send's count result; a send that would block re-enables FD_WRITE.
+int32_t SendResult(int AFd, int64_t AResult) {
+    if (AResult < 0 && CodeOf(AResult) == WSAEWOULDBLOCK) {
+        NoteSocketCall(AFd, TSocketNote::SendBlocked);
+    }
+    return CountResult(AResult);
+}
+
+} // namespace
+
 int32_t connect(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength) {
     int Fd = 0;
     if (!Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
-    return StatusResult(Bridge::Connect(Fd, AName, ANameLength));
+    return ConnectNoted(Fd, AName, ANameLength);
 }
 
 int32_t listen(SOCKET ASocket, int32_t ABacklog) {
@@ -264,7 +301,11 @@ int32_t listen(SOCKET ASocket, int32_t ABacklog) {
     if (!Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
-    return StatusResult(Bridge::Listen(Fd, ABacklog));
+    const int32_t Result = StatusResult(Bridge::Listen(Fd, ABacklog));
+    if (Result == 0) {
+        NoteSocketCall(Fd, TSocketNote::Listening);
+    }
+    return Result;
 }
 
 SOCKET accept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength) {
@@ -272,7 +313,7 @@ SOCKET accept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength) {
     if (!Enter(ASocket, Fd)) {
         return INVALID_SOCKET;
     }
-    return SocketResult(Bridge::Accept(Fd, AAddress, AAddressLength));
+    return AcceptNoted(Fd, AAddress, AAddressLength);
 }
 
 int32_t getsockname(SOCKET ASocket, sockaddr* AName, int32_t* ANameLength) {
@@ -400,7 +441,7 @@ int32_t sendto(SOCKET ASocket, const char* ABuffer, int32_t ALength, int32_t AFl
         return Fail(WSAEFAULT);
     }
     const Bridge::TBuffer Piece{const_cast<char*>(ABuffer), static_cast<size_t>(ALength)};
-    return CountResult(Bridge::Send(Fd, &Piece, 1, AFlags, ATo, AToLength));
+    return SendResult(Fd, Bridge::Send(Fd, &Piece, 1, AFlags, ATo, AToLength));
 }
 
 int32_t recv(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t AFlags) {
@@ -422,6 +463,7 @@ int32_t recvfrom(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t AFlags,
     const Bridge::TBuffer Piece{ABuffer, static_cast<size_t>(ALength)};
     int32_t Flags = AFlags;
     const int64_t R = Bridge::Receive(Fd, &Piece, 1, &Flags, AFrom, AFromLength);
+    NoteSocketCall(Fd, TSocketNote::Received);
     return CountResult(R, Flags);
 }
 
@@ -448,7 +490,7 @@ int32_t WSASendTo(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* ABytesS
     const int64_t R = Bridge::Send(Fd, Buffers.Data(), Buffers.Count(),
                                    static_cast<int32_t>(AFlags), ATo, AToLength);
     if (R < 0) {
-        return FailWith(R);
+        return SendResult(Fd, R);
     }
     *ABytesSent = static_cast<DWORD>(R);
     return 0;
@@ -478,6 +520,7 @@ int32_t WSARecvFrom(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* AByte
     int32_t Flags = static_cast<int32_t>(*AFlags);
     const int64_t R =
         Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags, AFrom, AFromLength);
+    NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);
     }
@@ -498,7 +541,7 @@ int32_t WSAConnect(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength, W
     if (ACalleeData) {
         ACalleeData->len = 0;
     }
-    return StatusResult(Bridge::Connect(Fd, AName, ANameLength));
+    return ConnectNoted(Fd, AName, ANameLength);
 }
 
 SOCKET WSAAccept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength,
@@ -507,7 +550,7 @@ SOCKET WSAAccept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength,
     if (!Enter(ASocket, Fd)) {
         return INVALID_SOCKET;
     }
-    const SOCKET Accepted = SocketResult(Bridge::Accept(Fd, AAddress, AAddressLength));
+    const SOCKET Accepted = AcceptNoted(Fd, AAddress, AAddressLength);
     if (Accepted == INVALID_SOCKET || !ACondition) {
         return Accepted;
     }
@@ -526,6 +569,7 @@ SOCKET WSAAccept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength,
     if (Verdict == CF_ACCEPT) {
         return Accepted;
     }
+    NoteSocketCall(NewFd, TSocketNote::Closed);
     Bridge::Close(NewFd);
     // A deferred connection cannot be put back in the queue here.
     Fail(Verdict == CF_REJECT ? WSAECONNREFUSED : Verdict == CF_DEFER ? WSATRY_AGAIN : WSAEINVAL);
@@ -640,8 +684,17 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
     if (!AFds) {
         return Fail(WSAEFAULT);
     }
+    if (ACount > kMaxPollEntries) {
+        return Fail(WSAEINVAL);
+    }
     constexpr SHORT kAllowed = POLLRDNORM | POLLRDBAND | POLLWRNORM | POLLWRBAND;
-    std::vector<Bridge::TPollEntry> Entries(ACount);
+    Bridge::TPollEntry Local[64];
+    std::vector<Bridge::TPollEntry> Heap;
+    Bridge::TPollEntry* Entries = Local;
+    if (ACount > std::size(Local)) {
+        Heap.resize(ACount);
+        Entries = Heap.data();
+    }
     for (ULONG I = 0; I < ACount; ++I) {
         const SHORT E = AFds[I].events;
         if (E & ~kAllowed) {
@@ -659,7 +712,7 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
                                   (E & (POLLWRNORM | POLLWRBAND) ? Bridge::kPollWrite : 0)),
             0};
     }
-    const int64_t R = Bridge::Poll(Entries.data(), ACount, ATimeout < 0 ? -1 : ATimeout);
+    const int64_t R = Bridge::Poll(Entries, ACount, ATimeout < 0 ? -1 : ATimeout);
     if (R < 0) {
         return FailWith(R);
     }
@@ -756,6 +809,10 @@ const TModuleExport kWs2_32Exports[] = {
     ORVO_EXPORT(ntohs),
     ORVO_EXPORT(inet_addr),
     ORVO_EXPORT(inet_ntoa),
+    ORVO_EXPORT(inet_pton),
+    ORVO_EXPORT(inet_ntop),
+    ORVO_EXPORT(InetPtonW),
+    ORVO_EXPORT(InetNtopW),
     ORVO_EXPORT(listen),
     ORVO_EXPORT(recv),
     ORVO_EXPORT(recvfrom),
@@ -792,6 +849,13 @@ const TModuleExport kWs2_32Exports[] = {
     ORVO_EXPORT(WSARecv),
     ORVO_EXPORT(WSARecvFrom),
     ORVO_EXPORT(WSAPoll),
+    ORVO_EXPORT(WSACreateEvent),
+    ORVO_EXPORT(WSACloseEvent),
+    ORVO_EXPORT(WSASetEvent),
+    ORVO_EXPORT(WSAResetEvent),
+    ORVO_EXPORT(WSAWaitForMultipleEvents),
+    ORVO_EXPORT(WSAEventSelect),
+    ORVO_EXPORT(WSAEnumNetworkEvents),
     ORVO_EXPORT(WSASendDisconnect),
     ORVO_EXPORT(WSARecvDisconnect),
     ORVO_EXPORT(GetAddrInfoW),

@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -53,10 +55,10 @@ template <typename F> auto RetryOnSignal(F ACall) {
     }
 }
 
-int64_t NowMs() {
+int64_t NowNs() {
     timespec Now{};
     clock_gettime(CLOCK_MONOTONIC, &Now);
-    return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+    return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
 }
 
 bool IsNonBlocking(int AFd) {
@@ -120,6 +122,9 @@ int64_t FromPosix(const sockaddr_storage& AAddress, void* AWin, int32_t* ALength
         return -EAFNOSUPPORT;
     }
     if (!AWin || !ALength || *ALength < Size) {
+        if (ALength) {
+            *ALength = Size; // the size needed
+        }
         return -EFAULT;
     }
     std::memcpy(AWin, &AAddress, static_cast<size_t>(Size));
@@ -424,9 +429,17 @@ int64_t SetInt(int AFd, int ALevel, int AName, int AValue) {
     return setsockopt(AFd, ALevel, AName, &AValue, sizeof AValue) == -1 ? Failed() : 0;
 }
 
+/// Reports the 4 bytes needed when the caller's room is short.
+int64_t ShortOf(int32_t* ALength) {
+    if (ALength) {
+        *ALength = 4;
+    }
+    return -EFAULT;
+}
+
 int64_t PutInt(int32_t AValue, void* AOut, int32_t* ALength) {
     if (!AOut || !ALength || *ALength < 4) {
-        return -EFAULT;
+        return ShortOf(ALength);
     }
     std::memcpy(AOut, &AValue, 4);
     *ALength = 4;
@@ -536,6 +549,9 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
             return Size;
         }
         if (!ALength || *ALength < Size) {
+            if (ALength) {
+                *ALength = static_cast<int32_t>(Size); // the size needed
+            }
             return -EFAULT;
         }
     }
@@ -641,6 +657,15 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
             }
             if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
                 return -ETIMEDOUT; // SO_SNDTIMEO ran out
+            }
+            if (errno == EPIPE) {
+                // Still connected: this side has shut its sending down.
+                sockaddr_storage Peer{};
+                socklen_t PeerLength = sizeof Peer;
+                if (getpeername(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength) == 0) {
+                    return -ESHUTDOWN;
+                }
+                return -EPIPE;
             }
             return Failed();
         }
@@ -834,7 +859,7 @@ int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t*
             return PutInt(L.l_onoff ? 0 : 1, AValue, ALength);
         }
         if (*ALength < 4) {
-            return -EFAULT;
+            return ShortOf(ALength);
         }
         const uint16_t Win[2] = {static_cast<uint16_t>(L.l_onoff ? 1 : 0),
                                  static_cast<uint16_t>(L.l_linger)};
@@ -858,7 +883,7 @@ int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t*
             return Failed();
         }
         if (*ALength < 4) {
-            return -EFAULT;
+            return ShortOf(ALength);
         }
         std::memcpy(AValue, &A, 4);
         *ALength = 4;
@@ -1050,12 +1075,14 @@ int64_t Poll(TPollEntry* AEntries, size_t ACount, int64_t ATimeoutMs) {
                                (E & kPollWrite ? POLLOUT : 0) | POLLRDHUP);
         Fds[I].revents = 0;
     }
-    const int64_t Deadline = ATimeoutMs < 0 ? -1 : NowMs() + ATimeoutMs;
+    const int64_t Deadline = ATimeoutMs < 0 ? -1 : NowNs() + ATimeoutMs * 1000000;
     int Ready = 0;
     for (;;) {
         int Wait = -1;
         if (Deadline >= 0) {
-            Wait = static_cast<int>(std::clamp<int64_t>(Deadline - NowMs(), 0, INT32_MAX));
+            // Rounded up, so that the whole time-out passes.
+            const int64_t LeftMs = (Deadline - NowNs() + 999999) / 1000000;
+            Wait = static_cast<int>(std::clamp<int64_t>(LeftMs, 0, INT32_MAX));
         }
         Ready = poll(Fds, ACount, Wait);
         if (Ready != -1) {
@@ -1108,6 +1135,10 @@ bool Ipv6ToText(const uint8_t AAddress[16], char* AText, size_t ASize) {
 
 bool TextToIpv6(const char* AText, uint8_t AAddress[16]) {
     return inet_pton(AF_INET6, AText, AAddress) == 1;
+}
+
+bool TextToIpv4(const char* AText, uint8_t AAddress[4]) {
+    return inet_pton(AF_INET, AText, AAddress) == 1;
 }
 
 // ---- Database lookups ----------------------------------------------------------
@@ -1452,6 +1483,12 @@ int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHos
     if (R != 0) {
         return CodeFromGai(R);
     }
+    // glibc names the scope of a numeric IPv6 address by its interface ("%lo");
+    // Windows writes the scope number.
+    if (char* Percent = std::strchr(Host, '%'); Percent && A.ss_family == AF_INET6) {
+        std::snprintf(Percent, sizeof Host - static_cast<size_t>(Percent - Host), "%%%u",
+                      reinterpret_cast<const sockaddr_in6&>(A).sin6_scope_id);
+    }
     if ((AHost && std::strlen(Host) + 1 > AHostSize) ||
         (AService && std::strlen(Service) + 1 > AServiceSize)) {
         return WSAEFAULT;
@@ -1463,6 +1500,30 @@ int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHos
         std::memcpy(AService, Service, std::strlen(Service) + 1);
     }
     return 0;
+}
+
+// ---- Event objects -------------------------------------------------------------
+
+int64_t EventFdCreate() {
+    const int Fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return Fd == -1 ? Failed() : Fd;
+}
+
+void EventFdSignal(int AFd) {
+    const uint64_t One = 1;
+    RetryOnSignal([&] { return write(AFd, &One, sizeof One); });
+}
+
+void EventFdDrain(int AFd) {
+    uint64_t Count = 0;
+    RetryOnSignal([&] { return read(AFd, &Count, sizeof Count); });
+}
+
+bool ConnectPending(int AFd) {
+    tcp_info Info{};
+    socklen_t Length = sizeof Info;
+    return getsockopt(AFd, IPPROTO_TCP, TCP_INFO, &Info, &Length) == 0 &&
+           Info.tcpi_state == TCP_SYN_SENT;
 }
 
 } // namespace Orvo::Win::Bridge

@@ -108,6 +108,8 @@ int64_t HostName(char* AName, size_t ASize);
 /// inet_ntop / inet_pton for IPv6 (AText of at least 46 bytes).
 bool Ipv6ToText(const uint8_t AAddress[16], char* AText, size_t ASize);
 bool TextToIpv6(const char* AText, uint8_t AAddress[16]);
+/// inet_pton for IPv4 (four decimal parts).
+bool TextToIpv4(const char* AText, uint8_t AAddress[4]);
 
 // ---- Database lookups ----------------------------------------------------------
 
@@ -161,5 +163,14 @@ void FreeAddrEntries(TAddrEntry* AList);
 /// Windows Sockets code (WSAEFAULT when a buffer is too small).
 int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHostSize,
                  char* AService, size_t AServiceSize, int32_t AFlags);
+
+// ---- Event objects -------------------------------------------------------------
+
+/// A non-blocking, close-on-exec eventfd, or -errno.
+int64_t EventFdCreate();
+void EventFdSignal(int AFd);
+void EventFdDrain(int AFd);
+/// True while a TCP connect of the socket is under way.
+bool ConnectPending(int AFd);
 
 } // namespace Orvo::Win::Bridge

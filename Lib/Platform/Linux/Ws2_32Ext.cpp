@@ -186,6 +186,7 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
             return FailWith(Size);
         }
         if (AMsg->namelen < Size) {
+            AMsg->namelen = static_cast<INT>(Size); // the size needed
             return Fail(WSAEFAULT);
         }
     }
@@ -193,6 +194,7 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
     size_t ControlLength = AMsg->Control.buf ? AMsg->Control.len : 0;
     const int64_t R = Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags, AMsg->name,
                                       &AMsg->namelen, AMsg->Control.buf, &ControlLength);
+    NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);
     }
@@ -224,6 +226,9 @@ INT WSASendMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD AFlags, DWORD* ABytesSent,
         Bridge::Send(Fd, Buffers.Data(), Buffers.Count(), static_cast<int32_t>(AFlags), AMsg->name,
                      AMsg->namelen, AMsg->Control.buf, ControlLength);
     if (R < 0) {
+        if (CodeOf(R) == WSAEWOULDBLOCK) {
+            NoteSocketCall(Fd, TSocketNote::SendBlocked);
+        }
         return FailWith(R);
     }
     *ABytesSent = static_cast<DWORD>(R);
@@ -334,8 +339,10 @@ BOOL AcceptEx(SOCKET AListenSocket, SOCKET AAcceptSocket, void* AOutputBuffer,
         Fail(WSAEFAULT);
         return kFalse;
     }
-    if (const int64_t R = Bridge::AcceptOnto(Listener, Target); R < 0) {
-        FailWith(R);
+    const int64_t Taken = Bridge::AcceptOnto(Listener, Target);
+    NoteSocketCall(Listener, TSocketNote::Accepted, Taken < 0 ? -1 : Target);
+    if (Taken < 0) {
+        FailWith(Taken);
         return kFalse;
     }
     auto* Out = static_cast<uint8_t*>(AOutputBuffer);
@@ -392,6 +399,9 @@ BOOL ConnectEx(SOCKET ASocket, const sockaddr* AName, INT ANameLength, void* ASe
         return kFalse; // an unbound socket: WSAEINVAL, as ConnectEx requires a bound one
     }
     const int64_t R = Bridge::Connect(Fd, AName, ANameLength);
+    if (R == 0 || CodeOf(R) == WSAEWOULDBLOCK) {
+        NoteSocketCall(Fd, TSocketNote::Connecting);
+    }
     if (R < 0) {
         const int32_t Code = CodeOf(R) == WSAEWOULDBLOCK ? FinishConnect(Fd) : CodeOf(R);
         if (Code != 0) {
@@ -452,6 +462,7 @@ int32_t WSARecvEx(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t* AFlag
     const Bridge::TBuffer Piece{ABuffer, static_cast<size_t>(ALength)};
     int32_t Flags = *AFlags;
     const int64_t R = Bridge::Receive(Fd, &Piece, 1, &Flags, nullptr, nullptr);
+    NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);
     }

@@ -32,10 +32,16 @@ bool Enter(SOCKET ASocket, int& AFd);
 /// Only the start-up check.
 bool EnterStarted();
 
+/// The most pieces of one scatter/gather call (the kernel's IOV_MAX) and the
+/// most entries of one WSAPoll.
+constexpr DWORD kMaxBuffers = 1024;
+constexpr ULONG kMaxPollEntries = 1u << 20;
+
 /// The WSABUF array as bridge buffers: on the stack for a few, else in AHeap.
 class TBufferList {
 public:
-    /// False (WSAEFAULT set) when the array is null but ACount is not 0.
+    /// False (WSAEFAULT set) when the array is null but ACount is not 0;
+    /// WSAEINVAL above kMaxBuffers.
     bool Load(const WSABUF* ABuffers, DWORD ACount);
     const Bridge::TBuffer* Data() const { return FData; }
     size_t Count() const { return FCount; }
@@ -46,6 +52,12 @@ private:
     Bridge::TBuffer* FData = FLocal;
     size_t FCount = 0;
 };
+
+/// What a socket call means for WSAEventSelect's record (see Ws2_32Events.cpp).
+enum class TSocketNote { Received, SendBlocked, Accepted, Connecting, Listening, Closed };
+/// Tells the event selection of AFd about a call; ANewFd is the accepted
+/// socket for Accepted. Costs one atomic load while nothing is selected.
+void NoteSocketCall(int AFd, TSocketNote ANote, int ANewFd = -1);
 
 /// The family of a Windows socket address (0 for null or too short).
 int32_t FamilyOf(const sockaddr* AAddress, int32_t ALength);

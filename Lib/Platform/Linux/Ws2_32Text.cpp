@@ -366,6 +366,97 @@ char* inet_ntoa(in_addr AAddress) {
     return tNtoa;
 }
 
+namespace {
+
+INT PtonNarrow(INT AFamily, const char* AText, void* AAddress) {
+    if (AFamily != AF_INET && AFamily != AF_INET6) {
+        return Fail(WSAEAFNOSUPPORT);
+    }
+    if (!AText || !AAddress) {
+        return Fail(WSAEFAULT);
+    }
+    uint8_t Bytes[16];
+    const bool Parsed =
+        AFamily == AF_INET ? Bridge::TextToIpv4(AText, Bytes) : Bridge::TextToIpv6(AText, Bytes);
+    if (!Parsed) {
+        return 0;
+    }
+    std::memcpy(AAddress, Bytes, AFamily == AF_INET ? 4 : 16);
+    return 1;
+}
+
+/// The text of an address into AText (at least 64 bytes); false for a bad family.
+bool NtopText(INT AFamily, const void* AAddress, char* AText, size_t ASize) {
+    if (AFamily == AF_INET) {
+        const auto* B = static_cast<const uint8_t*>(AAddress);
+        std::snprintf(AText, ASize, "%u.%u.%u.%u", B[0], B[1], B[2], B[3]);
+        return true;
+    }
+    return AFamily == AF_INET6 &&
+           Bridge::Ipv6ToText(static_cast<const uint8_t*>(AAddress), AText, ASize);
+}
+
+} // namespace
+
+INT inet_pton(INT AFamily, const char* AText, void* AAddress) {
+    if (!EnterStarted()) {
+        return SOCKET_ERROR;
+    }
+    return PtonNarrow(AFamily, AText, AAddress);
+}
+
+INT InetPtonW(INT AFamily, const WCHAR* AText, void* AAddress) {
+    if (!EnterStarted()) {
+        return SOCKET_ERROR;
+    }
+    char Text[64];
+    if (AText && !NarrowAscii(AText, Text, sizeof Text)) {
+        if (AFamily != AF_INET && AFamily != AF_INET6) {
+            return Fail(WSAEAFNOSUPPORT);
+        }
+        return AAddress ? 0 : Fail(WSAEFAULT);
+    }
+    return PtonNarrow(AFamily, AText ? Text : nullptr, AAddress);
+}
+
+const char* inet_ntop(INT AFamily, const void* AAddress, char* AText, SIZE_T ASize) {
+    if (!EnterStarted()) {
+        return nullptr;
+    }
+    char Text[64];
+    if (!AAddress || !NtopText(AFamily, AAddress, Text, sizeof Text)) {
+        Fail(AAddress ? WSAEAFNOSUPPORT : WSAEFAULT);
+        return nullptr;
+    }
+    const size_t Needed = std::strlen(Text) + 1;
+    if (!AText || ASize < Needed) {
+        Fail(static_cast<int32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
+    std::memcpy(AText, Text, Needed);
+    return AText;
+}
+
+const WCHAR* InetNtopW(INT AFamily, const void* AAddress, WCHAR* AText, SIZE_T ASize) {
+    if (!EnterStarted()) {
+        return nullptr;
+    }
+    char Text[64];
+    if (!AAddress || !NtopText(AFamily, AAddress, Text, sizeof Text)) {
+        Fail(AAddress ? WSAEAFNOSUPPORT : WSAEFAULT);
+        return nullptr;
+    }
+    const size_t Needed = std::strlen(Text) + 1;
+    if (!AText || ASize < Needed) {
+        Fail(static_cast<int32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
+    for (size_t I = 0; I < Needed; ++I) {
+        AText[I] = static_cast<unsigned char>(Text[I]);
+    }
+    return AText;
+}
+
 int32_t WSAStringToAddressA(char* AString, int32_t AFamily, WSAPROTOCOL_INFOA*, sockaddr* AAddress,
                             int32_t* AAddressLength) {
     if (!EnterStarted()) {
