@@ -228,11 +228,8 @@ using Win::WSAPROTOCOLCHAIN;
 using Win::LPCONDITIONPROC;
 using FARPROC = void*;
 
-constexpr int32_t FD_MAX_EVENTS = 10;
-struct WSANETWORKEVENTS {
-    int32_t lNetworkEvents;
-    int32_t iErrorCode[FD_MAX_EVENTS];
-};
+using Win::FD_MAX_EVENTS;
+using Win::WSANETWORKEVENTS;
 static_assert(sizeof(WSANETWORKEVENTS) == 44);
 
 /// The multicast source-filter records, for their sizes.
@@ -404,6 +401,12 @@ using TFnTransmitFile = decltype(Win::TransmitFile);
 using TFnWSARecvMsg = decltype(Win::WSARecvMsg);
 using TFnWSASendMsg = decltype(Win::WSASendMsg);
 using TFnWSAPoll = decltype(Win::WSAPoll);
+using TFnEventBool = decltype(Win::WSACloseEvent);
+using TFnWSACreateEvent = decltype(Win::WSACreateEvent);
+using TFnWSAEnumNetworkEvents = decltype(Win::WSAEnumNetworkEvents);
+using TFnWSAEventSelect = decltype(Win::WSAEventSelect);
+using TFnWSADisconnect = decltype(Win::WSASendDisconnect);
+using TFnWSAWaitForMultipleEvents = decltype(Win::WSAWaitForMultipleEvents);
 
 using TFnWSAIsBlocking = Win::BOOL();
 using TFnWSASetBlockingHook = FARPROC(FARPROC);
@@ -415,14 +418,10 @@ using TFnAsyncGetHostByAddr = Win::HANDLE(HWND, u_int, const char*, int32_t, int
                                           int32_t);
 using TFnWSACancelAsyncRequest = int32_t(Win::HANDLE);
 using TFnWSAAsyncSelect = int32_t(SOCKET, HWND, u_int, int32_t);
-using TFnEventBool = Win::BOOL(WSAEVENT);
-using TFnWSACreateEvent = WSAEVENT();
 using TFnWSADuplicateSocketA = int32_t(SOCKET, Win::DWORD, WSAPROTOCOL_INFOA*);
 using TFnWSADuplicateSocketW = int32_t(SOCKET, Win::DWORD, WSAPROTOCOL_INFOW*);
-using TFnWSAEnumNetworkEvents = int32_t(SOCKET, WSAEVENT, WSANETWORKEVENTS*);
 using TFnWSAEnumNameSpaceProvidersA = int32_t(Win::DWORD*, WSANAMESPACE_INFOA*);
 using TFnWSAEnumNameSpaceProvidersW = int32_t(Win::DWORD*, WSANAMESPACE_INFOW*);
-using TFnWSAEventSelect = int32_t(SOCKET, WSAEVENT, int32_t);
 using TFnWSAGetOverlappedResult = Win::BOOL(SOCKET, WSAOVERLAPPED*, Win::DWORD*, Win::BOOL,
                                             Win::DWORD*);
 using TFnWSAGetQosByName = Win::BOOL(SOCKET, WSABUF*, QOS*);
@@ -441,12 +440,9 @@ using TFnWSALookupServiceNextA = int32_t(Win::HANDLE, Win::DWORD, Win::DWORD*, W
 using TFnWSALookupServiceNextW = int32_t(Win::HANDLE, Win::DWORD, Win::DWORD*, WSAQUERYSETW*);
 using TFnWSANSPIoctl = int32_t(Win::HANDLE, Win::DWORD, void*, Win::DWORD, void*, Win::DWORD,
                                Win::DWORD*, WSACOMPLETION*);
-using TFnWSADisconnect = int32_t(SOCKET, WSABUF*);
 using TFnWSARemoveServiceClass = int32_t(GUID*);
 using TFnWSASetServiceA = int32_t(WSAQUERYSETA*, int32_t, Win::DWORD);
 using TFnWSASetServiceW = int32_t(WSAQUERYSETW*, int32_t, Win::DWORD);
-using TFnWSAWaitForMultipleEvents = Win::DWORD(Win::DWORD, const WSAEVENT*, Win::BOOL, Win::DWORD,
-                                               Win::BOOL);
 using TFnWSAProviderConfigChange = int32_t(Win::HANDLE*, WSAOVERLAPPED*,
                                            LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnTransmitPackets = Win::BOOL(SOCKET, TRANSMIT_PACKETS_ELEMENT*, Win::DWORD, Win::DWORD,
