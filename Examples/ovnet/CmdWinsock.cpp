@@ -1,0 +1,114 @@
+//===- Examples/ovnet/CmdWinsock.cpp - A loopback round trip -------------===//
+//
+// "ovnet winsock [TEXT]" loads Windows Sockets, sends the text over a TCP
+// connection on 127.0.0.1 and reads it back, all through the lazily bound
+// entry points, and shows which entry points the trip bound.
+//
+//===----------------------------------------------------------------------===//
+#include "Commands.h"
+
+#include "Rtl/RtlString.h"
+#include "System/OvWinsock2.h"
+
+#include <cstdio>
+#include <string>
+
+namespace ovnet {
+
+namespace {
+
+// Entry points are named like the C library's functions: qualify them.
+namespace ws = Orvo;
+
+struct TSockets {
+    ws::SOCKET Listener = ws::INVALID_SOCKET;
+    ws::SOCKET Client = ws::INVALID_SOCKET;
+    ws::SOCKET Server = ws::INVALID_SOCKET;
+    ~TSockets() {
+        for (const ws::SOCKET S : {Server, Client, Listener}) {
+            if (S != ws::INVALID_SOCKET) {
+                ws::closesocket(S);
+            }
+        }
+    }
+};
+
+bool Fail(const char* AStep) {
+    std::printf("%s failed: Windows Sockets error %d\n", AStep, ws::WSAGetLastError());
+    return false;
+}
+
+template <typename TEntry> const char* BoundText(const TEntry& AEntry, const void* AStub) {
+    return reinterpret_cast<const void*>(AEntry.Load()) == AStub ? "stub" : "bound";
+}
+
+bool RoundTrip(const std::string& AText) {
+    const void* const SendStub = reinterpret_cast<const void*>(ws::send.Load());
+    ws::InitializeWinSock();
+    std::printf("WS2_32 loaded: %s\n", ws::Winsock2Loaded() ? "yes" : "no");
+
+    TSockets S;
+    ws::sockaddr_in Address{};
+    Address.sin_family = ws::AF_INET;
+    Address.sin_addr = ws::_in4addr_loopback;
+    auto* Name = reinterpret_cast<ws::sockaddr*>(&Address);
+    int32_t Length = sizeof(Address);
+    S.Listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+    if (S.Listener == ws::INVALID_SOCKET) {
+        return Fail("socket");
+    }
+    if (ws::bind(S.Listener, Name, sizeof(Address)) != 0 || ws::listen(S.Listener, 1) != 0 ||
+        ws::getsockname(S.Listener, Name, &Length) != 0) {
+        return Fail("listen");
+    }
+    std::printf("listening on 127.0.0.1:%u\n", ws::ntohs(ws::SS_PORT(&Address)));
+    S.Client = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+    if (ws::connect(S.Client, Name, sizeof(Address)) != 0) {
+        return Fail("connect");
+    }
+    S.Server = ws::accept(S.Listener, nullptr, nullptr);
+    if (S.Server == ws::INVALID_SOCKET) {
+        return Fail("accept");
+    }
+    const int32_t Size = static_cast<int32_t>(AText.size());
+    if (ws::send(S.Client, AText.data(), Size, 0) != Size) {
+        return Fail("send");
+    }
+    std::string Echo(AText.size(), '\0');
+    for (int32_t Got = 0; Got < Size;) {
+        const int32_t N = ws::recv(S.Server, Echo.data() + Got, Size - Got, 0);
+        if (N <= 0) {
+            return Fail("recv");
+        }
+        Got += N;
+    }
+    std::printf("sent     \"%s\"\nreceived \"%s\"\n", AText.c_str(), Echo.c_str());
+    std::printf("send entry point after the trip: %s\n", BoundText(ws::send, SendStub));
+    return Echo == AText;
+}
+
+int RunWinsock(TArgs AArgs) {
+    const std::string Text = AArgs.empty() ? "hello over loopback" : AArgs[0];
+    const bool Ok = RoundTrip(Text);
+    ws::UninitializeWinSock();
+    return Ok ? 0 : 1;
+}
+
+OVNET_COMMAND("winsock",
+              "winsock [TEXT]            a TCP round trip on 127.0.0.1 via the entry points",
+              RunWinsock);
+
+void DemoWinsock() {
+    try {
+        RoundTrip("demo round trip");
+    } catch (const ws::EOvWinsockStubError& E) {
+        PrintLine(u"Windows Sockets: " + E.Message());
+    }
+    ws::UninitializeWinSock();
+}
+
+OVNET_DEMO_STEP(60, "Windows Sockets entry points: TCP round trip on loopback", DemoWinsock);
+
+} // namespace
+
+} // namespace ovnet
