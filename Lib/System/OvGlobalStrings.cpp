@@ -81,8 +81,10 @@ bool CompareEqualIgnoringCase(const char16_t* A, const char16_t* B, size_t ALeng
 }
 
 // FindSubString, with the usual short distance to a one-character column
-// delimiter scanned inline first.
-size_t FindDelimiter(string_view ADelim, string_view AText, size_t AFrom) {
+// delimiter scanned inline first (inlined into the splitting loop: runs of
+// blanks between columns mean one search per blank).
+[[gnu::always_inline]] inline size_t FindDelimiter(string_view ADelim, string_view AText,
+                                                   size_t AFrom) {
     if (ADelim.size() != 1 || AFrom >= AText.size()) {
         return FindSubString(ADelim, AText, AFrom);
     }
@@ -243,8 +245,9 @@ void SplitDelimitedString(const string& AData, TStrings* AStrings, bool ATrim, c
             string Segment(Work.substr(ALeft, ARight - ALeft));
             if (AIncludePositions) {
                 AStrings->AddObject(
-                    std::move(Segment), reinterpret_cast<TObjectRef>(static_cast<intptr_t>(
-                                 std::min<size_t>(Position, static_cast<size_t>(INT32_MAX)))));
+                    std::move(Segment),
+                    reinterpret_cast<TObjectRef>(static_cast<intptr_t>(
+                        std::min<size_t>(Position, static_cast<size_t>(INT32_MAX)))));
             } else {
                 AStrings->Add(Segment);
             }
