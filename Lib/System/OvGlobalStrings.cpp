@@ -121,10 +121,17 @@ string Fetch(string& VInput, const string& ADelim, bool ADelete, bool ACaseSensi
     if (!ACaseSensitive) {
         return FetchCaseInsensitive(VInput, ADelim, ADelete);
     }
-    const int32_t Found = (ADelim.size() == 1 && ADelim[0] == u'\0')
-                              ? Pos(ADelim, VInput)
-                              : OrvoPos.load(std::memory_order_relaxed)(ADelim, VInput);
-    return TakeFetched(VInput, ToIndex(Found), ADelim.size(), ADelete);
+    const TPosProc Search = OrvoPos.load(std::memory_order_relaxed);
+    size_t Found = string::npos;
+    if (Search == &PlainPos || (ADelim.size() == 1 && ADelim[0] == u'\0')) {
+        // Pos from 1, searched here directly; positions past the 32-bit
+        // range count as not found, as Pos reports them.
+        Found = FindSubString(ADelim, VInput, 0);
+        Found = Found >= static_cast<size_t>(INT32_MAX) ? string::npos : Found;
+    } else {
+        Found = ToIndex(Search(ADelim, VInput));
+    }
+    return TakeFetched(VInput, Found, ADelim.size(), ADelete);
 }
 
 string FetchCaseInsensitive(string& VInput, const string& ADelim, bool ADelete) {
