@@ -4,6 +4,7 @@
 // (library time / anchor time; below 1 is faster) printed after the run:
 //   IPv4ToUInt32 / glibc inet_aton (the same historic forms)
 //   IPv6ToOvIPv6Address and MakeCanonicalIPv6Address / glibc inet_pton
+//   MakeCanonicalIPv6Address / glibc inet_pton then inet_ntop (text out too)
 //   Fetch header splitting and SplitColumns / a std::u16string::find loop
 //   PosIdx / std::u16string::find;  ByteIndex / memchr
 //
@@ -107,6 +108,24 @@ void BM_inet_pton6(benchmark::State& AState) {
 }
 BENCHMARK(BM_inet_pton6);
 
+// The anchor for MakeCanonicalIPv6Address, which produces text: parse, then
+// print the address as text (each result as its own string, like the library's).
+void BM_inet_pton_ntop6(benchmark::State& AState) {
+    for (auto _ : AState) {
+        for (const std::string& T : kIPv6) {
+            in6_addr Address{};
+            char Text[INET6_ADDRSTRLEN];
+            std::string Result;
+            if (inet_pton(AF_INET6, T.c_str(), &Address) == 1 &&
+                inet_ntop(AF_INET6, &Address, Text, sizeof(Text)) != nullptr) {
+                Result = Text;
+            }
+            benchmark::DoNotOptimize(Result);
+        }
+    }
+}
+BENCHMARK(BM_inet_pton_ntop6);
+
 string HeaderBlock() {
     return u"Host: www.example.com\r\n"
            u"User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0\r\n"
@@ -133,9 +152,12 @@ void BM_FetchHeaders(benchmark::State& AState) {
 }
 BENCHMARK(BM_FetchHeaders);
 
+// Starts from its own copy of the block, as the Fetch loop must, so that both
+// pay the same set-up and differ only in how they split.
 void BM_FindHeaders(benchmark::State& AState) {
-    const string Block = HeaderBlock();
+    const string Source = HeaderBlock();
     for (auto _ : AState) {
+        const string Block = Source;
         size_t Start = 0;
         while (Start < Block.size()) {
             size_t End = Block.find(u"\r\n", Start);
@@ -243,26 +265,41 @@ void BM_memchr(benchmark::State& AState) {
 }
 BENCHMARK(BM_memchr);
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios: the median when
+// the run is repeated, else the single run's time.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& ARuns) override {
         for (const Run& R : ARuns) {
-            if (R.run_type == Run::RT_Iteration) {
-                FTimes[R.benchmark_name()] = R.GetAdjustedCPUTime();
+            const std::string Name = R.run_name.str();
+            if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median") {
+                FMedians[Name] = R.GetAdjustedCPUTime();
+            } else if (R.run_type == Run::RT_Iteration) {
+                FTimes[Name] = R.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(ARuns);
     }
     void PrintRatio(const char* ALibrary, const char* AAnchor) {
-        if (FTimes.count(ALibrary) && FTimes.count(AAnchor) && FTimes[AAnchor] > 0) {
-            std::printf("ratio %-28s / %-18s %.2f\n", ALibrary, AAnchor,
-                        FTimes[ALibrary] / FTimes[AAnchor]);
+        const double Library = TimeOf(ALibrary);
+        const double Anchor = TimeOf(AAnchor);
+        if (Library > 0 && Anchor > 0) {
+            std::printf("ratio %-28s / %-18s %.2f\n", ALibrary, AAnchor, Library / Anchor);
         }
     }
 
 private:
+    double TimeOf(const std::string& AName) const {
+        const auto Median = FMedians.find(AName);
+        if (Median != FMedians.end()) {
+            return Median->second;
+        }
+        const auto Time = FTimes.find(AName);
+        return Time != FTimes.end() ? Time->second : 0;
+    }
+
     std::map<std::string, double> FTimes;
+    std::map<std::string, double> FMedians;
 };
 
 } // namespace
@@ -274,6 +311,7 @@ int main(int argc, char** argv) {
     Reporter.PrintRatio("BM_IPv4ToUInt32", "BM_inet_aton");
     Reporter.PrintRatio("BM_IPv6ToOvIPv6Address", "BM_inet_pton6");
     Reporter.PrintRatio("BM_MakeCanonicalIPv6Address", "BM_inet_pton6");
+    Reporter.PrintRatio("BM_MakeCanonicalIPv6Address", "BM_inet_pton_ntop6");
     Reporter.PrintRatio("BM_FetchHeaders", "BM_FindHeaders");
     Reporter.PrintRatio("BM_SplitColumns", "BM_FindColumns");
     Reporter.PrintRatio("BM_PosIdx", "BM_u16string_find");

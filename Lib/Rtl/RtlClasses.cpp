@@ -316,13 +316,13 @@ void TStringList::CheckIndex(int32_t AIndex, int32_t ALimit) const {
     }
 }
 
-void TStringList::Changing() {
+inline void TStringList::Changing() {
     if (UpdateCount() == 0 && OnChanging) {
         OnChanging(*this);
     }
 }
 
-void TStringList::Changed() {
+inline void TStringList::Changed() {
     if (UpdateCount() == 0 && OnChange) {
         OnChange(*this);
     }
@@ -401,8 +401,12 @@ int32_t TStringList::AddObject(string&& AText, TObjectRef AObject) {
 
 int32_t TStringList::AddItem(string&& AText, TObjectRef AObject) {
     if (!FSorted) {
-        InsertItem(Count(), std::move(AText), AObject);
-        return Count() - 1;
+        // Appending: no index to check and nothing to shift; inside an update
+        // the two notifications are only the update-count test.
+        Changing();
+        FItems.emplace_back(std::move(AText), AObject);
+        Changed();
+        return static_cast<int32_t>(FItems.size()) - 1;
     }
     int32_t Index = 0;
     if (Find(AText, Index)) {

@@ -130,96 +130,104 @@ constexpr std::array<uint8_t, 128> MakeIPv6Classes() {
 }
 constexpr std::array<uint8_t, 128> kIPv6Classes = MakeIPv6Classes();
 
-// Reads a text that neither starts nor ends with a lone ":" (the caller has
-// put the zero groups in) into its groups, in one pass; false when it is not
-// IPv6 text. The text is a row of tokens split at ":" (at most seven):
+uint8_t ClassOf(char16_t AChar) {
+    return AChar < 128 ? kIPv6Classes[AChar] : kInvalid;
+}
+
+// Reads an IPv4 tail, [AFrom, AEnd): four decimal parts of 0 to 255 (leading
+// zeros allowed) split by three dots, nothing else; VHigh and VLow get the two
+// groups it stands for.
+bool ReadIPv4Tail(const char16_t* AFrom, const char16_t* AEnd, uint32_t& VHigh, uint32_t& VLow) {
+    uint32_t Parts[4];
+    const char16_t* P = AFrom;
+    for (size_t Index = 0; Index < 4; ++Index) {
+        if (Index > 0) {
+            if (P == AEnd || *P != u'.') {
+                return false;
+            }
+            ++P;
+        }
+        const char16_t* Start = P;
+        uint32_t Part = 0;
+        for (; P != AEnd; ++P) {
+            const auto Digit = static_cast<uint32_t>(*P - u'0');
+            if (Digit > 9) {
+                break;
+            }
+            Part = std::min<uint32_t>(Part * 10 + Digit, 256); // 256: out of range
+        }
+        if (P == Start || Part > 255) {
+            return false;
+        }
+        Parts[Index] = Part;
+    }
+    VHigh = (Parts[0] << 8) | Parts[1];
+    VLow = (Parts[2] << 8) | Parts[3];
+    return P == AEnd;
+}
+
+// Reads IPv6 text into its groups in one pass, without copying it; false when
+// it is not IPv6 text. The text is a row of tokens split at ":" (at most
+// seven), where a lone leading or trailing ":" stands for one zero group
+// (as if a "0" stood before or after it, so "::" reads as 0::0):
 //  - the first token, and each later one except the last, is a group of
 //    hexadecimal digits (any number of leading zeros, at most 0xFFFF); one
 //    empty token between two colons ("::") stands for the missing zero
 //    groups: 8 - colons of them, or 7 - colons with an IPv4 tail;
-//  - the last token is a group, or an IPv4 tail: four decimal parts of 0 to
-//    255 split by three dots (then 2 to 6 colons, else 2 to 7), no letters
-//    after the first dot and no colon after any dot.
-bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
+//  - the last token is a group, or an IPv4 tail (ReadIPv4Tail), and then
+//    2 to 6 colons are allowed, else 2 to 7.
+bool ParseIPv6(string_view AText, TIPv6Groups& VGroups) {
     constexpr size_t kMaxColons = 7;
+    if (AText.empty()) {
+        return false;
+    }
+    const char16_t* P = AText.data();
+    const char16_t* const End = P + AText.size();
+    const bool TrailingZero = AText.back() == u':';
     uint32_t Tokens[kMaxColons];
     size_t ColonCount = 0;
     size_t DoubleColonAt = kMaxColons; // the empty token, if any
-    // The current token as a group: digits after the leading zeros, value.
-    size_t TokenLength = 0;
-    size_t Significant = 0;
-    uint32_t Group = 0;
-    // The current token as a decimal part of an IPv4 tail.
-    uint32_t Tail[4];
-    size_t DotCount = 0;
-    size_t PartLength = 0;
-    uint32_t Part = 0;
-    bool PartDecimal = true;
-    for (const char16_t C : AText) {
-        const uint8_t Class = C < 128 ? kIPv6Classes[C] : kInvalid;
-        if (Class == kColon) {
-            if (DotCount > 0 || ColonCount == kMaxColons) {
+    uint32_t High = 0;
+    uint32_t Low = 0; // the last group, or the tail's second group
+    bool HasTail = false;
+    for (;;) {
+        const char16_t* const TokenStart = P;
+        uint32_t Group = 0; // stops at 0x10000, out of range without overflowing
+        uint8_t Class = kInvalid;
+        for (; P != End && (Class = ClassOf(*P)) < 16; ++P) {
+            Group = std::min<uint32_t>(Group * 16 + Class, 0x10000);
+        }
+        // The "0" put before a leading ":" is a token of its own.
+        const bool Empty = P == TokenStart && !(P == AText.data() && *P == u':');
+        if (P == End) {
+            if ((Empty && !TrailingZero) || Group > 0xFFFF) {
                 return false;
             }
-            if (TokenLength == 0) {
-                if (ColonCount == 0 || DoubleColonAt != kMaxColons) {
-                    return false;
-                }
-                DoubleColonAt = ColonCount;
-            } else if (Significant > 4) {
-                return false;
-            }
-            Tokens[ColonCount++] = Group;
-            TokenLength = Significant = 0;
-            Group = 0;
-            PartLength = 0;
-            Part = 0;
-            PartDecimal = true;
-            continue;
+            Low = Group;
+            break;
         }
         if (Class == kDot) {
-            if (DotCount == 3 || PartLength == 0 || !PartDecimal) {
+            if (!ReadIPv4Tail(TokenStart, End, High, Low)) {
                 return false;
             }
-            Tail[DotCount++] = Part;
-            PartLength = 0;
-            Part = 0;
-            ++TokenLength;
-            continue;
+            HasTail = true;
+            break;
         }
-        if (Class > 15) {
+        if (Class != kColon || ColonCount == kMaxColons) {
             return false;
         }
-        if (Class < 10) {
-            // Stops at 256, out of range without overflowing.
-            Part = std::min<uint32_t>(Part * 10 + Class, 256);
-            PartDecimal = PartDecimal && Part <= 255;
-        } else if (DotCount > 0) {
-            return false; // no letters after the first dot
-        } else {
-            PartDecimal = false;
-        }
-        ++TokenLength;
-        ++PartLength;
-        if (Significant > 0 || Class != 0) {
-            if (++Significant <= 4) {
-                Group = Group * 16 + Class;
+        if (Empty) {
+            if (ColonCount == 0 || DoubleColonAt != kMaxColons) {
+                return false;
             }
+            DoubleColonAt = ColonCount;
+        } else if (Group > 0xFFFF) {
+            return false;
         }
-    }
-    const bool HasTail = DotCount == 3;
-    if (DotCount != 0 && !HasTail) {
-        return false;
+        Tokens[ColonCount++] = Group;
+        ++P;
     }
     if (ColonCount < 2 || ColonCount > (HasTail ? 6u : 7u)) {
-        return false;
-    }
-    if (HasTail) {
-        if (PartLength == 0 || !PartDecimal) {
-            return false;
-        }
-        Tail[3] = Part;
-    } else if (TokenLength == 0 || Significant > 4) {
         return false;
     }
     for (size_t K = 0; K < ColonCount; ++K) {
@@ -231,43 +239,12 @@ bool ParseGroups(string_view AText, TIPv6Groups& VGroups) {
             VGroups.Add(0);
         }
     }
-    if (!HasTail) {
-        VGroups.Add(Group);
-        return true;
+    if (HasTail) {
+        VGroups.TailFrom = VGroups.Count;
+        VGroups.Add(High);
     }
-    VGroups.TailFrom = VGroups.Count;
-    VGroups.Add((Tail[0] << 8) | Tail[1]);
-    VGroups.Add((Tail[2] << 8) | Tail[3]);
+    VGroups.Add(Low);
     return true;
-}
-
-// Reads IPv6 text into its groups. A lone leading or trailing ":" stands for
-// one zero group: a "0" is put before or after it (on the stack for texts of
-// ordinary length, so the common forms read without allocating).
-bool ParseIPv6(string_view AText, TIPv6Groups& VGroups) {
-    if (AText.empty()) {
-        return false;
-    }
-    if (AText.front() != u':' && AText.back() != u':') {
-        return ParseGroups(AText, VGroups);
-    }
-    char16_t Local[64];
-    string Heap;
-    char16_t* Buffer = Local;
-    if (AText.size() + 2 > std::size(Local)) {
-        Heap.resize(AText.size() + 2);
-        Buffer = Heap.data();
-    }
-    size_t Length = 0;
-    if (AText.front() == u':') {
-        Buffer[Length++] = u'0';
-    }
-    std::memcpy(Buffer + Length, AText.data(), AText.size() * sizeof(char16_t));
-    Length += AText.size();
-    if (Buffer[Length - 1] == u':') {
-        Buffer[Length++] = u'0';
-    }
-    return ParseGroups(string_view(Buffer, Length), VGroups);
 }
 
 void CheckRange(const TOvBytes& AValue, int32_t AIndex, int32_t ACount) {

@@ -81,8 +81,10 @@ bool CompareEqualIgnoringCase(const char16_t* A, const char16_t* B, size_t ALeng
 }
 
 // FindSubString, with the usual short distance to a one-character column
-// delimiter scanned inline first.
-size_t FindDelimiter(string_view ADelim, string_view AText, size_t AFrom) {
+// delimiter scanned inline first (inlined into the splitting loop: runs of
+// blanks between columns mean one search per blank).
+[[gnu::always_inline]] inline size_t FindDelimiter(string_view ADelim, string_view AText,
+                                                   size_t AFrom) {
     if (ADelim.size() != 1 || AFrom >= AText.size()) {
         return FindSubString(ADelim, AText, AFrom);
     }
@@ -119,10 +121,17 @@ string Fetch(string& VInput, const string& ADelim, bool ADelete, bool ACaseSensi
     if (!ACaseSensitive) {
         return FetchCaseInsensitive(VInput, ADelim, ADelete);
     }
-    const int32_t Found = (ADelim.size() == 1 && ADelim[0] == u'\0')
-                              ? Pos(ADelim, VInput)
-                              : OrvoPos.load(std::memory_order_relaxed)(ADelim, VInput);
-    return TakeFetched(VInput, ToIndex(Found), ADelim.size(), ADelete);
+    const TPosProc Search = OrvoPos.load(std::memory_order_relaxed);
+    size_t Found = string::npos;
+    if (Search == &PlainPos || (ADelim.size() == 1 && ADelim[0] == u'\0')) {
+        // Pos from 1, searched here directly; positions past the 32-bit
+        // range count as not found, as Pos reports them.
+        Found = FindSubString(ADelim, VInput, 0);
+        Found = Found >= static_cast<size_t>(INT32_MAX) ? string::npos : Found;
+    } else {
+        Found = ToIndex(Search(ADelim, VInput));
+    }
+    return TakeFetched(VInput, Found, ADelim.size(), ADelete);
 }
 
 string FetchCaseInsensitive(string& VInput, const string& ADelim, bool ADelete) {
@@ -243,8 +252,9 @@ void SplitDelimitedString(const string& AData, TStrings* AStrings, bool ATrim, c
             string Segment(Work.substr(ALeft, ARight - ALeft));
             if (AIncludePositions) {
                 AStrings->AddObject(
-                    std::move(Segment), reinterpret_cast<TObjectRef>(static_cast<intptr_t>(
-                                 std::min<size_t>(Position, static_cast<size_t>(INT32_MAX)))));
+                    std::move(Segment),
+                    reinterpret_cast<TObjectRef>(static_cast<intptr_t>(
+                        std::min<size_t>(Position, static_cast<size_t>(INT32_MAX)))));
             } else {
                 AStrings->Add(Segment);
             }

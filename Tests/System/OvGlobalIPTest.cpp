@@ -113,6 +113,12 @@ TEST(OvGlobalIP, IPv6Canonicalisation) {
         {u"1:2:3", u"1:2:3"},
         {u"0000000000abcd::", u"ABCD:0:0:0:0:0:0:0"}, // any number of leading zeros
         {u"::001.002.003.004", u"0:0:0:0:0:0:0102:0304"},
+        // Long digit runs: the value stops growing once out of range.
+        {u"000000000ffff::", u"FFFF:0:0:0:0:0:0:0"},
+        {u"ffffffffffffffffffff::1", u""},
+        {u"::0000000255.1.1.1", u"0:0:0:0:0:0:FF01:0101"},
+        {u"::4294967297.1.1.1", u""},
+        {u"::1.2.3.4:", u""},
         {u"", u""},
         {u":", u""},
         {u"1::2::3", u""},
