@@ -329,15 +329,16 @@ void ExpectFittedPrefix(const std::basic_string<TChar>& AOut,
     }
 }
 
-/// Random concatenations of the pieces, long enough for the ASCII blocks and
-/// the chunks of the exact-size fill to end at every kind of position.
-template <typename TString, size_t kN>
-TString RandomText(const TString (&APieces)[kN], uint32_t& VSeed, int ARound) {
+/// Random concatenations of the first ACount pieces, long enough for the
+/// ASCII blocks and the chunks of the exact-size fill to end at every kind of
+/// position.
+template <typename TString>
+TString RandomText(const TString* APieces, size_t ACount, uint32_t& VSeed, int ARound) {
     TString Text;
     const int Count = 1 + ARound % 150;
     for (int K = 0; K < Count; ++K) {
         VSeed = VSeed * 1103515245u + 12345u;
-        Text += APieces[(VSeed >> 16) % kN];
+        Text += APieces[(VSeed >> 16) % ACount];
     }
     return Text;
 }
@@ -361,6 +362,7 @@ TEST(CodePages, Utf8DecodingMatchesIcuAcrossBlocksChunksAndBufferEnds) {
                                   "\xC0\xAF",
                                   "\xC1",
                                   "\xF5\x80",
+                                  "\xF7\xBF\xBF\xBF",
                                   "\xFF",
                                   "\xE0\x80\x80",
                                   "\xE0\x9F",
@@ -372,9 +374,19 @@ TEST(CodePages, Utf8DecodingMatchesIcuAcrossBlocksChunksAndBufferEnds) {
                                   "\xF0\x9F\x98",
                                   "\xC3",
                                   "\xE1\xC3\xA9"};
+    const size_t kWellFormed = 9; // the first pieces
     uint32_t Seed = 11;
-    for (int Round = 0; Round < 1500; ++Round) {
-        const std::string Bytes = RandomText(Pieces, Seed, Round);
+    for (int Round = 0; Round < 3000; ++Round) {
+        // Any pieces; well-formed ones only; well-formed ones and one other.
+        const int Kind = Round % 3;
+        std::string Bytes =
+            RandomText(Pieces, Kind == 0 ? std::size(Pieces) : kWellFormed, Seed, Round / 3);
+        if (Kind == 2) {
+            Seed = Seed * 1103515245u + 12345u;
+            const std::string& Fault =
+                Pieces[kWellFormed + (Seed >> 16) % (std::size(Pieces) - kWellFormed)];
+            Bytes.insert(Bytes.size() * (Seed % 101) / 100, Fault);
+        }
         SCOPED_TRACE(Round);
         const auto* In = Bytes.data();
         const auto Length = static_cast<int32_t>(Bytes.size());
@@ -425,7 +437,7 @@ TEST(CodePages, Utf8EncodingMatchesIcuAcrossBlocksChunksAndBufferEnds) {
         u"\xDC00", u"\xDFFF"};
     uint32_t Seed = 5;
     for (int Round = 0; Round < 1500; ++Round) {
-        const std::u16string Text = RandomText(Pieces, Seed, Round);
+        const std::u16string Text = RandomText(Pieces, std::size(Pieces), Seed, Round);
         SCOPED_TRACE(Round);
         const auto Length = static_cast<int32_t>(Text.size());
         UErrorCode Err = U_ZERO_ERROR;

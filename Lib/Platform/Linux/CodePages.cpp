@@ -621,6 +621,99 @@ TResult DecodeUtf8Fast(const uint8_t* P, size_t N, char16_t* AOut, bool AStop) {
     return R;
 }
 
+#if defined(__SSE2__)
+/// Per byte: A >= B, unsigned.
+inline __m128i AtLeast(__m128i A, uint8_t B) {
+    const __m128i Limit = _mm_set1_epi8(static_cast<char>(B));
+    return _mm_cmpeq_epi8(_mm_max_epu8(A, Limit), A);
+}
+
+inline __m128i EqualTo(__m128i A, uint8_t B) {
+    return _mm_cmpeq_epi8(A, _mm_set1_epi8(static_cast<char>(B)));
+}
+
+inline size_t SumOfBytes(__m128i AV) {
+    const __m128i S = _mm_sad_epu8(AV, _mm_setzero_si128());
+    return static_cast<size_t>(_mm_cvtsi128_si32(S)) +
+           static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(S, S)));
+}
+
+/// The faults of UTF-8 in the 16 bytes V, given the 1, 2 and 3 bytes before
+/// each (P1, P2, P3): a continuation byte where no lead expects one or none
+/// where one is expected, a C0, C1 or F5..FF byte, or a second byte outside
+/// the range its lead allows (E0: A0..BF, ED: 80..9F, F0: 90..BF, F4:
+/// 80..8F). Non-zero lanes are faults.
+inline __m128i Utf8Faults(__m128i V, __m128i P1, __m128i P2, __m128i P3) {
+    const __m128i Continuation = _mm_cmplt_epi8(V, _mm_set1_epi8(-64));
+    const __m128i Expected =
+        _mm_or_si128(_mm_or_si128(AtLeast(P1, 0xC0), AtLeast(P2, 0xE0)), AtLeast(P3, 0xF0));
+    __m128i Faults = _mm_xor_si128(Continuation, Expected);
+    Faults = _mm_or_si128(Faults,
+                          EqualTo(_mm_and_si128(V, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0));
+    Faults = _mm_or_si128(Faults, AtLeast(V, 0xF5));
+    const __m128i From90 = AtLeast(V, 0x90), FromA0 = AtLeast(V, 0xA0);
+    Faults = _mm_or_si128(Faults, _mm_andnot_si128(FromA0, EqualTo(P1, 0xE0)));
+    Faults = _mm_or_si128(Faults, _mm_and_si128(FromA0, EqualTo(P1, 0xED)));
+    Faults = _mm_or_si128(Faults, _mm_andnot_si128(From90, EqualTo(P1, 0xF0)));
+    return _mm_or_si128(Faults, _mm_and_si128(From90, EqualTo(P1, 0xF4)));
+}
+
+/// The UTF-16 length of N bytes (N >= 16) when they are well-formed UTF-8,
+/// 16 bytes at a time and without decoding: one unit per byte that is not a
+/// continuation byte and one more per four-byte lead. False when the bytes
+/// are not well formed; the general loop counts them then.
+bool CountWellFormedUtf8(const uint8_t* P, size_t N, size_t& VUnits) {
+    auto Load = [P](size_t AAt) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + AAt));
+    };
+    const __m128i First = Load(0);
+    __m128i Faults = Utf8Faults(First, _mm_slli_si128(First, 1), _mm_slli_si128(First, 2),
+                                _mm_slli_si128(First, 3));
+    size_t Continuations =
+        SumOfBytes(_mm_sub_epi8(_mm_setzero_si128(), _mm_cmplt_epi8(First, _mm_set1_epi8(-64))));
+    size_t FourByteLeads = SumOfBytes(_mm_sub_epi8(_mm_setzero_si128(), AtLeast(First, 0xF0)));
+    size_t I = 16;
+    while (I + 16 <= N) {
+        // Byte counters of at most 255 per lane, summed before they wrap.
+        __m128i Cont = _mm_setzero_si128(), Four = _mm_setzero_si128();
+        for (int Step = 0; Step < 255 && I + 16 <= N; ++Step, I += 16) {
+            const __m128i V = Load(I);
+            if (_mm_movemask_epi8(_mm_or_si128(V, Load(I - 3))) == 0) {
+                continue; // these bytes and the three before are ASCII
+            }
+            Faults = _mm_or_si128(Faults, Utf8Faults(V, Load(I - 1), Load(I - 2), Load(I - 3)));
+            Cont = _mm_sub_epi8(Cont, _mm_cmplt_epi8(V, _mm_set1_epi8(-64)));
+            Four = _mm_sub_epi8(Four, AtLeast(V, 0xF0));
+        }
+        Continuations += SumOfBytes(Cont);
+        FourByteLeads += SumOfBytes(Four);
+    }
+    if (I < N) {
+        // The last 16 bytes, counting only the lanes not counted yet.
+        static const uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                              0,    0,    0,    0,    0,    0,    0,    0,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const size_t At = N - 16;
+        const __m128i Fresh =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 16 - (I - At)));
+        const __m128i V = Load(At);
+        Faults = _mm_or_si128(Faults, Utf8Faults(V, Load(At - 1), Load(At - 2), Load(At - 3)));
+        Continuations += SumOfBytes(_mm_and_si128(
+            Fresh, _mm_sub_epi8(_mm_setzero_si128(), _mm_cmplt_epi8(V, _mm_set1_epi8(-64)))));
+        FourByteLeads +=
+            SumOfBytes(_mm_and_si128(Fresh, _mm_sub_epi8(_mm_setzero_si128(), AtLeast(V, 0xF0))));
+    }
+    // A sequence cut short by the end of the input.
+    if (_mm_movemask_epi8(Faults) != 0 || P[N - 1] >= 0xC0 || P[N - 2] >= 0xE0 ||
+        P[N - 3] >= 0xF0) {
+        return false;
+    }
+    VUnits = N - Continuations + FourByteLeads;
+    return true;
+}
+#endif
+
 /// Where to end a chunk of P[0..N) at or before ACut so that no sequence is
 /// split: before the lead of a sequence cut short. After four continuation
 /// bytes in a row, P[ACut] starts a subsequence of its own.
@@ -638,6 +731,12 @@ constexpr size_t kMinChunk = 64;
 
 TResult DecodeUtf8(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
     if (!AOut) {
+#if defined(__SSE2__)
+        TResult R;
+        if (N >= 16 && CountWellFormedUtf8(P, N, R.Count)) {
+            return R;
+        }
+#endif
         return DecodeUtf8Fast<false>(P, N, AOut, AStop);
     }
     // Chunks whose worst case (one unit per byte) fits the room left, then
