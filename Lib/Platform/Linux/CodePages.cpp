@@ -658,7 +658,7 @@ inline __m128i Utf8Faults(__m128i V, __m128i P1, __m128i P2, __m128i P3) {
     return _mm_or_si128(Faults, _mm_and_si128(From90, EqualTo(P1, 0xF4)));
 }
 
-/// The UTF-16 length of N bytes (N >= 16) when they are well-formed UTF-8,
+/// The UTF-16 length of N bytes (N >= 32) when they are well-formed UTF-8,
 /// 16 bytes at a time and without decoding: one unit per byte that is not a
 /// continuation byte and one more per four-byte lead. False when the bytes
 /// are not well formed; the general loop counts them then.
@@ -733,7 +733,7 @@ TResult DecodeUtf8(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool
     if (!AOut) {
 #if defined(__SSE2__)
         TResult R;
-        if (N >= 16 && CountWellFormedUtf8(P, N, R.Count)) {
+        if (N >= 32 && CountWellFormedUtf8(P, N, R.Count)) {
             return R;
         }
 #endif
