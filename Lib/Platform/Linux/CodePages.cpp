@@ -989,21 +989,18 @@ TResult EncodeUtf8Fast(const char16_t* AIn, size_t N, uint8_t* AOut, bool AStop)
                 Len += 8;
                 continue;
             }
-            const auto Ascii = static_cast<size_t>(__builtin_ctz(Other)) / 2;
-            I += Ascii;
-            Len += Ascii;
         }
 #endif
-        if (AIn[I] < 0x80) {
-            AOut[Len] = static_cast<uint8_t>(AIn[I]);
-            ++Len;
-            ++I;
-            continue;
-        }
-        // A run of non-ASCII units.
-        while (I < N && AIn[I] >= 0x80) {
+        // Eight units (or the rest) one by one.
+        for (const size_t End = std::min(N, I + 8); I < End;) {
             char32_t C = AIn[I];
             uint8_t* O = AOut + Len;
+            if (C < 0x80) {
+                O[0] = static_cast<uint8_t>(C);
+                ++Len;
+                ++I;
+                continue;
+            }
             if (C < 0x800) {
                 O[0] = static_cast<uint8_t>(0xC0 | (C >> 6));
                 O[1] = static_cast<uint8_t>(0x80 | (C & 0x3F));
