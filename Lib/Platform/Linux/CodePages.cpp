@@ -552,22 +552,19 @@ TResult DecodeUtf8Fast(const uint8_t* P, size_t N, char16_t* AOut, bool AStop) {
                 Len += 16;
                 continue;
             }
-            const auto Ascii = static_cast<size_t>(__builtin_ctz(High));
-            I += Ascii;
-            Len += Ascii;
         }
 #endif
-        if (P[I] < 0x80) {
-            if constexpr (kWrite) {
-                AOut[Len] = P[I];
-            }
-            ++Len;
-            ++I;
-            continue;
-        }
-        // A run of non-ASCII sequences.
-        while (I < N && P[I] >= 0x80) {
+        // The sequences that start in the next 16 bytes, one by one.
+        for (const size_t End = std::min(N, I + 16); I < End;) {
             const uint8_t B = P[I];
+            if (B < 0x80) {
+                if constexpr (kWrite) {
+                    AOut[Len] = B;
+                }
+                ++Len;
+                ++I;
+                continue;
+            }
             if (B < 0xE0) {
                 if (B >= 0xC2 && I + 1 < N && IsContinuation(P[I + 1])) {
                     if constexpr (kWrite) {
