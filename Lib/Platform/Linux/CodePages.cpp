@@ -565,8 +565,9 @@ TResult DecodeUtf8Fast(const uint8_t* P, size_t N, char16_t* AOut, bool AStop) {
                 ++I;
                 continue;
             }
+            // The checks are combined with & rather than &&: one branch each.
             if (B < 0xE0) {
-                if (B >= 0xC2 && I + 1 < N && IsContinuation(P[I + 1])) {
+                if (I + 1 < N && ((B >= 0xC2) & (static_cast<uint8_t>(P[I + 1] ^ 0x80) < 0x40))) {
                     if constexpr (kWrite) {
                         AOut[Len] = static_cast<char16_t>(((B & 0x1F) << 6) | (P[I + 1] & 0x3F));
                     }
@@ -575,9 +576,12 @@ TResult DecodeUtf8Fast(const uint8_t* P, size_t N, char16_t* AOut, bool AStop) {
                     continue;
                 }
             } else if (B < 0xF0) {
-                if (I + 2 < N && IsContinuation(P[I + 2]) &&
-                    P[I + 1] >= (B == 0xE0 ? 0xA0 : 0x80) &&
-                    P[I + 1] <= (B == 0xED ? 0x9F : 0xBF)) {
+                // The second byte's range (E0: A0..BF, ED: 80..9F, else 80..BF)
+                // as its lowest value and its width.
+                const unsigned From = B == 0xE0 ? 0xA0 : 0x80;
+                const unsigned Width = B == 0xE0 || B == 0xED ? 0x20 : 0x40;
+                if (I + 2 < N && ((static_cast<uint8_t>(P[I + 1] - From) < Width) &
+                                  (static_cast<uint8_t>(P[I + 2] ^ 0x80) < 0x40))) {
                     if constexpr (kWrite) {
                         AOut[Len] = static_cast<char16_t>(
                             ((B & 0x0F) << 12) | ((P[I + 1] & 0x3F) << 6) | (P[I + 2] & 0x3F));
