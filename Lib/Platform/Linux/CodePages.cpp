@@ -646,9 +646,14 @@ inline size_t SumOfBytes(__m128i AV) {
 /// 80..8F). Non-zero lanes are faults.
 inline __m128i Utf8Faults(__m128i V, __m128i P1, __m128i P2, __m128i P3) {
     const __m128i Continuation = _mm_cmplt_epi8(V, _mm_set1_epi8(-64));
+    // Non-zero where a lead before expects a continuation byte: a byte from
+    // C0 one back, from E0 two back, from F0 three back.
     const __m128i Expected =
-        _mm_or_si128(_mm_or_si128(AtLeast(P1, 0xC0), AtLeast(P2, 0xE0)), AtLeast(P3, 0xF0));
-    __m128i Faults = _mm_xor_si128(Continuation, Expected);
+        _mm_or_si128(_mm_or_si128(_mm_subs_epu8(P1, _mm_set1_epi8(static_cast<char>(0xBF))),
+                                  _mm_subs_epu8(P2, _mm_set1_epi8(static_cast<char>(0xDF)))),
+                     _mm_subs_epu8(P3, _mm_set1_epi8(static_cast<char>(0xEF))));
+    // A fault where "continuation" and "none expected" agree.
+    __m128i Faults = _mm_cmpeq_epi8(Continuation, _mm_cmpeq_epi8(Expected, _mm_setzero_si128()));
     Faults = _mm_or_si128(Faults,
                           EqualTo(_mm_and_si128(V, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0));
     Faults = _mm_or_si128(Faults, AtLeast(V, 0xF5));
