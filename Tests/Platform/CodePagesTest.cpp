@@ -343,6 +343,47 @@ TString RandomText(const TString* APieces, size_t ACount, uint32_t& VSeed, int A
     return Text;
 }
 
+/// Decodes ABytes every way (size query, exact buffer, one unit short,
+/// strict) and compares with ICU's replacement of each maximal ill-formed
+/// subsequence by U+FFFD.
+void ExpectUtf8DecodingLikeIcu(const std::string& ABytes) {
+    const auto* In = ABytes.data();
+    const auto Length = static_cast<int32_t>(ABytes.size());
+    UErrorCode Err = U_ZERO_ERROR;
+    int32_t IcuLength = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &IcuLength, In, Length, 0xFFFD, nullptr, &Err);
+    std::u16string Expected(static_cast<size_t>(IcuLength), u'\0');
+    Err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(Expected.data(), IcuLength, &IcuLength, In, Length, 0xFFFD, nullptr, &Err);
+    ASSERT_TRUE(U_SUCCESS(Err));
+
+    ASSERT_EQ(MultiByteToWideChar(65001, 0, In, Length, nullptr, 0), IcuLength);
+    std::u16string Out(Expected.size() + 16, u'\0');
+    ASSERT_EQ(MultiByteToWideChar(65001, 0, In, Length, Out.data(), IcuLength), IcuLength);
+    EXPECT_EQ(Out.substr(0, Expected.size()), Expected);
+    EXPECT_EQ(Out.substr(Expected.size()), std::u16string(16, u'\0'));
+
+    if (IcuLength > 1) { // a room of 0 is the size query
+        std::fill(Out.begin(), Out.end(), u'\0');
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(65001, 0, In, Length, Out.data(), IcuLength - 1), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        ExpectFittedPrefix(Out, Expected, 2);
+    }
+
+    Err = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, &IcuLength, In, Length, &Err);
+    const bool WellFormed = Err != U_INVALID_CHAR_FOUND;
+    SetLastError(0);
+    const INT Strict = MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, In, Length, Out.data(),
+                                           static_cast<INT>(Out.size()));
+    EXPECT_EQ(Strict, WellFormed ? static_cast<INT>(Expected.size()) : 0);
+    EXPECT_EQ(MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, In, Length, nullptr, 0), Strict);
+    if (!WellFormed) {
+        EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    }
+}
+
 TEST(CodePages, Utf8DecodingMatchesIcuAcrossBlocksChunksAndBufferEnds) {
     // ASCII runs, well-formed sequences and every class of ill-formed one:
     // stray continuation, C0/C1 and F5..FF leads, overlong 3- and 4-byte
@@ -388,41 +429,19 @@ TEST(CodePages, Utf8DecodingMatchesIcuAcrossBlocksChunksAndBufferEnds) {
             Bytes.insert(Bytes.size() * (Seed % 101) / 100, Fault);
         }
         SCOPED_TRACE(Round);
-        const auto* In = Bytes.data();
-        const auto Length = static_cast<int32_t>(Bytes.size());
-        UErrorCode Err = U_ZERO_ERROR;
-        int32_t IcuLength = 0;
-        u_strFromUTF8WithSub(nullptr, 0, &IcuLength, In, Length, 0xFFFD, nullptr, &Err);
-        std::u16string Expected(static_cast<size_t>(IcuLength), u'\0');
-        Err = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(Expected.data(), IcuLength, &IcuLength, In, Length, 0xFFFD, nullptr,
-                             &Err);
-        ASSERT_TRUE(U_SUCCESS(Err));
-
-        ASSERT_EQ(MultiByteToWideChar(65001, 0, In, Length, nullptr, 0), IcuLength);
-        std::u16string Out(Expected.size() + 16, u'\0');
-        ASSERT_EQ(MultiByteToWideChar(65001, 0, In, Length, Out.data(), IcuLength), IcuLength);
-        EXPECT_EQ(Out.substr(0, Expected.size()), Expected);
-        EXPECT_EQ(Out.substr(Expected.size()), std::u16string(16, u'\0'));
-
-        if (IcuLength > 1) { // a room of 0 is the size query
-            std::fill(Out.begin(), Out.end(), u'\0');
-            SetLastError(0);
-            EXPECT_EQ(MultiByteToWideChar(65001, 0, In, Length, Out.data(), IcuLength - 1), 0);
-            EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-            ExpectFittedPrefix(Out, Expected, 2);
-        }
-
-        Err = U_ZERO_ERROR;
-        u_strFromUTF8(nullptr, 0, &IcuLength, In, Length, &Err);
-        const bool WellFormed = Err != U_INVALID_CHAR_FOUND;
-        SetLastError(0);
-        const INT Strict = MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, In, Length, Out.data(),
-                                               static_cast<INT>(Out.size()));
-        EXPECT_EQ(Strict, WellFormed ? static_cast<INT>(Expected.size()) : 0);
-        EXPECT_EQ(MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, In, Length, nullptr, 0), Strict);
-        if (!WellFormed) {
-            EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+        ExpectUtf8DecodingLikeIcu(Bytes);
+    }
+    // Each ill-formed piece right after and before each well-formed
+    // non-ASCII one, and at the end, at every offset within a 16-byte block.
+    for (size_t W = 3; W < kWellFormed; ++W) {
+        for (size_t F = kWellFormed; F < std::size(Pieces); ++F) {
+            for (size_t Offset = 0; Offset < 16; ++Offset) {
+                SCOPED_TRACE(testing::Message() << W << " " << F << " " << Offset);
+                const std::string Lead(20 + Offset, 'x');
+                ExpectUtf8DecodingLikeIcu(Lead + Pieces[W] + Pieces[F] + Pieces[W] +
+                                          std::string(20, 'y'));
+                ExpectUtf8DecodingLikeIcu(Lead + Pieces[W] + Pieces[F]);
+            }
         }
     }
 }
