@@ -131,6 +131,26 @@ void IconvFromUtf8(benchmark::State& AState) {
     AState.SetBytesProcessed(static_cast<int64_t>(AState.iterations() * Bytes.size()));
 }
 
+/// The size queries alone (the first of the two passes of GetBytes and
+/// GetString).
+void Utf8GetByteCount(benchmark::State& AState) {
+    const string& Text = SampleText(AState.range(0) != 0);
+    auto Utf8 = OrvoTextEncoding_UTF8();
+    for (auto _ : AState) {
+        benchmark::DoNotOptimize(Utf8->GetByteCount(Text));
+    }
+    AState.SetBytesProcessed(static_cast<int64_t>(AState.iterations() * Text.size() * 2));
+}
+
+void Utf8GetCharCount(benchmark::State& AState) {
+    const TOvBytes& Bytes = SampleUtf8(AState.range(0) != 0);
+    auto Utf8 = OrvoTextEncoding_UTF8();
+    for (auto _ : AState) {
+        benchmark::DoNotOptimize(Utf8->GetCharCount(Bytes));
+    }
+    AState.SetBytesProcessed(static_cast<int64_t>(AState.iterations() * Bytes.size()));
+}
+
 /// ICU with the same contract as GetBytes: the exact size first, then the
 /// conversion into a buffer of that size.
 void IcuStrToUtf8Exact(benchmark::State& AState) {
@@ -282,6 +302,8 @@ BENCHMARK(Utf8GetString)->Arg(0)->Arg(1);
 BENCHMARK(IcuStrFromUtf8)->Arg(0)->Arg(1);
 BENCHMARK(IcuStrFromUtf8Exact)->Arg(0)->Arg(1);
 BENCHMARK(IconvFromUtf8)->Arg(0)->Arg(1);
+BENCHMARK(Utf8GetByteCount)->Arg(0)->Arg(1);
+BENCHMARK(Utf8GetCharCount)->Arg(0)->Arg(1);
 BENCHMARK(SingleByteGetBytes)->Arg(0)->Arg(1);
 BENCHMARK(PlainLoopGetBytes)->Arg(0)->Arg(1);
 BENCHMARK(SingleByteGetString)->Arg(0)->Arg(1);

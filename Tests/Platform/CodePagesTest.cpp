@@ -311,6 +311,193 @@ TEST(CodePages, Utf8SizeQueryMatchesTheBytesWrittenAtEveryOffset) {
     }
 }
 
+/// Checks a conversion written into a buffer one unit short of AExpected:
+/// what fitted is a prefix of it, at most one character is missing, and
+/// nothing is written past the buffer (AOut holds AZero beyond).
+template <typename TChar>
+void ExpectFittedPrefix(const std::basic_string<TChar>& AOut,
+                        const std::basic_string<TChar>& AExpected, size_t AMaxMissing) {
+    const size_t Cap = AExpected.size() - 1;
+    size_t Written = 0;
+    while (Written < Cap && AOut[Written] != TChar(0)) {
+        ++Written;
+    }
+    EXPECT_EQ(AOut.substr(0, Written), AExpected.substr(0, Written));
+    EXPECT_GE(Written + AMaxMissing, AExpected.size());
+    for (size_t K = Written; K < AOut.size(); ++K) {
+        ASSERT_EQ(AOut[K], TChar(0)) << "written at " << K;
+    }
+}
+
+/// Random concatenations of the first ACount pieces, long enough for the
+/// ASCII blocks and the chunks of the exact-size fill to end at every kind of
+/// position.
+template <typename TString>
+TString RandomText(const TString* APieces, size_t ACount, uint32_t& VSeed, int ARound) {
+    TString Text;
+    const int Count = 1 + ARound % 150;
+    for (int K = 0; K < Count; ++K) {
+        VSeed = VSeed * 1103515245u + 12345u;
+        Text += APieces[(VSeed >> 16) % ACount];
+    }
+    return Text;
+}
+
+/// Decodes ABytes every way (size query, exact buffer, one unit short,
+/// strict) and compares with ICU's replacement of each maximal ill-formed
+/// subsequence by U+FFFD.
+void ExpectUtf8DecodingLikeIcu(const std::string& ABytes) {
+    const auto* In = ABytes.data();
+    const auto Length = static_cast<int32_t>(ABytes.size());
+    UErrorCode Err = U_ZERO_ERROR;
+    int32_t IcuLength = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &IcuLength, In, Length, 0xFFFD, nullptr, &Err);
+    std::u16string Expected(static_cast<size_t>(IcuLength), u'\0');
+    Err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(Expected.data(), IcuLength, &IcuLength, In, Length, 0xFFFD, nullptr, &Err);
+    ASSERT_TRUE(U_SUCCESS(Err));
+
+    ASSERT_EQ(MultiByteToWideChar(65001, 0, In, Length, nullptr, 0), IcuLength);
+    std::u16string Out(Expected.size() + 16, u'\0');
+    ASSERT_EQ(MultiByteToWideChar(65001, 0, In, Length, Out.data(), IcuLength), IcuLength);
+    EXPECT_EQ(Out.substr(0, Expected.size()), Expected);
+    EXPECT_EQ(Out.substr(Expected.size()), std::u16string(16, u'\0'));
+
+    if (IcuLength > 1) { // a room of 0 is the size query
+        std::fill(Out.begin(), Out.end(), u'\0');
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(65001, 0, In, Length, Out.data(), IcuLength - 1), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        ExpectFittedPrefix(Out, Expected, 2);
+    }
+
+    Err = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, &IcuLength, In, Length, &Err);
+    const bool WellFormed = Err != U_INVALID_CHAR_FOUND;
+    SetLastError(0);
+    const INT Strict = MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, In, Length, Out.data(),
+                                           static_cast<INT>(Out.size()));
+    EXPECT_EQ(Strict, WellFormed ? static_cast<INT>(Expected.size()) : 0);
+    EXPECT_EQ(MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, In, Length, nullptr, 0), Strict);
+    if (!WellFormed) {
+        EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    }
+}
+
+TEST(CodePages, Utf8DecodingMatchesIcuAcrossBlocksChunksAndBufferEnds) {
+    // ASCII runs, well-formed sequences and every class of ill-formed one:
+    // stray continuation, C0/C1 and F5..FF leads, overlong 3- and 4-byte
+    // forms, surrogates, values above U+10FFFF, sequences cut short by ASCII,
+    // by another lead, or by the end of the input.
+    const std::string Pieces[] = {"a",
+                                  "0123456",
+                                  "abcdefghijklmnopqrst",
+                                  "\xC3\xA9",
+                                  "\xDF\xBF",
+                                  "\xE6\x97\xA5",
+                                  "\xEF\xBF\xBF",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xF4\x8F\xBF\xBF",
+                                  "\x80",
+                                  "\xBF\xBF",
+                                  "\xC0\xAF",
+                                  "\xC1",
+                                  "\xF5\x80",
+                                  "\xF7\xBF\xBF\xBF",
+                                  "\xFF",
+                                  "\xE0\x80\x80",
+                                  "\xE0\x9F",
+                                  "\xED\xA0\x80",
+                                  "\xF0\x80\x80",
+                                  "\xF0\x8F",
+                                  "\xF4\x90\x80\x80",
+                                  "\xE2\x82",
+                                  "\xF0\x9F\x98",
+                                  "\xC3",
+                                  "\xE1\xC3\xA9"};
+    const size_t kWellFormed = 9; // the first pieces
+    uint32_t Seed = 11;
+    for (int Round = 0; Round < 3000; ++Round) {
+        // Any pieces; well-formed ones only; well-formed ones and one other.
+        const int Kind = Round % 3;
+        std::string Bytes =
+            RandomText(Pieces, Kind == 0 ? std::size(Pieces) : kWellFormed, Seed, Round / 3);
+        if (Kind == 2) {
+            Seed = Seed * 1103515245u + 12345u;
+            const std::string& Fault =
+                Pieces[kWellFormed + (Seed >> 16) % (std::size(Pieces) - kWellFormed)];
+            Bytes.insert(Bytes.size() * (Seed % 101) / 100, Fault);
+        }
+        SCOPED_TRACE(Round);
+        ExpectUtf8DecodingLikeIcu(Bytes);
+    }
+    // Each ill-formed piece right after and before each well-formed
+    // non-ASCII one, and at the end, at every offset within a 16-byte block.
+    for (size_t W = 3; W < kWellFormed; ++W) {
+        for (size_t F = kWellFormed; F < std::size(Pieces); ++F) {
+            for (size_t Offset = 0; Offset < 16; ++Offset) {
+                SCOPED_TRACE(testing::Message() << W << " " << F << " " << Offset);
+                const std::string Lead(20 + Offset, 'x');
+                ExpectUtf8DecodingLikeIcu(Lead + Pieces[W] + Pieces[F] + Pieces[W] +
+                                          std::string(20, 'y'));
+                ExpectUtf8DecodingLikeIcu(Lead + Pieces[W] + Pieces[F]);
+            }
+        }
+    }
+}
+
+TEST(CodePages, Utf8EncodingMatchesIcuAcrossBlocksChunksAndBufferEnds) {
+    // Pairs and unpaired surrogates (U+FFFD) placed across the ASCII blocks
+    // and the chunk ends of the exact-size fill; a high surrogate may end the
+    // text.
+    const std::u16string Pieces[] = {
+        u"a",      u"0123456", u"abcdefghijklmnopqrst", u"\u00E9",     u"\u07FF", u"\u0800",
+        u"\u65E5", u"\uFFFF",  u"\U0001F600",           u"\U0010FFFF", u"\xD800", u"\xDBFF",
+        u"\xDC00", u"\xDFFF"};
+    uint32_t Seed = 5;
+    for (int Round = 0; Round < 1500; ++Round) {
+        const std::u16string Text = RandomText(Pieces, std::size(Pieces), Seed, Round);
+        SCOPED_TRACE(Round);
+        const auto Length = static_cast<int32_t>(Text.size());
+        UErrorCode Err = U_ZERO_ERROR;
+        int32_t IcuLength = 0;
+        u_strToUTF8WithSub(nullptr, 0, &IcuLength, Text.data(), Length, 0xFFFD, nullptr, &Err);
+        std::string Expected(static_cast<size_t>(IcuLength), '\0');
+        Err = U_ZERO_ERROR;
+        u_strToUTF8WithSub(Expected.data(), IcuLength, &IcuLength, Text.data(), Length, 0xFFFD,
+                           nullptr, &Err);
+        ASSERT_TRUE(U_SUCCESS(Err));
+
+        std::string Out(Expected.size() + 16, '\0');
+        ASSERT_EQ(WideCharToMultiByte(65001, 0, Text.data(), Length, Out.data(), IcuLength, nullptr,
+                                      nullptr),
+                  IcuLength);
+        EXPECT_EQ(Out.substr(0, Expected.size()), Expected);
+        EXPECT_EQ(Out.substr(Expected.size()), std::string(16, '\0'));
+
+        if (IcuLength > 1) { // a room of 0 is the size query
+            std::fill(Out.begin(), Out.end(), '\0');
+            SetLastError(0);
+            EXPECT_EQ(WideCharToMultiByte(65001, 0, Text.data(), Length, Out.data(), IcuLength - 1,
+                                          nullptr, nullptr),
+                      0);
+            EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+            ExpectFittedPrefix(Out, Expected, 4);
+        }
+
+        Err = U_ZERO_ERROR;
+        u_strToUTF8(nullptr, 0, &IcuLength, Text.data(), Length, &Err);
+        const bool WellFormed = Err != U_INVALID_CHAR_FOUND;
+        const INT Strict =
+            WideCharToMultiByte(65001, WC_ERR_INVALID_CHARS, Text.data(), Length, Out.data(),
+                                static_cast<INT>(Out.size()), nullptr, nullptr);
+        EXPECT_EQ(Strict, WellFormed ? static_cast<INT>(Expected.size()) : 0);
+        EXPECT_EQ(WideCharToMultiByte(65001, WC_ERR_INVALID_CHARS, Text.data(), Length, nullptr, 0,
+                                      nullptr, nullptr),
+                  Strict);
+    }
+}
+
 TEST(CodePagesConcurrent, PooledConvertersServeManyThreads) {
     // Stateful and multi-byte converters from the pool, used by many threads
     // at once, each checking its own results.
