@@ -3,6 +3,8 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,7 +165,8 @@ TEST(RtlClasses, AddStringsOfItselfDoublesOnce) {
 }
 
 TEST(RtlClasses, FileRoundTrip) {
-    const auto Path = std::filesystem::temp_directory_path() / "rtlclasses-test.txt";
+    const Testing::TTempDir Dir;
+    const auto Path = Dir / "rtlclasses-test.txt";
     TStringList List;
     List.Add(u"\u00E9t\u00E9");
     List.Add(u"two");
@@ -179,7 +182,8 @@ TEST(RtlClasses, FileRoundTrip) {
 // A directory opens on this platform and fails only when read; loading one
 // must raise the library's open error and keep the lines the list holds.
 TEST(RtlClasses, LoadingADirectoryIsAnOpenError) {
-    const auto Path = std::filesystem::temp_directory_path() / "rtlclasses-test-dir";
+    const Testing::TTempDir Dir;
+    const auto Path = Dir / "rtlclasses-test-dir";
     std::filesystem::create_directories(Path);
     TStringList List;
     List.Add(u"kept");

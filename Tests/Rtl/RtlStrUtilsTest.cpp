@@ -5,6 +5,8 @@
 #include "Rtl/RtlFileUtils.h"
 #include "Rtl/RtlString.h"
 
+#include "Support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -136,15 +138,11 @@ TEST(RtlStrUtils, DeleteAndInsertClip) {
 class RtlFileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDir =
-            std::filesystem::temp_directory_path() /
-            ("rtlfileutils-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::create_directories(FDir / "sub");
         std::ofstream(FDir / "file.txt") << "x";
     }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-    string Name(const char* ARelative) const { return Utf8ToString((FDir / ARelative).string()); }
-    std::filesystem::path FDir;
+    string Name(const char* ARelative) const { return FDir.Name(ARelative); }
+    Testing::TTempDir FDir;
 };
 
 TEST_F(RtlFileUtilsTest, FileAndDirectoryQueries) {

@@ -3,6 +3,8 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,8 +41,7 @@ TEST(RtlStreams, MemoryStreamGrowsSeeksAndClips) {
 }
 
 TEST(RtlStreams, FileStreamModesAndErrors) {
-    const auto Dir = std::filesystem::temp_directory_path() / "rtlstreams-test";
-    std::filesystem::create_directories(Dir);
+    const Testing::TTempDir Dir;
     const string Name = Utf8ToString((Dir / "f\xC3\xA9.bin").string());
     {
         TFileStream Out(Name, fmCreate);
@@ -77,5 +78,4 @@ TEST(RtlStreams, FileStreamModesAndErrors) {
         EXPECT_THROW(TFileStream(CutShort, fmOpenRead), EFOpenError);
         EXPECT_EQ(TFileStream(Name, fmOpenRead).Size(), 2);
     }
-    std::filesystem::remove_all(Dir);
 }

@@ -5,6 +5,8 @@
 
 #include "Support/TestDates.h"
 
+#include "Support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -132,11 +134,8 @@ TEST(OvGlobalDates, AddMSecToTimeMovesAlongTheTimeLine) {
 TEST(OvGlobalDates, FileAgeOfExistingLinkedAndMissingFiles) {
     namespace fs = std::filesystem;
     TZoneScope Zone("IST-5:30");
-    const fs::path Dir =
-        fs::temp_directory_path() /
-        ("ovdates-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(Dir);
+    const Testing::TTempDir TempDir;
+    const fs::path Dir = TempDir.Path();
     const fs::path File = Dir / "file.txt";
     std::ofstream(File) << "x";
     // 2001-02-03 04:05:06 UTC is 09:35:06 local.
@@ -150,5 +149,4 @@ TEST(OvGlobalDates, FileAgeOfExistingLinkedAndMissingFiles) {
     EXPECT_EQ(CompareDate(OrvoFileAge(Utf8ToString((Dir / "link").string())), Expected), 0);
     EXPECT_EQ(OrvoFileAge(Utf8ToString((Dir / "missing").string())), 0.0);
     EXPECT_EQ(OrvoFileAge(Utf8ToString(Dir.string())), 0.0); // a directory has no file age
-    fs::remove_all(Dir);
 }

@@ -3,6 +3,8 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,21 +30,13 @@ std::vector<int32_t> PortsOf(const TList& AList) {
 // A temporary folder for fixture files, removed afterwards.
 class OvGlobalPorts : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FDir = fs::temp_directory_path() /
-               ("ovports-" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
     string Fixture(const std::string& AName, const std::string& AContent) {
         const fs::path Path = FDir / AName;
         std::ofstream(Path, std::ios::binary) << AContent;
         return Utf8ToString(Path.string());
     }
 
-    fs::path FDir;
+    Testing::TTempDir FDir;
 };
 
 // The path the port lists under test ask for, and how often they asked.

@@ -4,6 +4,8 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,18 +17,11 @@ namespace {
 
 class TTempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FDir = std::filesystem::temp_directory_path() /
-               ("ovstreams-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(FDir);
-    }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-    string PathOf(const char* AName) { return Utf8ToString((FDir / AName).string()); }
+    string PathOf(const char* AName) { return FDir.Name(AName); }
     void WriteFile(const char* AName, size_t ASize) {
         std::ofstream(FDir / AName, std::ios::binary) << std::string(ASize, 'q');
     }
-    std::filesystem::path FDir;
+    Testing::TTempDir FDir;
 };
 
 } // namespace
