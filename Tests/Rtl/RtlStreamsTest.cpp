@@ -78,4 +78,14 @@ TEST(RtlStreams, FileStreamModesAndErrors) {
         EXPECT_THROW(TFileStream(CutShort, fmOpenRead), EFOpenError);
         EXPECT_EQ(TFileStream(Name, fmOpenRead).Size(), 2);
     }
+    {
+        // An unpaired surrogate names no file; it must not be read as U+FFFD,
+        // which would let two different names reach one file.
+        const string Lone = Dir.Name("a") + string(1, u'\xD800');
+        const string Replaced = Dir.Name("a") + u"\uFFFD";
+        TFileStream(Replaced, fmCreate).WriteBuffer("z", 1);
+        EXPECT_THROW(TFileStream(Lone, fmCreate), EFCreateError);
+        EXPECT_THROW(TFileStream(Lone, fmOpenRead), EFOpenError);
+        EXPECT_EQ(TFileStream(Replaced, fmOpenRead).Size(), 1);
+    }
 }

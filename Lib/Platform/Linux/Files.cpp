@@ -1,6 +1,8 @@
 //===- Platform/Linux/Files.cpp - File handles over POSIX descriptors ----===//
 #include "Platform/Files.h"
 
+#include "Platform/Linux/FileNames.h"
+
 #include "Platform/Kernel32.h"
 
 #include <fcntl.h>
@@ -23,38 +25,6 @@ BOOL FailWith(DWORD ACode) {
 
 BOOL FailFromErrno() {
     return FailWith(Win32ErrorFromErrno(errno));
-}
-
-/// UTF-16 to UTF-8 for path names; an unpaired surrogate becomes U+FFFD.
-bool PathToUtf8(LPCWSTR AName, std::string& VPath) {
-    if (!AName) {
-        return false;
-    }
-    for (size_t I = 0; AName[I]; ++I) {
-        char32_t C = AName[I];
-        if (C >= 0xD800 && C <= 0xDBFF && AName[I + 1] >= 0xDC00 && AName[I + 1] <= 0xDFFF) {
-            C = 0x10000 + ((C - 0xD800) << 10) + (AName[I + 1] - 0xDC00);
-            ++I;
-        } else if (C >= 0xD800 && C <= 0xDFFF) {
-            C = 0xFFFD;
-        }
-        if (C < 0x80) {
-            VPath.push_back(static_cast<char>(C));
-        } else if (C < 0x800) {
-            VPath.push_back(static_cast<char>(0xC0 | (C >> 6)));
-            VPath.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        } else if (C < 0x10000) {
-            VPath.push_back(static_cast<char>(0xE0 | (C >> 12)));
-            VPath.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-            VPath.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        } else {
-            VPath.push_back(static_cast<char>(0xF0 | (C >> 18)));
-            VPath.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-            VPath.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-            VPath.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        }
-    }
-    return !VPath.empty();
 }
 
 int OpenFlags(DWORD AAccess, DWORD ACreation) {
@@ -98,7 +68,7 @@ bool IsValidCreation(DWORD ACreation) {
 HANDLE CreateFileW(LPCWSTR AName, DWORD AAccess, DWORD AShareMode, void*, DWORD ACreation, DWORD,
                    HANDLE) {
     std::string Path;
-    if (!PathToUtf8(AName, Path) || !IsValidCreation(ACreation)) {
+    if (!Linux::FileNameToUtf8(AName, Path) || !IsValidCreation(ACreation)) {
         FailWith(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }

@@ -1,6 +1,8 @@
 //===- Platform/Linux/Kernel32Files.cpp - File attributes over stat ------===//
 #include "Platform/Kernel32Files.h"
 
+#include "Platform/Linux/FileNames.h"
+
 #include "Platform/Kernel32.h"
 
 #include <sys/stat.h>
@@ -11,40 +13,6 @@
 namespace Orvo::Win {
 
 namespace {
-
-// UTF-16 to the UTF-8 bytes of a file name; false for an unpaired surrogate,
-// which no file name made from Unicode text can contain.
-bool NameToUtf8(LPCWSTR AName, std::string& VPath) {
-    VPath.clear();
-    for (const WCHAR* P = AName; *P; ++P) {
-        uint32_t C = *P;
-        if (C >= 0xD800 && C <= 0xDBFF) {
-            if (P[1] < 0xDC00 || P[1] > 0xDFFF) {
-                return false;
-            }
-            C = 0x10000 + ((C - 0xD800) << 10) + (P[1] - 0xDC00u);
-            ++P;
-        } else if (C >= 0xDC00 && C <= 0xDFFF) {
-            return false;
-        }
-        if (C < 0x80) {
-            VPath.push_back(static_cast<char>(C));
-        } else if (C < 0x800) {
-            VPath.push_back(static_cast<char>(0xC0 | (C >> 6)));
-            VPath.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        } else if (C < 0x10000) {
-            VPath.push_back(static_cast<char>(0xE0 | (C >> 12)));
-            VPath.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-            VPath.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        } else {
-            VPath.push_back(static_cast<char>(0xF0 | (C >> 18)));
-            VPath.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-            VPath.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-            VPath.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        }
-    }
-    return true;
-}
 
 DWORD AttributesOfMode(mode_t AMode) {
     DWORD Attributes = 0;
@@ -70,7 +38,7 @@ bool PathOf(LPCWSTR AFileName, std::string& VPath, DWORD& VError) {
         VError = ERROR_INVALID_PARAMETER;
         return false;
     }
-    if (!NameToUtf8(AFileName, VPath)) {
+    if (!Linux::FileNameToUtf8(AFileName, VPath)) {
         VError = ERROR_INVALID_NAME;
         return false;
     }
