@@ -42,15 +42,27 @@ string DecodeFileText(const std::string& ABytes) {
     throw EFOpenError(u"Cannot open file \"" + AFileName + u"\"");
 }
 
+// The system's bytes for a file name; false when the name has none: an
+// embedded NUL would cut the name short and an unpaired surrogate would come
+// out as U+FFFD, and either would open another file.
+bool FileNameBytes(const string& AFileName, std::string& VBytes) {
+    if (AFileName.find(u'\0') != string::npos) {
+        return false;
+    }
+    VBytes = StringToUtf8(AFileName);
+    return Utf8ToString(VBytes) == AFileName;
+}
+
 // The whole content of the file. A directory opens on this platform and fails
 // only at the first read, so it is refused beforehand like a file that cannot
 // be opened. Reads go through istream::read, which turns the exceptions of the
 // file buffer into its bad state; no standard exception leaves here.
 std::string ReadFileBytes(const string& AFileName) {
-    if (DirectoryExists(AFileName)) {
+    std::string Path;
+    if (!FileNameBytes(AFileName, Path) || DirectoryExists(AFileName)) {
         RaiseOpenError(AFileName);
     }
-    std::ifstream File(StringToUtf8(AFileName), std::ios::binary);
+    std::ifstream File(Path, std::ios::binary);
     if (!File) {
         RaiseOpenError(AFileName);
     }
@@ -296,8 +308,12 @@ void TStrings::LoadFromFile(const string& AFileName) {
 }
 
 void TStrings::SaveToFile(const string& AFileName) const {
-    std::ofstream File(StringToUtf8(AFileName), std::ios::binary | std::ios::trunc);
-    if (!File) {
+    std::string Path;
+    std::ofstream File;
+    if (FileNameBytes(AFileName, Path)) {
+        File.open(Path, std::ios::binary | std::ios::trunc);
+    }
+    if (!File.is_open()) {
         throw EFCreateError(u"Cannot create file \"" + AFileName + u"\"");
     }
     const std::string Bytes = StringToUtf8(Text());

@@ -179,6 +179,39 @@ TEST(RtlClasses, FileRoundTrip) {
     EXPECT_THROW(Read.LoadFromFile(Name), EFOpenError);
 }
 
+// A name with an embedded NUL or an unpaired surrogate names no file: the
+// system's byte form would cut it short or replace the surrogate, and so name
+// another file. Saving must create nothing, loading must not read that file.
+TEST(RtlClasses, NamesWithoutAFileFormOpenNothing) {
+    const Testing::TTempDir Dir;
+    const auto Plain = Dir / "plain.txt";
+    const string PlainName = AsciiToString(Plain.string());
+    TStringList Kept;
+    Kept.Add(u"kept");
+    Kept.SaveToFile(PlainName);
+    const auto Replaced = Dir / "odd\xEF\xBF\xBD"; // "odd" and U+FFFD in UTF-8
+    Kept.SaveToFile(Utf8ToString(Replaced.string()));
+    const struct {
+        string Name;
+    } Cases[] = {
+        {PlainName + string(1, u'\0') + u"more"},
+        {AsciiToString((Dir / "odd").string()) + u"\xD800"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(StringToUtf8(Case.Name));
+        TStringList List;
+        List.Add(u"other");
+        EXPECT_THROW(List.LoadFromFile(Case.Name), EFOpenError);
+        EXPECT_EQ(List.Text(), u"other\r\n");
+        EXPECT_THROW(List.SaveToFile(Case.Name), EFCreateError);
+        TStringList Read;
+        Read.LoadFromFile(PlainName);
+        EXPECT_EQ(Read.Text(), u"kept\r\n");
+        Read.LoadFromFile(Utf8ToString(Replaced.string()));
+        EXPECT_EQ(Read.Text(), u"kept\r\n");
+    }
+}
+
 // A directory opens on this platform and fails only when read; loading one
 // must raise the library's open error and keep the lines the list holds.
 TEST(RtlClasses, LoadingADirectoryIsAnOpenError) {
