@@ -4,13 +4,16 @@
 // signed arguments (index and count, from -8 to a little past the buffer,
 // or near the 32-bit limits) and a byte. Refused preconditions raise
 // EAssertionFailed and must leave the buffer as it was; anything else (another
-// exception, a read or write outside the buffer) is a failure.
+// exception, a read or write outside the buffer) is a failure. The growing and
+// shrinking edits must also refuse exactly when, and give exactly the buffer
+// that, a plain model of the documented rules gives.
 //
 //===----------------------------------------------------------------------===//
 #include "Rtl/RtlException.h"
 #include "System/OvGlobalBytes.h"
 #include "System/OvGlobalIP.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,92 @@ int32_t Argument(uint8_t AByte, size_t ASize) {
     default:
         return static_cast<int32_t>(AByte % (ASize + 12)) - 8;
     }
+}
+
+// The documented result of an edit that grows or shrinks the buffer, or
+// nothing when the edit must be refused; false for the other operations.
+struct TModel {
+    bool Known = false;
+    bool Refused = false;
+    TOvBytes Result;
+};
+
+// The clipped range [AIndex, AIndex + count) of ASource; AIndex is 0 or more.
+TOvBytes Clipped(const TOvBytes& ASource, int64_t AIndex, int64_t ALength) {
+    const int64_t Available = std::max<int64_t>(0, static_cast<int64_t>(ASource.size()) - AIndex);
+    const int64_t Count = ALength < 0 ? Available : std::min(Available, ALength);
+    return Count <= 0 ? TOvBytes()
+                      : TOvBytes(ASource.begin() + AIndex, ASource.begin() + AIndex + Count);
+}
+
+// ExpandBytes with AGap as the gap's content.
+void ModelExpand(TModel& VModel, const TOvBytes& ABytes, int64_t AIndex, const TOvBytes& AGap) {
+    const auto Size = static_cast<int64_t>(ABytes.size());
+    VModel.Result = ABytes;
+    if (AGap.empty()) {
+        return;
+    }
+    if (AIndex != Size && (AIndex < 0 || AIndex >= Size)) {
+        VModel.Refused = true;
+        return;
+    }
+    VModel.Result.insert(VModel.Result.begin() + AIndex, AGap.begin(), AGap.end());
+}
+
+TModel Model(const TOvBytes& ABytes, const uint8_t* AStep) {
+    const int32_t Index = Argument(AStep[1], ABytes.size());
+    const int32_t Count = Argument(AStep[2], ABytes.size());
+    const uint8_t Byte = AStep[3];
+    const TOvBytes Other(AStep[4] % 9, Byte);
+    TModel M;
+    M.Known = true;
+    switch (AStep[0] % 20) {
+    case 1:
+    case 2: {
+        const TOvBytes& Source = AStep[0] % 20 == 1 ? Other : ABytes;
+        if (Index < 0) {
+            M.Refused = true;
+            break;
+        }
+        M.Result = ABytes;
+        const TOvBytes Added = Clipped(Source, Index, Count);
+        M.Result.insert(M.Result.end(), Added.begin(), Added.end());
+        break;
+    }
+    case 3:
+        ModelExpand(M, ABytes, Index, TOvBytes(static_cast<size_t>(std::max(Count % 64, 0)), Byte));
+        break;
+    case 4:
+    case 5: {
+        const TOvBytes& Source = AStep[0] % 20 == 4 ? Other : ABytes;
+        if (Count < 0) {
+            M.Refused = true;
+            break;
+        }
+        ModelExpand(M, ABytes, Index, Clipped(Source, Count, -1));
+        break;
+    }
+    case 6:
+        ModelExpand(M, ABytes, Index, TOvBytes(1, Byte));
+        break;
+    case 7: {
+        if (Index < 0) {
+            M.Refused = true;
+            break;
+        }
+        M.Result = ABytes;
+        const int64_t Removed =
+            std::min<int64_t>(static_cast<int64_t>(ABytes.size()) - Index, Count);
+        if (Removed > 0) {
+            M.Result.erase(M.Result.begin() + Index, M.Result.begin() + Index + Removed);
+        }
+        break;
+    }
+    default:
+        M.Known = false;
+        break;
+    }
+    return M;
 }
 
 void Step(TOvBytes& VBytes, const uint8_t* AStep) {
@@ -111,12 +200,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     TOvBytes Bytes{1, 2, 3};
     for (size_t I = 0; I + 5 <= ASize; I += 5) {
         const TOvBytes Before = Bytes;
+        const TModel Expected = Model(Bytes, AData + I);
+        bool Refused = false;
         try {
             Step(Bytes, AData + I);
         } catch (const Orvo::EAssertionFailed&) {
+            Refused = true;
             if (Bytes != Before) {
                 std::abort(); // a refused edit changed the buffer
             }
+        }
+        if (Expected.Known &&
+            (Refused != Expected.Refused || (!Refused && Bytes != Expected.Result))) {
+            std::abort(); // not the documented edit
         }
         if (Bytes.size() > 4096) {
             Bytes.resize(16);
