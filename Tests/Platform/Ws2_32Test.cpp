@@ -1451,6 +1451,36 @@ TEST_F(TWinsockTest, DatabaseRecordsInWindowsLayout) {
     EXPECT_EQ(gethostname(Name, Needed), 0);
 }
 
+// A lookup may be given the text of the thread's previous record, which the
+// same storage is about to hold again.
+TEST_F(TWinsockTest, DatabaseLookupsTakeTheTextOfThePreviousRecord) {
+    const hostent* Host = gethostbyname("127.0.0.1");
+    ASSERT_NE(Host, nullptr) << WSAGetLastError();
+    Host = gethostbyname(Host->h_name);
+    ASSERT_NE(Host, nullptr) << WSAGetLastError();
+    EXPECT_STREQ(Host->h_name, "127.0.0.1");
+    ASSERT_NE(Host->h_addr_list[0], nullptr);
+    EXPECT_EQ(std::memcmp(Host->h_addr_list[0], "\x7f\0\0\x01", 4), 0);
+
+    const servent* Service = getservbyname("http", "tcp");
+    if (!Service) {
+        GTEST_SKIP() << "no services database on this machine";
+    }
+    Service = getservbyname(Service->s_name, Service->s_proto);
+    ASSERT_NE(Service, nullptr) << WSAGetLastError();
+    EXPECT_EQ(ntohs(static_cast<u_short>(Service->s_port)), 80);
+    Service = getservbyport(Service->s_port, Service->s_proto);
+    ASSERT_NE(Service, nullptr) << WSAGetLastError();
+    EXPECT_STREQ(Service->s_name, "http");
+
+    const protoent* Protocol = getprotobyname("udp");
+    if (Protocol) {
+        Protocol = getprotobyname(Protocol->p_name);
+        ASSERT_NE(Protocol, nullptr) << WSAGetLastError();
+        EXPECT_EQ(Protocol->p_proto, IPPROTO_UDP);
+    }
+}
+
 TEST_F(TWinsockTest, GetAddrInfoWBuildsWindowsRecords) {
     ADDRINFOW Hints{};
     Hints.ai_flags = AI_NUMERICHOST;
