@@ -1572,6 +1572,20 @@ TEST_F(TWinsockTest, GetNameInfoWGivesNumericTextAndChecksRoom) {
     EXPECT_EQ(GetNameInfoW(reinterpret_cast<const sockaddr*>(&A), 8, Host, NI_MAXHOST, nullptr, 0,
                            NI_NUMERICHOST),
               WSAEFAULT);
+    // A buffer of length 0 asks for nothing: the other part is still given.
+    Host[0] = u'x';
+    ASSERT_EQ(GetNameInfoW(reinterpret_cast<const sockaddr*>(&A), sizeof A, Host, 0, Service,
+                           NI_MAXSERV, NI_NUMERICSERV),
+              0);
+    EXPECT_EQ(std::u16string(Service), u"80");
+    EXPECT_EQ(Host[0], u'x');
+    char Narrow[NI_MAXHOST];
+    char NarrowPort[NI_MAXSERV] = "x";
+    ASSERT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&A), sizeof A, Narrow, sizeof Narrow,
+                          NarrowPort, 0, NI_NUMERICHOST),
+              0);
+    EXPECT_STREQ(Narrow, "127.0.0.1");
+    EXPECT_STREQ(NarrowPort, "x");
     const sockaddr_in6 A6 = Loopback6(8080);
     char NarrowHost[64];
     char NarrowService[8];

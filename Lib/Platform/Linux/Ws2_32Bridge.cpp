@@ -1471,7 +1471,14 @@ int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHos
     if (Rest) {
         return WSAEINVAL;
     }
-    if ((!AHost || AHostSize == 0) && (!AService || AServiceSize == 0)) {
+    // A buffer of length 0 asks for nothing, as a null one does.
+    if (AHostSize == 0) {
+        AHost = nullptr;
+    }
+    if (AServiceSize == 0) {
+        AService = nullptr;
+    }
+    if (!AHost && !AService) {
         return WSAHOST_NOT_FOUND;
     }
     // Ask with full-size buffers, then check the caller's room.
