@@ -1461,6 +1461,12 @@ TEST_F(TWinsockTest, DatabaseLookupsTakeTheTextOfThePreviousRecord) {
     EXPECT_STREQ(Host->h_name, "127.0.0.1");
     ASSERT_NE(Host->h_addr_list[0], nullptr);
     EXPECT_EQ(std::memcmp(Host->h_addr_list[0], "\x7f\0\0\x01", 4), 0);
+    if (gethostbyaddr("\x7f\0\0\x01", 4, AF_INET)) { // a machine that names 127.0.0.1
+        Host = gethostbyaddr(Host->h_addr_list[0], 4, AF_INET);
+        ASSERT_NE(Host, nullptr) << WSAGetLastError();
+        ASSERT_NE(Host->h_addr_list[0], nullptr);
+        EXPECT_EQ(std::memcmp(Host->h_addr_list[0], "\x7f\0\0\x01", 4), 0);
+    }
 
     const servent* Service = getservbyname("http", "tcp");
     if (!Service) {
