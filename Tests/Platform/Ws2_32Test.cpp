@@ -349,6 +349,24 @@ TEST_F(TWinsockTest, FailuresGiveWindowsSocketsCodes) {
     EXPECT_EQ(connect(Client, Target.Get(), Target.Length), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 
+    // A datagram to a port nobody has: the port-unreachable answer fails the next
+    // receive with WSAECONNRESET on a datagram socket, not with a refused connection.
+    const SOCKET Vacated = socket(AF_INET, SOCK_DGRAM, 0);
+    TAddress A = LoopbackOf(AF_INET);
+    ASSERT_EQ(bind(Vacated, A.Get(), A.Length), 0);
+    TAddress Nobody = LocalOf(Vacated);
+    closesocket(Vacated);
+    const SOCKET Udp = Track(socket(AF_INET, SOCK_DGRAM, 0));
+    const DWORD TimeoutMs = 2000;
+    ASSERT_EQ(setsockopt(Udp, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&TimeoutMs),
+                         sizeof TimeoutMs),
+              0);
+    ASSERT_EQ(connect(Udp, Nobody.Get(), Nobody.Length), 0);
+    ASSERT_EQ(send(Udp, "x", 1, 0), 1);
+    char Byte;
+    EXPECT_EQ(recv(Udp, &Byte, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+
     // Not a socket: a closed handle, a handle beyond any descriptor, a file.
     const SOCKET Gone = socket(AF_INET, SOCK_DGRAM, 0);
     closesocket(Gone);

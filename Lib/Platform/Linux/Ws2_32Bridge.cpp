@@ -446,6 +446,18 @@ int64_t PutInt(int32_t AValue, void* AOut, int32_t* ALength) {
     return 0;
 }
 
+/// -errno of a failed send or receive. A port-unreachable answer to a datagram
+/// (ECONNREFUSED here) is a reset connection (WSAECONNRESET) on Windows.
+int64_t TransferFailed(int AFd) {
+    const int Error = errno;
+    int Type = 0;
+    if (Error == ECONNREFUSED && GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) == 0 &&
+        Type == SOCK_DGRAM) {
+        return -ECONNRESET;
+    }
+    return -static_cast<int64_t>(Error);
+}
+
 } // namespace
 
 // ---- Sockets -----------------------------------------------------------------
@@ -667,7 +679,7 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
                 }
                 return -EPIPE;
             }
-            return Failed();
+            return TransferFailed(AFd);
         }
         Total += static_cast<size_t>(Sent);
         size_t Left = static_cast<size_t>(Sent);
@@ -715,7 +727,7 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
             return -ETIMEDOUT; // SO_RCVTIMEO ran out
         }
-        return Failed();
+        return TransferFailed(AFd);
     }
     int32_t OutFlags = (Msg.msg_flags & MSG_TRUNC) ? kMsgTrunc : 0;
     bool ControlCut = (Msg.msg_flags & MSG_CTRUNC) != 0;
