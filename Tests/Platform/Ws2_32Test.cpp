@@ -367,6 +367,16 @@ TEST_F(TWinsockTest, FailuresGiveWindowsSocketsCodes) {
     EXPECT_EQ(recv(Udp, &Byte, 1, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
 
+    // A stream socket that never had a connection (fresh, or listening) is not connected.
+    const SOCKET Fresh = Track(socket(AF_INET, SOCK_STREAM, 0));
+    const SOCKET Listening = Bound(AF_INET, SOCK_STREAM);
+    ASSERT_EQ(listen(Listening, 1), 0);
+    for (const SOCKET S : {Fresh, Listening}) {
+        SCOPED_TRACE(S);
+        EXPECT_EQ(send(S, "x", 1, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    }
+
     // Not a socket: a closed handle, a handle beyond any descriptor, a file.
     const SOCKET Gone = socket(AF_INET, SOCK_DGRAM, 0);
     closesocket(Gone);

@@ -446,6 +446,24 @@ int64_t PutInt(int32_t AValue, void* AOut, int32_t* ALength) {
     return 0;
 }
 
+/// True for a stream socket that cannot have had a connection: a listening one,
+/// or one without a local port (a connection would have given it one). Linux
+/// reports a send on these as EPIPE, Windows as WSAENOTCONN.
+bool NeverConnected(int AFd) {
+    int Listening = 0;
+    if (GetInt(AFd, SOL_SOCKET, SO_ACCEPTCONN, Listening) == 0 && Listening) {
+        return true;
+    }
+    sockaddr_storage Local{};
+    socklen_t LocalLength = sizeof Local;
+    if (getsockname(AFd, reinterpret_cast<sockaddr*>(&Local), &LocalLength) == -1) {
+        return false;
+    }
+    return Local.ss_family == AF_INET    ? reinterpret_cast<sockaddr_in&>(Local).sin_port == 0
+           : Local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(Local).sin6_port == 0
+                                         : false;
+}
+
 /// -errno of a failed send or receive. A port-unreachable answer to a datagram
 /// (ECONNREFUSED here) is a reset connection (WSAECONNRESET) on Windows.
 int64_t TransferFailed(int AFd) {
@@ -677,7 +695,7 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
                 if (getpeername(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength) == 0) {
                     return -ESHUTDOWN;
                 }
-                return -EPIPE;
+                return NeverConnected(AFd) ? -ENOTCONN : -EPIPE;
             }
             return TransferFailed(AFd);
         }
