@@ -349,6 +349,34 @@ TEST_F(TWinsockTest, FailuresGiveWindowsSocketsCodes) {
     EXPECT_EQ(connect(Client, Target.Get(), Target.Length), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 
+    // A datagram to a port nobody has: the port-unreachable answer fails the next
+    // receive with WSAECONNRESET on a datagram socket, not with a refused connection.
+    const SOCKET Vacated = socket(AF_INET, SOCK_DGRAM, 0);
+    TAddress A = LoopbackOf(AF_INET);
+    ASSERT_EQ(bind(Vacated, A.Get(), A.Length), 0);
+    TAddress Nobody = LocalOf(Vacated);
+    closesocket(Vacated);
+    const SOCKET Udp = Track(socket(AF_INET, SOCK_DGRAM, 0));
+    const DWORD TimeoutMs = 2000;
+    ASSERT_EQ(setsockopt(Udp, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&TimeoutMs),
+                         sizeof TimeoutMs),
+              0);
+    ASSERT_EQ(connect(Udp, Nobody.Get(), Nobody.Length), 0);
+    ASSERT_EQ(send(Udp, "x", 1, 0), 1);
+    char Byte;
+    EXPECT_EQ(recv(Udp, &Byte, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+
+    // A stream socket that never had a connection (fresh, or listening) is not connected.
+    const SOCKET Fresh = Track(socket(AF_INET, SOCK_STREAM, 0));
+    const SOCKET Listening = Bound(AF_INET, SOCK_STREAM);
+    ASSERT_EQ(listen(Listening, 1), 0);
+    for (const SOCKET S : {Fresh, Listening}) {
+        SCOPED_TRACE(S);
+        EXPECT_EQ(send(S, "x", 1, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    }
+
     // Not a socket: a closed handle, a handle beyond any descriptor, a file.
     const SOCKET Gone = socket(AF_INET, SOCK_DGRAM, 0);
     closesocket(Gone);
@@ -1451,6 +1479,42 @@ TEST_F(TWinsockTest, DatabaseRecordsInWindowsLayout) {
     EXPECT_EQ(gethostname(Name, Needed), 0);
 }
 
+// A lookup may be given the text of the thread's previous record, which the
+// same storage is about to hold again.
+TEST_F(TWinsockTest, DatabaseLookupsTakeTheTextOfThePreviousRecord) {
+    const hostent* Host = gethostbyname("127.0.0.1");
+    ASSERT_NE(Host, nullptr) << WSAGetLastError();
+    Host = gethostbyname(Host->h_name);
+    ASSERT_NE(Host, nullptr) << WSAGetLastError();
+    EXPECT_STREQ(Host->h_name, "127.0.0.1");
+    ASSERT_NE(Host->h_addr_list[0], nullptr);
+    EXPECT_EQ(std::memcmp(Host->h_addr_list[0], "\x7f\0\0\x01", 4), 0);
+    if (gethostbyaddr("\x7f\0\0\x01", 4, AF_INET)) { // a machine that names 127.0.0.1
+        Host = gethostbyaddr(Host->h_addr_list[0], 4, AF_INET);
+        ASSERT_NE(Host, nullptr) << WSAGetLastError();
+        ASSERT_NE(Host->h_addr_list[0], nullptr);
+        EXPECT_EQ(std::memcmp(Host->h_addr_list[0], "\x7f\0\0\x01", 4), 0);
+    }
+
+    const servent* Service = getservbyname("http", "tcp");
+    if (!Service) {
+        GTEST_SKIP() << "no services database on this machine";
+    }
+    Service = getservbyname(Service->s_name, Service->s_proto);
+    ASSERT_NE(Service, nullptr) << WSAGetLastError();
+    EXPECT_EQ(ntohs(static_cast<u_short>(Service->s_port)), 80);
+    Service = getservbyport(Service->s_port, Service->s_proto);
+    ASSERT_NE(Service, nullptr) << WSAGetLastError();
+    EXPECT_STREQ(Service->s_name, "http");
+
+    const protoent* Protocol = getprotobyname("udp");
+    if (Protocol) {
+        Protocol = getprotobyname(Protocol->p_name);
+        ASSERT_NE(Protocol, nullptr) << WSAGetLastError();
+        EXPECT_EQ(Protocol->p_proto, IPPROTO_UDP);
+    }
+}
+
 TEST_F(TWinsockTest, GetAddrInfoWBuildsWindowsRecords) {
     ADDRINFOW Hints{};
     Hints.ai_flags = AI_NUMERICHOST;
@@ -1542,6 +1606,20 @@ TEST_F(TWinsockTest, GetNameInfoWGivesNumericTextAndChecksRoom) {
     EXPECT_EQ(GetNameInfoW(reinterpret_cast<const sockaddr*>(&A), 8, Host, NI_MAXHOST, nullptr, 0,
                            NI_NUMERICHOST),
               WSAEFAULT);
+    // A buffer of length 0 asks for nothing: the other part is still given.
+    Host[0] = u'x';
+    ASSERT_EQ(GetNameInfoW(reinterpret_cast<const sockaddr*>(&A), sizeof A, Host, 0, Service,
+                           NI_MAXSERV, NI_NUMERICSERV),
+              0);
+    EXPECT_EQ(std::u16string(Service), u"80");
+    EXPECT_EQ(Host[0], u'x');
+    char Narrow[NI_MAXHOST];
+    char NarrowPort[NI_MAXSERV] = "x";
+    ASSERT_EQ(getnameinfo(reinterpret_cast<const sockaddr*>(&A), sizeof A, Narrow, sizeof Narrow,
+                          NarrowPort, 0, NI_NUMERICHOST),
+              0);
+    EXPECT_STREQ(Narrow, "127.0.0.1");
+    EXPECT_STREQ(NarrowPort, "x");
     const sockaddr_in6 A6 = Loopback6(8080);
     char NarrowHost[64];
     char NarrowService[8];

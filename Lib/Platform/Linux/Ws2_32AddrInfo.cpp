@@ -231,6 +231,13 @@ INT GetNameInfoW(const sockaddr* AAddress, int32_t AAddressLength, WCHAR* AHost,
     }
     char Host[NI_MAXHOST];
     char Service[NI_MAXSERV];
+    // A buffer of length 0 asks for nothing, as a null one does.
+    if (AHostLength == 0) {
+        AHost = nullptr;
+    }
+    if (AServiceLength == 0) {
+        AService = nullptr;
+    }
     const int32_t Code =
         Bridge::NameInfo(AAddress, AAddressLength, AHost ? Host : nullptr, AHost ? sizeof Host : 0,
                          AService ? Service : nullptr, AService ? sizeof Service : 0, AFlags);

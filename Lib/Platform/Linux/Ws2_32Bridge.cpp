@@ -446,6 +446,36 @@ int64_t PutInt(int32_t AValue, void* AOut, int32_t* ALength) {
     return 0;
 }
 
+/// True for a stream socket that cannot have had a connection: a listening one,
+/// or one without a local port (a connection would have given it one). Linux
+/// reports a send on these as EPIPE, Windows as WSAENOTCONN.
+bool NeverConnected(int AFd) {
+    int Listening = 0;
+    if (GetInt(AFd, SOL_SOCKET, SO_ACCEPTCONN, Listening) == 0 && Listening) {
+        return true;
+    }
+    sockaddr_storage Local{};
+    socklen_t LocalLength = sizeof Local;
+    if (getsockname(AFd, reinterpret_cast<sockaddr*>(&Local), &LocalLength) == -1) {
+        return false;
+    }
+    return Local.ss_family == AF_INET    ? reinterpret_cast<sockaddr_in&>(Local).sin_port == 0
+           : Local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(Local).sin6_port == 0
+                                         : false;
+}
+
+/// -errno of a failed send or receive. A port-unreachable answer to a datagram
+/// (ECONNREFUSED here) is a reset connection (WSAECONNRESET) on Windows.
+int64_t TransferFailed(int AFd) {
+    const int Error = errno;
+    int Type = 0;
+    if (Error == ECONNREFUSED && GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) == 0 &&
+        Type == SOCK_DGRAM) {
+        return -ECONNRESET;
+    }
+    return -static_cast<int64_t>(Error);
+}
+
 } // namespace
 
 // ---- Sockets -----------------------------------------------------------------
@@ -665,9 +695,9 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
                 if (getpeername(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength) == 0) {
                     return -ESHUTDOWN;
                 }
-                return -EPIPE;
+                return NeverConnected(AFd) ? -ENOTCONN : -EPIPE;
             }
-            return Failed();
+            return TransferFailed(AFd);
         }
         Total += static_cast<size_t>(Sent);
         size_t Left = static_cast<size_t>(Sent);
@@ -715,7 +745,7 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
             return -ETIMEDOUT; // SO_RCVTIMEO ran out
         }
-        return Failed();
+        return TransferFailed(AFd);
     }
     int32_t OutFlags = (Msg.msg_flags & MSG_TRUNC) ? kMsgTrunc : 0;
     bool ControlCut = (Msg.msg_flags & MSG_CTRUNC) != 0;
@@ -1471,7 +1501,14 @@ int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHos
     if (Rest) {
         return WSAEINVAL;
     }
-    if ((!AHost || AHostSize == 0) && (!AService || AServiceSize == 0)) {
+    // A buffer of length 0 asks for nothing, as a null one does.
+    if (AHostSize == 0) {
+        AHost = nullptr;
+    }
+    if (AServiceSize == 0) {
+        AService = nullptr;
+    }
+    if (!AHost && !AService) {
         return WSAHOST_NOT_FOUND;
     }
     // Ask with full-size buffers, then check the caller's room.

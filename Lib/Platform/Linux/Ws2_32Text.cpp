@@ -300,8 +300,12 @@ void LinkAliases(Bridge::TDbRecord& ARecord, char** AAliases) {
     AAliases[ARecord.AliasCount] = nullptr;
 }
 
-hostent* LinkHost() {
+// A lookup fills a record of its own and only then replaces the thread's one:
+// the name it was given may be the text of that record (h_name, s_proto, ...).
+
+hostent* LinkHost(const Bridge::TDbRecord& AFound) {
     THostStorage& S = tHost;
+    S.Record = AFound;
     LinkAliases(S.Record, S.Aliases);
     for (uint32_t I = 0; I < S.Record.AddressCount; ++I) {
         S.Addresses[I] = reinterpret_cast<char*>(S.Record.Addresses[I]);
@@ -315,8 +319,9 @@ hostent* LinkHost() {
     return &S.Host;
 }
 
-servent* LinkService() {
+servent* LinkService(const Bridge::TDbRecord& AFound) {
     TServiceStorage& S = tService;
+    S.Record = AFound;
     LinkAliases(S.Record, S.Aliases);
     S.Service.s_name = S.Record.Name;
     S.Service.s_aliases = S.Aliases;
@@ -325,8 +330,9 @@ servent* LinkService() {
     return &S.Service;
 }
 
-protoent* LinkProtocol() {
+protoent* LinkProtocol(const Bridge::TDbRecord& AFound) {
     TProtocolStorage& S = tProtocol;
+    S.Record = AFound;
     LinkAliases(S.Record, S.Aliases);
     S.Protocol.p_name = S.Record.Name;
     S.Protocol.p_aliases = S.Aliases;
@@ -529,10 +535,11 @@ int32_t WSAAddressToStringW(sockaddr* AAddress, DWORD AAddressLength, WSAPROTOCO
 // ---- Databases -----------------------------------------------------------------------
 
 hostent* gethostbyname(const char* AName) {
-    if (!EnterStarted() || !LookupSucceeded(Bridge::HostByName(AName, tHost.Record))) {
+    Bridge::TDbRecord Found;
+    if (!EnterStarted() || !LookupSucceeded(Bridge::HostByName(AName, Found))) {
         return nullptr;
     }
-    return LinkHost();
+    return LinkHost(Found);
 }
 
 hostent* gethostbyaddr(const char* AAddress, int32_t ALength, int32_t AType) {
@@ -547,11 +554,12 @@ hostent* gethostbyaddr(const char* AAddress, int32_t ALength, int32_t AType) {
         Fail(WSAEFAULT);
         return nullptr;
     }
+    Bridge::TDbRecord Found;
     if (!LookupSucceeded(Bridge::HostByAddress(reinterpret_cast<const uint8_t*>(AAddress), ALength,
-                                               AType, tHost.Record))) {
+                                               AType, Found))) {
         return nullptr;
     }
-    return LinkHost();
+    return LinkHost(Found);
 }
 
 servent* getservbyname(const char* AName, const char* AProtocol) {
@@ -562,18 +570,20 @@ servent* getservbyname(const char* AName, const char* AProtocol) {
         Fail(WSAEFAULT);
         return nullptr;
     }
-    if (!LookupSucceeded(Bridge::ServiceByName(AName, AProtocol, tService.Record))) {
+    Bridge::TDbRecord Found;
+    if (!LookupSucceeded(Bridge::ServiceByName(AName, AProtocol, Found))) {
         return nullptr;
     }
-    return LinkService();
+    return LinkService(Found);
 }
 
 servent* getservbyport(int32_t APort, const char* AProtocol) {
+    Bridge::TDbRecord Found;
     if (!EnterStarted() ||
-        !LookupSucceeded(Bridge::ServiceByPort(APort & 0xFFFF, AProtocol, tService.Record))) {
+        !LookupSucceeded(Bridge::ServiceByPort(APort & 0xFFFF, AProtocol, Found))) {
         return nullptr;
     }
-    return LinkService();
+    return LinkService(Found);
 }
 
 protoent* getprotobyname(const char* AName) {
@@ -584,17 +594,19 @@ protoent* getprotobyname(const char* AName) {
         Fail(WSAEFAULT);
         return nullptr;
     }
-    if (!LookupSucceeded(Bridge::ProtocolByName(AName, tProtocol.Record))) {
+    Bridge::TDbRecord Found;
+    if (!LookupSucceeded(Bridge::ProtocolByName(AName, Found))) {
         return nullptr;
     }
-    return LinkProtocol();
+    return LinkProtocol(Found);
 }
 
 protoent* getprotobynumber(int32_t ANumber) {
-    if (!EnterStarted() || !LookupSucceeded(Bridge::ProtocolByNumber(ANumber, tProtocol.Record))) {
+    Bridge::TDbRecord Found;
+    if (!EnterStarted() || !LookupSucceeded(Bridge::ProtocolByNumber(ANumber, Found))) {
         return nullptr;
     }
-    return LinkProtocol();
+    return LinkProtocol(Found);
 }
 
 int32_t gethostname(char* AName, int32_t ANameLength) {
