@@ -166,12 +166,15 @@ int64_t TCustomMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
 }
 
 int32_t TMemoryStream::Write(const void* ABuffer, int32_t ACount) {
-    if (ACount <= 0 || FPosition < 0) {
+    constexpr int64_t kLargest = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) * 2;
+    // A position beyond the largest block is refused before position + count
+    // is formed: that sum could wrap and point the copy before the block.
+    if (ACount <= 0 || FPosition < 0 || FPosition > kLargest) {
         return 0;
     }
     const int64_t End = FPosition + ACount;
     if (End > Size()) {
-        if (End > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) * 2) {
+        if (End > kLargest) {
             return 0;
         }
         if (static_cast<size_t>(End) > FData.capacity()) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace Orvo;
 
@@ -38,6 +39,19 @@ TEST(RtlStreams, MemoryStreamGrowsSeeksAndClips) {
     B.SetPosition(2);
     B.WriteBuffer(Data, 2);
     EXPECT_EQ(B.Bytes(), (TBytes{9, 8, 1, 2}));
+}
+
+TEST(RtlStreams, MemoryStreamWriteAtAFarPositionWritesNothing) {
+    // A position so far out that position + count does not fit in 64 bits.
+    const uint8_t Data[16] = {};
+    for (const int64_t Far :
+         {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() - 8}) {
+        SCOPED_TRACE(Far);
+        TMemoryStream S;
+        S.SetPosition(Far);
+        EXPECT_EQ(S.Write(Data, 16), 0);
+        EXPECT_EQ(S.Size(), 0);
+    }
 }
 
 TEST(RtlStreams, FileStreamModesAndErrors) {
