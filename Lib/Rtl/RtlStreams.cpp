@@ -11,15 +11,28 @@
 
 namespace Orvo {
 
+namespace {
+
+/// A + B, held at the 64-bit limits instead of wrapping to the other sign.
+int64_t SaturatedSum(int64_t A, int64_t B) noexcept {
+    int64_t Sum = 0;
+    if (__builtin_add_overflow(A, B, &Sum)) {
+        return B > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return Sum;
+}
+
+} // namespace
+
 int64_t SeekTarget(int64_t AOffset, TSeekOrigin AOrigin, int64_t APosition,
                    int64_t ASize) noexcept {
     switch (AOrigin) {
     case TSeekOrigin::soBeginning:
         return AOffset;
     case TSeekOrigin::soCurrent:
-        return APosition + AOffset;
+        return SaturatedSum(APosition, AOffset);
     case TSeekOrigin::soEnd:
-        return ASize + AOffset;
+        return SaturatedSum(ASize, AOffset);
     }
     return APosition;
 }

@@ -54,6 +54,28 @@ TEST(RtlStreams, MemoryStreamWriteAtAFarPositionWritesNothing) {
     }
 }
 
+TEST(RtlStreams, SeekTargetBeyondTheRangeStopsAtItsEdge) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct TCase {
+        int64_t Offset;
+        TSeekOrigin Origin;
+        int64_t Position, Size, Expected;
+    };
+    const TCase Cases[] = {
+        {kMax, TSeekOrigin::soCurrent, 1, 0, kMax},   {kMax, TSeekOrigin::soEnd, 0, 10, kMax},
+        {kMin, TSeekOrigin::soCurrent, -1, 0, kMin},  {-5, TSeekOrigin::soCurrent, 3, 0, -2},
+        {kMin, TSeekOrigin::soBeginning, 7, 0, kMin},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Offset << " from " << static_cast<int>(C.Origin));
+        EXPECT_EQ(SeekTarget(C.Offset, C.Origin, C.Position, C.Size), C.Expected);
+    }
+    TMemoryStream S;
+    S.SetPosition(1);
+    EXPECT_EQ(S.Seek(kMax, TSeekOrigin::soCurrent), kMax);
+}
+
 TEST(RtlStreams, FileStreamModesAndErrors) {
     const Testing::TTempDir Dir;
     const string Name = Utf8ToString((Dir / "f\xC3\xA9.bin").string());
