@@ -2,7 +2,8 @@
 //
 // The first byte picks an encoding, the rest is decoded. The character count
 // must equal what decoding writes, and valid UTF-8 and UTF-16 must round-trip
-// exactly (UTF-8 also against ICU's decoder).
+// exactly (UTF-8 also against ICU's decoder). Decoding and encoding back
+// into exactly the counted room and into one less never write past it.
 //
 //===----------------------------------------------------------------------===//
 #include "System/OrvoSystem.h"
@@ -75,6 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     // Encoding back never writes past its count either.
     const int32_t ByteCount = E->GetByteCount(Text);
     Check(ByteCount >= 0 && ByteCount <= E->GetMaxByteCount(static_cast<int32_t>(Text.size())));
+    // Into exactly that room every byte is written; one byte less writes no
+    // more than it is given.
+    const int32_t TextLength = static_cast<int32_t>(Text.size());
+    std::vector<uint8_t> Encoded(static_cast<size_t>(ByteCount) + 1, 0xA5);
+    if (ByteCount > 0) {
+        Check(E->GetBytes(Text.data(), TextLength, Encoded.data(), ByteCount) == ByteCount);
+    }
+    Check(Encoded[static_cast<size_t>(ByteCount)] == 0xA5);
+    if (ByteCount > 1) {
+        std::vector<uint8_t> ShortBytes(static_cast<size_t>(ByteCount), 0xA5);
+        E->GetBytes(Text.data(), TextLength, ShortBytes.data(), ByteCount - 1);
+        Check(ShortBytes.back() == 0xA5);
+    }
 
     if (Which == 4 || Which == 5) {
         // UTF-16: code units pass unchanged, so whole pairs round-trip.

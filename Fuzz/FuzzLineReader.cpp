@@ -3,7 +3,8 @@
 // Byte 0 picks an encoding, byte 1 a maximum line length; the rest is the
 // stream. Lines are read to the end (each call must make progress or stop),
 // and single characters are decoded from the buffer and from the stream.
-// Only the documented exceptions may come out.
+// Only the documented exceptions may come out. Lines read from a stream
+// without a memory block must be the same as from one with it.
 //
 //===----------------------------------------------------------------------===//
 #include "Rtl/RtlStreams.h"
@@ -35,6 +36,14 @@ TOvTextEncodingRef PickEncoding(uint8_t AChoice) {
     }
 }
 
+/// The same bytes without a memory block to look at: the line reader must
+/// take the reading path and come to the same lines.
+class TReadOnlyBytesStream : public TBytesStream {
+public:
+    using TBytesStream::TBytesStream;
+    const uint8_t* MemoryBlock() const noexcept override { return nullptr; }
+};
+
 void Check(bool ACondition) {
     if (!ACondition) {
         std::abort();
@@ -57,9 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const TBytes Bytes(AData + 2, AData + ASize);
 
     TBytesStream Stream(Bytes);
+    TReadOnlyBytesStream Reading(Bytes);
     string Line;
+    string ReadLine;
     int64_t Before = Stream.Position();
-    while (ReadLnFromStream(&Stream, Line, Max, Encoding)) {
+    for (;;) {
+        const bool Got = ReadLnFromStream(&Stream, Line, Max, Encoding);
+        Check(ReadLnFromStream(&Reading, ReadLine, Max, Encoding) == Got);
+        Check(ReadLine == Line && Reading.Position() == Stream.Position());
+        if (!Got) {
+            break;
+        }
         const int64_t After = Stream.Position();
         Check(After <= Stream.Size());
         if (After == Before) {

@@ -11,15 +11,28 @@
 
 namespace Orvo {
 
+namespace {
+
+/// A + B, held at the 64-bit limits instead of wrapping to the other sign.
+int64_t SaturatedSum(int64_t A, int64_t B) noexcept {
+    int64_t Sum = 0;
+    if (__builtin_add_overflow(A, B, &Sum)) {
+        return B > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return Sum;
+}
+
+} // namespace
+
 int64_t SeekTarget(int64_t AOffset, TSeekOrigin AOrigin, int64_t APosition,
                    int64_t ASize) noexcept {
     switch (AOrigin) {
     case TSeekOrigin::soBeginning:
         return AOffset;
     case TSeekOrigin::soCurrent:
-        return APosition + AOffset;
+        return SaturatedSum(APosition, AOffset);
     case TSeekOrigin::soEnd:
-        return ASize + AOffset;
+        return SaturatedSum(ASize, AOffset);
     }
     return APosition;
 }
@@ -166,12 +179,15 @@ int64_t TCustomMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
 }
 
 int32_t TMemoryStream::Write(const void* ABuffer, int32_t ACount) {
-    if (ACount <= 0 || FPosition < 0) {
+    constexpr int64_t kLargest = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) * 2;
+    // A position beyond the largest block is refused before position + count
+    // is formed: that sum could wrap and point the copy before the block.
+    if (ACount <= 0 || FPosition < 0 || FPosition > kLargest) {
         return 0;
     }
     const int64_t End = FPosition + ACount;
     if (End > Size()) {
-        if (End > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) * 2) {
+        if (End > kLargest) {
             return 0;
         }
         if (static_cast<size_t>(End) > FData.capacity()) {

@@ -16,7 +16,8 @@ namespace Orvo {
 enum class TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
 /// The position a seek of AOffset from AOrigin names in a stream at APosition
-/// holding ASize bytes, not clipped; APosition for an origin outside the three.
+/// holding ASize bytes, not clipped (a sum beyond 64 bits stops at the limit);
+/// APosition for an origin outside the three.
 int64_t SeekTarget(int64_t AOffset, TSeekOrigin AOrigin, int64_t APosition, int64_t ASize) noexcept;
 
 /// A sequence of bytes with a position. Read and Write return the number of

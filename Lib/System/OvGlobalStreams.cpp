@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace Orvo {
 
@@ -91,7 +92,9 @@ int32_t TOvCalculateSizeStream::OvRead(TOvBytes&, int32_t, int32_t) {
 int32_t TOvCalculateSizeStream::OvWrite(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount) {
     const int32_t N = OrvoLength(ABuffer, ACount, AOffset);
     if (N > 0) {
-        FPosition += N;
+        // Held at the largest position rather than wrapping to a negative one.
+        constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+        FPosition = FPosition > kLargest - N ? kLargest : FPosition + N;
         FSize = std::max(FSize, FPosition);
     }
     return N;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace Orvo;
 
@@ -38,6 +39,41 @@ TEST(RtlStreams, MemoryStreamGrowsSeeksAndClips) {
     B.SetPosition(2);
     B.WriteBuffer(Data, 2);
     EXPECT_EQ(B.Bytes(), (TBytes{9, 8, 1, 2}));
+}
+
+TEST(RtlStreams, MemoryStreamWriteAtAFarPositionWritesNothing) {
+    // A position so far out that position + count does not fit in 64 bits.
+    const uint8_t Data[16] = {};
+    for (const int64_t Far :
+         {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() - 8}) {
+        SCOPED_TRACE(Far);
+        TMemoryStream S;
+        S.SetPosition(Far);
+        EXPECT_EQ(S.Write(Data, 16), 0);
+        EXPECT_EQ(S.Size(), 0);
+    }
+}
+
+TEST(RtlStreams, SeekTargetBeyondTheRangeStopsAtItsEdge) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct TCase {
+        int64_t Offset;
+        TSeekOrigin Origin;
+        int64_t Position, Size, Expected;
+    };
+    const TCase Cases[] = {
+        {kMax, TSeekOrigin::soCurrent, 1, 0, kMax},   {kMax, TSeekOrigin::soEnd, 0, 10, kMax},
+        {kMin, TSeekOrigin::soCurrent, -1, 0, kMin},  {-5, TSeekOrigin::soCurrent, 3, 0, -2},
+        {kMin, TSeekOrigin::soBeginning, 7, 0, kMin},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Offset << " from " << static_cast<int>(C.Origin));
+        EXPECT_EQ(SeekTarget(C.Offset, C.Origin, C.Position, C.Size), C.Expected);
+    }
+    TMemoryStream S;
+    S.SetPosition(1);
+    EXPECT_EQ(S.Seek(kMax, TSeekOrigin::soCurrent), kMax);
 }
 
 TEST(RtlStreams, FileStreamModesAndErrors) {

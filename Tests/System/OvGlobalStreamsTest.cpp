@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using namespace Orvo;
 
@@ -93,6 +94,18 @@ TEST(OvGlobalStreams, CalculateSizeStream) {
     uint8_t Into[4] = {9, 9, 9, 9};
     EXPECT_EQ(S.Read(Into, 4), 0);
     EXPECT_EQ(Into[0], 9);
+}
+
+TEST(OvGlobalStreams, CalculateSizeStreamAtTheLargestPositionStaysThere) {
+    // Measuring past the largest position holds there instead of wrapping to
+    // a negative position and size.
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    TOvCalculateSizeStream S;
+    const TOvBytes Five(5, 1);
+    EXPECT_EQ(S.Seek(kMax - 2, TSeekOrigin::soBeginning), kMax - 2);
+    S.Write(Five.data(), 5);
+    EXPECT_EQ(S.Position(), kMax);
+    EXPECT_EQ(S.Size(), kMax);
 }
 
 TEST(OvGlobalStreams, EventStream) {
