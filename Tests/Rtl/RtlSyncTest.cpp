@@ -93,6 +93,19 @@ TEST(RtlSync, ConcurrentEventWakesWaitersOnOtherThreads) {
     EXPECT_EQ(AutoWoken.load(), 1);
 }
 
+// The waiter owns the event and frees it as soon as its wait succeeds; the
+// signalling thread must be done with the event by then.
+TEST(RtlSync, ConcurrentEventFreedByItsWaiterRightAfterTheSignal) {
+    for (int Round = 0; Round < 2000; ++Round) {
+        auto* Event = new TEvent(false, false);
+        std::thread Signaller([Event] { Event->SetEvent(); });
+        while (Event->WaitFor(0) != wrSignaled) {
+        }
+        delete Event;
+        Signaller.join();
+    }
+}
+
 TEST(RtlSync, InterlockedOperationsReturnTheDocumentedValues) {
     int32_t I32 = 5;
     EXPECT_EQ(TInterlocked::Exchange(I32, 9), 5);
