@@ -259,3 +259,33 @@ TEST(RtlThread, MainThreadIdIsTheProcessesFirstThread) {
     std::thread([&] { Other = Win::GetCurrentThreadId(); }).join();
     EXPECT_NE(Other, MainThreadID);
 }
+
+TEST(RtlThread, ConcurrentWaitForFromTwoThreadsBothSeeTheEnd) {
+    TEvent Go(true, false);
+    TLambdaThread Worker([&](TLambdaThread& Self) {
+        Go.WaitFor(INFINITE);
+        Self.SetReturnValue(5);
+    });
+    Worker.Begin();
+    std::atomic<int> Returned{0};
+    std::atomic<int> Failed{0};
+    std::vector<std::thread> Waiters;
+    for (int I = 0; I < 2; ++I) {
+        Waiters.emplace_back([&] {
+            try {
+                if (Worker.WaitFor() == 5u) {
+                    ++Returned;
+                }
+            } catch (...) {
+                ++Failed;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // both are waiting
+    Go.SetEvent();
+    for (auto& T : Waiters) {
+        T.join();
+    }
+    EXPECT_EQ(Failed.load(), 0);
+    EXPECT_EQ(Returned.load(), 2);
+}
