@@ -175,7 +175,7 @@ private:
                 const size_t N = CountOf(F, I);
                 if (N <= 2) {
                     Number(FMonth, N);
-                } else {
+                } else if (FMonth >= 1) { // before year 1 the month decodes to 0
                     FOut += N == 3 ? FSettings.ShortMonthNames[FMonth - 1]
                                    : FSettings.LongMonthNames[FMonth - 1];
                 }

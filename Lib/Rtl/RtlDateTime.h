@@ -77,7 +77,8 @@ const TFormatSettings& DefaultDateTimeFormatSettings();
 /// zzz, t, tt, am/pm, a/p, ampm; "/" and ":" give the settings' separators;
 /// text in single or double quotes is copied as it is; anything else is
 /// copied unchanged. An hour is on a 12-hour clock when an am/pm marker
-/// follows it in the pattern.
+/// follows it in the pattern. Before 0001-01-01 the date parts are zero and
+/// month names come out empty.
 string FormatDateTime(string_view AFormat, TDateTime AValue, const TFormatSettings& ASettings);
 string FormatDateTime(string_view AFormat, TDateTime AValue);
 

@@ -9,10 +9,10 @@ TEvent::TEvent(bool AManualReset, bool AInitialState)
     : FManualReset(AManualReset), FSignaled(AInitialState) {}
 
 void TEvent::SetEvent() {
-    {
-        std::lock_guard Guard(FMutex);
-        FSignaled = true;
-    }
+    // Notified under the lock: a waiter that frees the event once its wait
+    // succeeds cannot do so before this call is done with the event.
+    std::lock_guard Guard(FMutex);
+    FSignaled = true;
     // A manual-reset event releases every waiter, an auto-reset one only one.
     if (FManualReset) {
         FChanged.notify_all();

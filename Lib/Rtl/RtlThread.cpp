@@ -73,6 +73,8 @@ void TThread::Start() {
 }
 
 void TThread::Join() {
+    // Several threads may wait for this one at once; joining twice is undefined.
+    std::lock_guard Guard(FJoinLock);
     if (FThread.joinable()) {
         FThread.join();
     }

@@ -97,6 +97,7 @@ private:
     void Join();
 
     mutable std::mutex FLock;
+    std::mutex FJoinLock; // one joiner at a time; the others find it joined
     std::condition_variable FChanged;
     TState FState = TState::Parked;
     bool FIdKnown = false;

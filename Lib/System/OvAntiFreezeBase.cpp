@@ -34,7 +34,9 @@ void TOvAntiFreezeBase::Process() {
 }
 
 bool TOvAntiFreezeBase::ShouldUse() {
-    return GAntiFreeze && InMainThread() && GAntiFreeze->Active();
+    // The thread first: other threads never read GAntiFreeze, which the main
+    // thread sets and clears without a lock.
+    return InMainThread() && GAntiFreeze && GAntiFreeze->Active();
 }
 
 void TOvAntiFreezeBase::DoProcess(bool AIdle, bool AOverride) {

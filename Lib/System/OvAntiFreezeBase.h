@@ -17,8 +17,9 @@ public:
     /// Empties GAntiFreeze when it refers to this component.
     ~TOvAntiFreezeBase() override;
 
-    /// True only when GAntiFreeze is set, the caller is the main thread and
-    /// GAntiFreeze is active (tested in that order).
+    /// True only when the caller is the main thread, GAntiFreeze is set and
+    /// GAntiFreeze is active (tested in that order, so other threads never
+    /// read GAntiFreeze).
     static bool ShouldUse();
     /// Calls GAntiFreeze->Process() when ShouldUse and (AIdle or AOverride or
     /// not OnlyWhenIdle). Exceptions from Process pass out.

@@ -40,7 +40,10 @@ void TOvComponent::SetWorkTarget(TOvComponent* AValue) {
     if (AValue == FWorkTarget) {
         return;
     }
-    if (FWorkTarget) {
+    // The link is shared by both directions: while the old target still
+    // hands its work to this component, it must keep being told when this
+    // one is freed.
+    if (FWorkTarget && FWorkTarget->FWorkTarget != this) {
         FWorkTarget->RemoveFreeNotification(this);
     }
     FWorkTarget = AValue;

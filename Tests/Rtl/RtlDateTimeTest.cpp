@@ -103,6 +103,8 @@ TEST(RtlDateTime, FormatDateTimePatterns) {
         {u"ddddd", V, u"11.6.1994"}, // short date format "M/d/yyyy"
         {u"c", At(1994, 11, 6), u"11.6.1994"},
         {u"x\"y'z\"q", V, u"xy'zq"},
+        // Before 0001-01-01 the date decodes to zeros: no month name to write.
+        {u"[mmm][mmmm] yyyy-mm-dd ddd", -693594.0, u"[][] 0000-00-00 Sun"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(

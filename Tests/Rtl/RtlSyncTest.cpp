@@ -93,6 +93,19 @@ TEST(RtlSync, ConcurrentEventWakesWaitersOnOtherThreads) {
     EXPECT_EQ(AutoWoken.load(), 1);
 }
 
+// The waiter owns the event and frees it as soon as its wait succeeds; the
+// signalling thread must be done with the event by then.
+TEST(RtlSync, ConcurrentEventFreedByItsWaiterRightAfterTheSignal) {
+    for (int Round = 0; Round < 2000; ++Round) {
+        auto* Event = new TEvent(false, false);
+        std::thread Signaller([Event] { Event->SetEvent(); });
+        while (Event->WaitFor(0) != wrSignaled) {
+        }
+        delete Event;
+        Signaller.join();
+    }
+}
+
 TEST(RtlSync, InterlockedOperationsReturnTheDocumentedValues) {
     int32_t I32 = 5;
     EXPECT_EQ(TInterlocked::Exchange(I32, 9), 5);
@@ -245,4 +258,34 @@ TEST(RtlThread, MainThreadIdIsTheProcessesFirstThread) {
     TThreadID Other = 0;
     std::thread([&] { Other = Win::GetCurrentThreadId(); }).join();
     EXPECT_NE(Other, MainThreadID);
+}
+
+TEST(RtlThread, ConcurrentWaitForFromTwoThreadsBothSeeTheEnd) {
+    TEvent Go(true, false);
+    TLambdaThread Worker([&](TLambdaThread& Self) {
+        Go.WaitFor(INFINITE);
+        Self.SetReturnValue(5);
+    });
+    Worker.Begin();
+    std::atomic<int> Returned{0};
+    std::atomic<int> Failed{0};
+    std::vector<std::thread> Waiters;
+    for (int I = 0; I < 2; ++I) {
+        Waiters.emplace_back([&] {
+            try {
+                if (Worker.WaitFor() == 5u) {
+                    ++Returned;
+                }
+            } catch (...) {
+                ++Failed;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // both are waiting
+    Go.SetEvent();
+    for (auto& T : Waiters) {
+        T.join();
+    }
+    EXPECT_EQ(Failed.load(), 0);
+    EXPECT_EQ(Returned.load(), 2);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -167,4 +168,25 @@ TEST_F(OvAntiFreeze, WorkerThreadsOnlySleepConcurrent) {
     Worker.join();
     EXPECT_FALSE(Used);
     EXPECT_EQ(A->Passes, 0);
+}
+
+TEST_F(OvAntiFreeze, WorkersSleepingWhileTheMainThreadSwapsTheAntiFreezeConcurrent) {
+    // A worker never looks at the process-wide instance, so the main thread
+    // may create and free it while workers wait.
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Used{0};
+    std::thread Worker([&] {
+        while (!Stop.load()) {
+            Used += TOvAntiFreezeBase::ShouldUse() ? 1 : 0;
+            TOvAntiFreezeBase::DoProcess(true, true);
+            TOvAntiFreezeBase::Sleep(0);
+        }
+    });
+    for (int Round = 0; Round < 200; ++Round) {
+        auto A = TCountingAntiFreeze::Create();
+        EXPECT_EQ(A->Passes, 0);
+    }
+    Stop.store(true);
+    Worker.join();
+    EXPECT_EQ(Used.load(), 0);
 }

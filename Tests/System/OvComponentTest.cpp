@@ -141,12 +141,12 @@ TEST_F(OvComponent, ReadAndWriteProgressInterleavedStayApart) {
     C->DoWork(W, 3);
     C->EndWork(W);
     EXPECT_EQ(C->Log, (std::vector<TLoggedEvent>{{"begin", Me, R, 10},
-                                           {"begin", Me, W, 20},
-                                           {"work", Me, R, 1},
-                                           {"work", Me, W, 2},
-                                           {"end", Me, R, 0},
-                                           {"work", Me, W, 5},
-                                           {"end", Me, W, 0}}));
+                                                 {"begin", Me, W, 20},
+                                                 {"work", Me, R, 1},
+                                                 {"work", Me, W, 2},
+                                                 {"end", Me, R, 0},
+                                                 {"work", Me, W, 5},
+                                                 {"end", Me, W, 0}}));
 }
 
 TEST_F(OvComponent, WorkIsForwardedAlongTheChainOfTargets) {
@@ -192,6 +192,19 @@ TEST_F(OvComponent, WorkTargetFollowsFreeNotification) {
     Source->SetWorkTarget(Target.get());
     Source.reset();
     EXPECT_EQ(Target->FreeNotificationCount(), 0);
+}
+
+TEST_F(OvComponent, MovingTheWorkTargetKeepsTheOldTargetsOwnLinkToThis) {
+    // Each is the other's target; the free-notification link between the two
+    // serves both references, so moving one of them must not drop it.
+    auto First = TWorker::Create();
+    auto Second = TWorker::Create();
+    First->SetWorkTarget(Second.get());
+    Second->SetWorkTarget(First.get());
+    First->SetWorkTarget(nullptr);
+    EXPECT_TRUE(First->HasFreeNotification(Second.get()));
+    First.reset();
+    EXPECT_EQ(Second->WorkTarget(), nullptr); // no reference to the freed component
 }
 
 TEST_F(OvComponent, HandlerExceptionsPassOutAndLeaveTheLevelAsDescribed) {
