@@ -350,6 +350,47 @@ inline uint64_t Load64(const uint8_t* P) {
     return W;
 }
 
+inline bool IsContinuation(uint8_t AByte) {
+    return (AByte & 0xC0) == 0x80;
+}
+
+/// The sequence at P[I] (a byte from 0x80) by the general rule: its length,
+/// and its code point when it is well formed. An ill-formed one is its
+/// maximal subpart (Unicode table 3-7): overlong forms, surrogates and
+/// values above U+10FFFF end at the second byte.
+struct TUtf8Sequence {
+    char32_t Code;
+    size_t Length;
+    bool Valid;
+};
+
+TUtf8Sequence ReadUtf8Sequence(const uint8_t* P, size_t N, size_t I) {
+    const uint8_t B = P[I];
+    size_t SeqLen = 0;
+    uint8_t Lo = 0x80, Hi = 0xBF;
+    if (B >= 0xC2 && B <= 0xDF) {
+        SeqLen = 2;
+    } else if (B >= 0xE0 && B <= 0xEF) {
+        SeqLen = 3;
+        Lo = B == 0xE0 ? 0xA0 : 0x80;
+        Hi = B == 0xED ? 0x9F : 0xBF;
+    } else if (B >= 0xF0 && B <= 0xF4) {
+        SeqLen = 4;
+        Lo = B == 0xF0 ? 0x90 : 0x80;
+        Hi = B == 0xF4 ? 0x8F : 0xBF;
+    }
+    char32_t Code = B & (0xFF >> (SeqLen + 1));
+    size_t J = 1;
+    if (SeqLen && I + 1 < N && P[I + 1] >= Lo && P[I + 1] <= Hi) {
+        Code = (Code << 6) | (P[I + 1] & 0x3F);
+        J = 2;
+        for (; J < SeqLen && I + J < N && IsContinuation(P[I + J]); ++J) {
+            Code = (Code << 6) | (P[I + J] & 0x3F);
+        }
+    }
+    return {Code, J, SeqLen && J == SeqLen};
+}
+
 // Modes of the UTF-8 loops: only count, write with room for the worst case
 // known in advance, or write checking the room at every unit.
 enum TWriteMode { wmCount, wmUnchecked, wmChecked };
@@ -424,35 +465,11 @@ TResult DecodeUtf8Loop(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, 
             I += 3;
             continue;
         }
-        // Length and the allowed range of the second byte (Unicode table 3-7),
-        // so that overlong forms and surrogates end the sequence at once.
-        size_t SeqLen = 0;
-        uint8_t Lo = 0x80, Hi = 0xBF;
-        if (B >= 0xC2 && B <= 0xDF) {
-            SeqLen = 2;
-        } else if (B >= 0xE0 && B <= 0xEF) {
-            SeqLen = 3;
-            Lo = B == 0xE0 ? 0xA0 : 0x80;
-            Hi = B == 0xED ? 0x9F : 0xBF;
-        } else if (B >= 0xF0 && B <= 0xF4) {
-            SeqLen = 4;
-            Lo = B == 0xF0 ? 0x90 : 0x80;
-            Hi = B == 0xF4 ? 0x8F : 0xBF;
-        }
-        char32_t Code = B & (0xFF >> (SeqLen + 1));
-        size_t J = 1;
-        if (SeqLen && I + 1 < N && P[I + 1] >= Lo && P[I + 1] <= Hi) {
-            Code = (Code << 6) | (P[I + 1] & 0x3F);
-            J = 2;
-            for (; J < SeqLen && I + J < N; ++J) {
-                const uint8_t C = P[I + J];
-                if (C < 0x80 || C > 0xBF) {
-                    break;
-                }
-                Code = (Code << 6) | (C & 0x3F);
-            }
-        }
-        const bool Valid = SeqLen && J == SeqLen;
+        // Anything else by the general rule: one U+FFFD per maximal ill-formed subpart.
+        const TUtf8Sequence S = ReadUtf8Sequence(P, N, I);
+        const bool Valid = S.Valid;
+        char32_t Code = S.Code;
+        const size_t J = S.Length;
         if (!Valid && AStop) {
             R.Status = TStatus::Invalid;
             break;
@@ -480,47 +497,6 @@ TResult DecodeUtf8Loop(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, 
     }
     R.Count = Len;
     return R;
-}
-
-inline bool IsContinuation(uint8_t AByte) {
-    return (AByte & 0xC0) == 0x80;
-}
-
-/// The sequence at P[I] (a byte from 0x80) by the general rule: its length,
-/// and its code point when it is well formed. An ill-formed one is its
-/// maximal subpart (Unicode table 3-7): overlong forms, surrogates and
-/// values above U+10FFFF end at the second byte.
-struct TUtf8Sequence {
-    char32_t Code;
-    size_t Length;
-    bool Valid;
-};
-
-TUtf8Sequence ReadUtf8Sequence(const uint8_t* P, size_t N, size_t I) {
-    const uint8_t B = P[I];
-    size_t SeqLen = 0;
-    uint8_t Lo = 0x80, Hi = 0xBF;
-    if (B >= 0xC2 && B <= 0xDF) {
-        SeqLen = 2;
-    } else if (B >= 0xE0 && B <= 0xEF) {
-        SeqLen = 3;
-        Lo = B == 0xE0 ? 0xA0 : 0x80;
-        Hi = B == 0xED ? 0x9F : 0xBF;
-    } else if (B >= 0xF0 && B <= 0xF4) {
-        SeqLen = 4;
-        Lo = B == 0xF0 ? 0x90 : 0x80;
-        Hi = B == 0xF4 ? 0x8F : 0xBF;
-    }
-    char32_t Code = B & (0xFF >> (SeqLen + 1));
-    size_t J = 1;
-    if (SeqLen && I + 1 < N && P[I + 1] >= Lo && P[I + 1] <= Hi) {
-        Code = (Code << 6) | (P[I + 1] & 0x3F);
-        J = 2;
-        for (; J < SeqLen && I + J < N && IsContinuation(P[I + J]); ++J) {
-            Code = (Code << 6) | (P[I + J] & 0x3F);
-        }
-    }
-    return {Code, J, SeqLen && J == SeqLen};
 }
 
 /// Decodes (kWrite) or counts the UTF-16 units of N bytes. Writing needs
