@@ -486,30 +486,13 @@ int32_t WSAStringToAddressW(WCHAR* AString, int32_t AFamily, WSAPROTOCOL_INFOW*,
     return StringToAddress(Text, AFamily, AAddress, AAddressLength);
 }
 
-int32_t WSAAddressToStringA(sockaddr* AAddress, DWORD AAddressLength, WSAPROTOCOL_INFOA*,
-                            char* AString, DWORD* AStringLength) {
-    if (!EnterStarted()) {
-        return SOCKET_ERROR;
-    }
-    char Text[96];
-    if (!AStringLength) {
-        return Fail(WSAEFAULT);
-    }
-    if (!AAddress || !AddressText(AAddress, AAddressLength, Text, sizeof Text)) {
-        return Fail(AAddress ? WSAEINVAL : WSAEFAULT);
-    }
-    const DWORD Needed = static_cast<DWORD>(std::strlen(Text) + 1);
-    if (!AString || *AStringLength < Needed) {
-        *AStringLength = Needed;
-        return Fail(WSAEFAULT);
-    }
-    std::memcpy(AString, Text, Needed);
-    *AStringLength = Needed;
-    return 0;
-}
+namespace {
 
-int32_t WSAAddressToStringW(sockaddr* AAddress, DWORD AAddressLength, WSAPROTOCOL_INFOW*,
-                            WCHAR* AString, DWORD* AStringLength) {
+// The text of an address into the caller's 8-bit or UTF-16 buffer, with the
+// size check first and the size needed written back.
+template <class TChar>
+int32_t AddressToString(sockaddr* AAddress, DWORD AAddressLength, TChar* AString,
+                        DWORD* AStringLength) {
     if (!EnterStarted()) {
         return SOCKET_ERROR;
     }
@@ -526,10 +509,22 @@ int32_t WSAAddressToStringW(sockaddr* AAddress, DWORD AAddressLength, WSAPROTOCO
         return Fail(WSAEFAULT);
     }
     for (DWORD I = 0; I < Needed; ++I) {
-        AString[I] = static_cast<unsigned char>(Text[I]);
+        AString[I] = static_cast<TChar>(static_cast<unsigned char>(Text[I]));
     }
     *AStringLength = Needed;
     return 0;
+}
+
+} // namespace
+
+int32_t WSAAddressToStringA(sockaddr* AAddress, DWORD AAddressLength, WSAPROTOCOL_INFOA*,
+                            char* AString, DWORD* AStringLength) {
+    return AddressToString(AAddress, AAddressLength, AString, AStringLength);
+}
+
+int32_t WSAAddressToStringW(sockaddr* AAddress, DWORD AAddressLength, WSAPROTOCOL_INFOW*,
+                            WCHAR* AString, DWORD* AStringLength) {
+    return AddressToString(AAddress, AAddressLength, AString, AStringLength);
 }
 
 // ---- Databases -----------------------------------------------------------------------
