@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Rtl/RtlClasses.h"
+#include "Rtl/RtlComponents.h"
 #include "Rtl/RtlUnit.h"
 #include "System/OvException.h"
 #include "System/OvGlobalBytes.h"
@@ -83,9 +85,68 @@ public:
     uint8_t TTL = 0; ///< hop limit or time to live of the datagram
 };
 
-/// The machine's address list (a collection owning its items); filled by a
-/// platform stack.
-class TOvStackLocalAddressList;
+/// One of the machine's addresses, an item of a TOvStackLocalAddressList.
+/// The interface fields are set by the code that fills the list.
+class TOvStackLocalAddress : public TCollectionItem {
+public:
+    /// Adds the item to ACollection (which then owns it) with the version and
+    /// the address text; InterfaceIndex 0, the other texts empty.
+    TOvStackLocalAddress(TCollection* ACollection, TOvIPVersion AIPVersion,
+                         const string& AIPAddress);
+
+    TOvIPVersion IPVersion() const { return FIPVersion; }
+    const string& IPAddress() const { return FIPAddress; }
+    const string& InterfaceName() const { return FInterfaceName; }
+    uint32_t InterfaceIndex() const { return FInterfaceIndex; }
+    const string& Description() const { return FDescription; }
+    const string& FriendlyName() const { return FFriendlyName; }
+
+    // Setters for the code that fills a list.
+    void SetInterfaceName(const string& AValue) { FInterfaceName = AValue; }
+    void SetInterfaceIndex(uint32_t AValue) { FInterfaceIndex = AValue; }
+    void SetDescription(const string& AValue) { FDescription = AValue; }
+    void SetFriendlyName(const string& AValue) { FFriendlyName = AValue; }
+
+private:
+    TOvIPVersion FIPVersion;
+    string FIPAddress;
+    string FInterfaceName;
+    uint32_t FInterfaceIndex = 0;
+    string FDescription;
+    string FFriendlyName;
+};
+
+/// An IPv4 address with its dotted subnet mask.
+class TOvStackLocalAddressIPv4 : public TOvStackLocalAddress {
+public:
+    TOvStackLocalAddressIPv4(TCollection* ACollection, const string& AIPAddress,
+                             const string& ASubNetMask);
+    const string& SubNetMask() const { return FSubNetMask; }
+
+private:
+    string FSubNetMask;
+};
+
+/// An IPv6 address.
+class TOvStackLocalAddressIPv6 : public TOvStackLocalAddress {
+public:
+    TOvStackLocalAddressIPv6(TCollection* ACollection, const string& AIPAddress);
+};
+
+/// The machine's address list: a collection that owns its items.
+class TOvStackLocalAddressList : public TCollection {
+public:
+    TOvStackLocalAddressList();
+
+    /// The item at the 0-based AIndex; raises EListError outside the list.
+    TOvStackLocalAddress* Addresses(int32_t AIndex) const { return GetAddress(AIndex); }
+    TOvStackLocalAddress* GetAddress(int32_t AIndex) const;
+    /// The position of the first item whose address text equals AIP exactly
+    /// (case-sensitive, not canonicalised); -1 when none.
+    int32_t IndexOfIP(const string& AIP) const;
+    /// As above, and the item must have the version AIPVersion.
+    int32_t IndexOfIP(const string& AIP, TOvIPVersion AIPVersion) const;
+};
 
 /// The abstract stack: the one interface through which sockets are created,
 /// connected, read and written, names resolved and addresses queried. The
@@ -220,6 +281,32 @@ public:
 
     /// The machine's host name (ReadHostName).
     string HostName() { return ReadHostName(); }
+    /// The first IPv4 address of a freshly filled local address list, or the
+    /// empty text when there is none.
+    string LocalAddress() { return GetLocalAddress(); }
+    /// The machine's IPv4 addresses; the list belongs to the stack and every
+    /// call refills the same object (callers on several threads serialise).
+    TStrings& LocalAddresses() { return GetLocalAddresses(); }
+    string GetLocalAddress();
+    TStrings& GetLocalAddresses();
+    /// Appends the machine's IPv4 addresses to AAddresses (inside
+    /// BeginUpdate/EndUpdate when there are any); lines already there stay.
+    void AddLocalAddressesToList(TStrings& AAddresses);
+
+    /// One address text for a host name or address: "LOCALHOST" (any case)
+    /// is 127.0.0.1 or ::1, an IPv4 literal comes back unchanged, an IPv6
+    /// literal in canonical form; anything else goes to HostByName. Raises
+    /// what HostByName raises, EOvIPVersionUnsupported for another version.
+    string ResolveHost(const string& AHost, TOvIPVersion AIPVersion);
+    /// Whether AIP is a dotted IPv4 address of four decimal parts from 0 to
+    /// 255 (blanks around a part allowed) with nothing after the fourth.
+    static bool IsIP(const string& AIP);
+    /// The full canonical form of an IPv6 text, or empty when it is not one.
+    static string MakeCanonicalIPv6Address(const string& AAddr);
+    /// IsIP and a first part from 224 to 239.
+    static bool IsValidIPv4MulticastGroup(const string& Value);
+    /// A valid IPv6 text whose canonical form starts with "FF".
+    static bool IsValidIPv6MulticastGroup(const string& Value);
 
     /// Accept, GetPeerName and GetSocketName without the IP version.
     TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
@@ -247,7 +334,85 @@ public:
 private:
     /// RaiseSocketError, and EOvSocketError should an override return.
     [[noreturn]] void RaiseFor(int32_t AErr);
+
+    std::unique_ptr<TStringList> FLocalAddresses;
 };
+
+// ---- Socket sets ----------------------------------------------------------------
+
+class TOvSocketList;
+
+/// A class reference to TOvSocketList or a descendant.
+struct TOvSocketListClass {
+    const char16_t* ClassName = nullptr;
+    std::unique_ptr<TOvSocketList> (*Create)() = nullptr;
+
+    explicit operator bool() const noexcept { return Create != nullptr; }
+    template <class T> static TOvSocketListClass Of() {
+        return {T::StaticClassName(), [] { return std::unique_ptr<TOvSocketList>(new T()); }};
+    }
+};
+
+/// A thread-safe set of socket handles that can be waited on. Every
+/// operation that touches the handles holds the list's re-entrant lock;
+/// waits work on copies and hold no lock. Abstract operations raise
+/// EAbstractError here.
+class TOvSocketList {
+public:
+    TOvSocketList();
+    virtual ~TOvSocketList();
+    TOvSocketList(const TOvSocketList&) = delete;
+    TOvSocketList& operator=(const TOvSocketList&) = delete;
+
+    static const char16_t* StaticClassName() { return u"TOvSocketList"; }
+
+    /// A new, empty set of the class in GSocketListClass; the caller owns
+    /// it. Raises EOvStackError when no class is registered.
+    static std::unique_ptr<TOvSocketList> CreateSocketList();
+
+    void Lock();
+    void Unlock();
+
+    /// The handle at AIndex.
+    TOvStackSocketHandle Items(int32_t AIndex) { return GetItem(AIndex); }
+
+    /// Appends a handle (duplicates are kept).
+    virtual void Add(TOvStackSocketHandle AHandle);
+    /// A copy of the set, owned by the caller.
+    virtual std::unique_ptr<TOvSocketList> Clone();
+    virtual int32_t Count();
+    /// Removes one occurrence; a handle not present changes nothing.
+    virtual void Remove(TOvStackSocketHandle AHandle);
+    virtual void Clear();
+    virtual bool ContainsSocket(TOvStackSocketHandle AHandle);
+    /// Waits until a handle of the set is readable or ATimeout milliseconds
+    /// pass (-2: no limit); the set is not changed. True when one is ready.
+    virtual bool SelectRead(int32_t ATimeout = -2);
+    /// As SelectRead; when true, VSocketList (created when null, owned by the
+    /// caller) receives the readable handles only. When false it is left.
+    virtual bool SelectReadList(TOvSocketList*& VSocketList, int32_t ATimeout = -2);
+
+    /// Waits on up to three sets (null for none). The base class does nothing
+    /// and returns false; a platform class hides this with its own.
+    static bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                       TOvSocketList* AExceptList, int32_t ATimeout = -2);
+
+protected:
+    virtual TOvStackSocketHandle GetItem(int32_t AIndex);
+
+private:
+    std::unique_ptr<TOvCriticalSection> FLock;
+};
+
+/// The class CreateSocketList instantiates; empty until a stack unit
+/// registers its class.
+extern TOvSocketListClass GSocketListClass;
+
+/// Serves a file over a connected socket; returns the bytes sent (0 on any
+/// failure; never raises).
+using TOvServeFile = int64_t (*)(TOvStackSocketHandle ASocket, const string& AFileName);
+/// The platform's file-serving routine, set by the stack unit's start-up.
+extern TOvServeFile GServeFileProc;
 
 /// The stack object; present while at least one usage reference is held.
 extern TOvStack* GStack;
