@@ -29,11 +29,11 @@ namespace BenchPairs {
 using TWork = std::function<void()>;
 
 struct TPair {
-    std::string Name;   ///< what is measured, e.g. "CalcCheckSum 1500 B"
-    std::string Anchor; ///< what it is measured beside, e.g. "RFC 1071 loop"
-    double Goal;        ///< the least acceptable speed ratio (anchor / library)
+    std::string Name;       ///< what is measured, e.g. "CalcCheckSum 1500 B"
+    std::string AnchorName; ///< what it is measured beside, e.g. "RFC 1071 loop"
+    double Goal;            ///< the least acceptable speed ratio (anchor / library)
     TWork Library;
-    TWork Anchor_;
+    TWork Anchor;
 };
 
 inline std::vector<TPair>& Pairs() {
@@ -43,10 +43,10 @@ inline std::vector<TPair>& Pairs() {
 
 /// Registers a pair. AGoal is the least speed ratio anchor/library that
 /// counts as met (1.0: as fast as the anchor; 0.95: at most 1/0.95 the time).
-inline void AddPair(std::string AName, std::string AAnchor, double AGoal, TWork ALibrary,
+inline void AddPair(std::string AName, std::string AAnchorName, double AGoal, TWork ALibrary,
                     TWork AAnchor) {
     Pairs().push_back(
-        {std::move(AName), std::move(AAnchor), AGoal, std::move(ALibrary), std::move(AAnchor)});
+        {std::move(AName), std::move(AAnchorName), AGoal, std::move(ALibrary), std::move(AAnchor)});
 }
 
 inline double SecondsOf(const TWork& AWork, long ACount) {
@@ -78,15 +78,15 @@ inline double Median(std::vector<double> AValues) {
 /// The median ratio of one pair over ARounds alternating rounds.
 inline double MeasurePair(const TPair& APair, int ARounds, double AChunkSeconds) {
     const long LibraryCount = Calibrate(APair.Library, AChunkSeconds);
-    const long AnchorCount = Calibrate(APair.Anchor_, AChunkSeconds);
+    const long AnchorCount = Calibrate(APair.Anchor, AChunkSeconds);
     std::vector<double> Ratios;
     for (int Round = 0; Round < ARounds; ++Round) {
         double Library = 0, Anchor = 0;
         if (Round % 2 == 0) {
             Library = SecondsOf(APair.Library, LibraryCount) / LibraryCount;
-            Anchor = SecondsOf(APair.Anchor_, AnchorCount) / AnchorCount;
+            Anchor = SecondsOf(APair.Anchor, AnchorCount) / AnchorCount;
         } else {
-            Anchor = SecondsOf(APair.Anchor_, AnchorCount) / AnchorCount;
+            Anchor = SecondsOf(APair.Anchor, AnchorCount) / AnchorCount;
             Library = SecondsOf(APair.Library, LibraryCount) / LibraryCount;
         }
         Ratios.push_back(Anchor / Library);
@@ -111,8 +111,8 @@ inline int RunPairs(const char* ATitle) {
         const double Ratio = MeasurePair(Pair, Rounds, Chunk);
         const bool Met = Ratio >= Pair.Goal;
         Short += Met ? 0 : 1;
-        std::printf("%-44s %-28s %8.2f %8.2f  %s\n", Pair.Name.c_str(), Pair.Anchor.c_str(), Ratio,
-                    Pair.Goal, Met ? "MET" : "SHORT");
+        std::printf("%-44s %-28s %8.2f %8.2f  %s\n", Pair.Name.c_str(), Pair.AnchorName.c_str(),
+                    Ratio, Pair.Goal, Met ? "MET" : "SHORT");
         std::fflush(stdout);
     }
     return Short;
