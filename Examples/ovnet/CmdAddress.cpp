@@ -38,15 +38,13 @@ bool Canonicalise(const string& AText, string& VCanonical, const char*& VKind) {
 
 int RunIp(TArgs AArgs) {
     if (AArgs.size() != 1) {
-        std::fprintf(stderr, "usage: ovnet ip TEXT\n");
-        return 2;
+        return kUsageError;
     }
-    const string Text = Orvo::Utf8ToString(AArgs[0]);
+    const string Text = ArgText(AArgs[0]);
     string Canonical;
     const char* Kind = "";
     if (!Canonicalise(Text, Canonical, Kind)) {
-        std::fprintf(stderr, "ovnet: %s is not a valid IPv4 or IPv6 address\n", AArgs[0]);
-        return 1;
+        return Failure(std::string("'") + AArgs[0] + "' is not a valid IPv4 or IPv6 address");
     }
     std::printf("%s %s\n", Kind, Orvo::StringToUtf8(Canonical).c_str());
     return 0;

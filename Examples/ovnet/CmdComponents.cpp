@@ -5,8 +5,11 @@
 #include "System/OvComponent.h"
 #include "System/OvGlobal.h"
 #include "System/OvStack.h"
+#include "System/OvWinsock2.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace ovnet {
 
@@ -14,7 +17,10 @@ namespace {
 
 using namespace Orvo;
 
-int RunDate(TArgs) {
+int RunDate(TArgs AArgs) {
+    if (!AArgs.empty()) {
+        return kUsageError;
+    }
     const TDateTime Local = Now();
     const TDateTime Utc = NowUTC();
     PrintLine(u"local time     " + FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", Local));
@@ -34,25 +40,42 @@ int RunDate(TArgs) {
 
 OVNET_COMMAND("date", "date                      the Internet date forms, local and UTC", RunDate);
 
-int RunPorts(TArgs) {
-    PrintLine(u"services file " + ServicesFilePath());
-    TList* Ports = OvPorts();
-    string Line;
-    for (int32_t I = 0; I < Ports->Count(); ++I) {
-        Line += (I % 16 ? u" " : u"") + IntToStr(OvPortOf((*Ports)[I]));
-        if (I % 16 == 15) {
-            PrintLine(Line);
-            Line.clear();
-        }
+/// One line per service on APort and protocol, as getent services prints
+/// them: name, port/protocol, aliases. False when there is none.
+bool PrintServices(uint16_t APort, const char* AProtocol) {
+    const servent* Entry = Orvo::getservbyport(static_cast<int32_t>(Orvo::htons(APort)), AProtocol);
+    if (!Entry) {
+        return false;
     }
-    if (!Line.empty()) {
-        PrintLine(Line);
+    std::string Line = Entry->s_name;
+    Line.resize(std::max<size_t>(Line.size() + 1, 22), ' ');
+    Line += std::to_string(APort) + "/" + AProtocol;
+    for (char** Alias = Entry->s_aliases; Alias && *Alias; ++Alias) {
+        Line += std::string(" ") + *Alias;
     }
-    PrintLine(IntToStr(Ports->Count()) + u" ports");
-    return 0;
+    std::printf("%s\n", Line.c_str());
+    return true;
 }
 
-OVNET_COMMAND("ports", "ports                     the well-known ports of the services file",
+int RunPorts(TArgs AArgs) {
+    if (!AArgs.empty()) {
+        return kUsageError;
+    }
+    std::fprintf(stderr, "services file %s\n", StringToUtf8(ServicesFilePath()).c_str());
+    TList* Ports = OvPorts();
+    InitializeWinSock();
+    for (int32_t I = 0; I < Ports->Count(); ++I) {
+        const uint16_t Port = OvPortOf((*Ports)[I]);
+        const bool Tcp = PrintServices(Port, "tcp");
+        if (!PrintServices(Port, "udp") && !Tcp) {
+            std::printf("%-21s %u\n", "-", static_cast<unsigned>(Port));
+        }
+    }
+    std::fprintf(stderr, "%d ports\n", Ports->Count());
+    return kSuccess;
+}
+
+OVNET_COMMAND("ports", "ports                     the well-known ports with their service names",
               RunPorts);
 
 // A component that reports a transfer: status texts and nested progress.

@@ -1,7 +1,9 @@
 //===- Examples/ovnet/CmdEncoding.cpp - encode and decode commands -------===//
 //
-// ovnet encode CHARSET TEXT      prints the bytes of TEXT in CHARSET as hex
-// ovnet decode CHARSET HEXBYTES  prints the text of the bytes as UTF-8
+// ovnet encode [--lossy] CHARSET TEXT      prints the bytes of TEXT as hex
+// ovnet decode [--lossy] CHARSET HEXBYTES  prints the text of the bytes as UTF-8
+// Without --lossy a character the charset lacks, or bytes that are not valid
+// in it, fail with the position instead of being substituted.
 // CHARSET is a charset name ("utf-8", "iso-8859-2", "Shift_JIS") or a code
 // page number ("1252").
 //
@@ -11,8 +13,10 @@
 #include "Rtl/RtlString.h"
 #include "System/OvGlobalEncoding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ovnet {
 
@@ -67,30 +71,105 @@ bool ParseHex(const std::string& AText, TOvBytes& VBytes) {
     return true;
 }
 
-int RunEncode(TArgs AArgs) {
-    if (AArgs.size() != 2) {
-        std::fprintf(stderr, "usage: ovnet encode CHARSET TEXT\n");
-        return 2;
+/// The encoding a charset argument names; false (with the reason on stderr)
+/// when it names none.
+bool OpenEncoding(const char* ACharset, TOvTextEncodingRef& VEncoding) {
+    try {
+        VEncoding = EncodingOf(ACharset);
+        return true;
+    } catch (const std::exception&) {
+        Failure(std::string("unknown charset '") + ACharset + "'");
+        return false;
     }
-    auto Encoding = EncodingOf(AArgs[0]);
-    std::printf("%s\n", Hex(Encoding->GetBytes(Utf8ToString(AArgs[1]))).c_str());
+}
+
+std::string CodePointText(char32_t ACodePoint) {
+    char Text[16];
+    std::snprintf(Text, sizeof(Text), "U+%04X", static_cast<unsigned>(ACodePoint));
+    return Text;
+}
+
+/// The 1-based position of the first character of AText that AEncoding
+/// cannot hold (it does not come back unchanged through the encoding), with
+/// the character itself; 0 when every character fits.
+size_t FirstUnencodable(const TOvTextEncodingRef& AEncoding, const string& AText,
+                        char32_t& VCodePoint) {
+    for (size_t I = 0, Position = 1; I < AText.size(); ++Position) {
+        const bool Pair = I + 1 < AText.size() && AText[I] >= 0xD800 && AText[I] < 0xDC00 &&
+                          AText[I + 1] >= 0xDC00 && AText[I + 1] < 0xE000;
+        const string One = AText.substr(I, Pair ? 2 : 1);
+        if (AEncoding->GetString(AEncoding->GetBytes(One)) != One) {
+            VCodePoint = Pair ? 0x10000 + ((One[0] - 0xD800) << 10) + (One[1] - 0xDC00) : One[0];
+            return Position;
+        }
+        I += One.size();
+    }
     return 0;
 }
 
-int RunDecode(TArgs AArgs) {
-    TOvBytes Bytes;
-    if (AArgs.size() < 2) {
-        std::fprintf(stderr, "usage: ovnet decode CHARSET HEXBYTES\n");
-        return 2;
+/// The 0-based offset of the first byte of ABytes that is not valid in
+/// AEncoding: the text decoded so far, encoded again, no longer matches the
+/// bytes. ABytes.size() when every byte is valid.
+size_t FirstInvalidByte(const TOvTextEncodingRef& AEncoding, const TOvBytes& ABytes) {
+    const string Text = AEncoding->GetString(ABytes);
+    if (AEncoding->GetBytes(Text) == ABytes) {
+        return ABytes.size();
     }
-    for (size_t I = 1; I < AArgs.size(); ++I) {
-        if (!ParseHex(AArgs[I], Bytes)) {
-            std::fprintf(stderr, "ovnet decode: not hex bytes: %s\n", AArgs[I]);
-            return 2;
+    size_t Offset = 0;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const TOvBytes Char = AEncoding->GetBytes(Text.substr(I, 1));
+        if (Text[I] == 0xFFFD || Offset + Char.size() > ABytes.size() ||
+            !std::equal(Char.begin(), Char.end(), ABytes.begin() + Offset)) {
+            return Offset;
+        }
+        Offset += Char.size();
+    }
+    return Offset;
+}
+
+int RunEncode(TArgs AArgs) {
+    std::vector<char*> Args(AArgs.begin(), AArgs.end());
+    const bool Lossy = TakeFlag(Args, "--lossy");
+    if (Args.size() != 2) {
+        return kUsageError;
+    }
+    TOvTextEncodingRef Encoding;
+    if (!OpenEncoding(Args[0], Encoding)) {
+        return kFailure;
+    }
+    const string Text = ArgText(Args[1]);
+    char32_t CodePoint = 0;
+    if (const size_t Position = Lossy ? 0 : FirstUnencodable(Encoding, Text, CodePoint)) {
+        return Failure("character " + CodePointText(CodePoint) + " at position " +
+                       std::to_string(Position) + " cannot be encoded in '" + Args[0] +
+                       "' (--lossy substitutes it)");
+    }
+    std::printf("%s\n", Hex(Encoding->GetBytes(Text)).c_str());
+    return kSuccess;
+}
+
+int RunDecode(TArgs AArgs) {
+    std::vector<char*> Args(AArgs.begin(), AArgs.end());
+    const bool Lossy = TakeFlag(Args, "--lossy");
+    if (Args.size() < 2) {
+        return kUsageError;
+    }
+    TOvBytes Bytes;
+    for (size_t I = 1; I < Args.size(); ++I) {
+        if (!ParseHex(Args[I], Bytes)) {
+            return Failure(std::string("not hex bytes: '") + Args[I] + "'");
         }
     }
-    PrintLine(EncodingOf(AArgs[0])->GetString(Bytes));
-    return 0;
+    TOvTextEncodingRef Encoding;
+    if (!OpenEncoding(Args[0], Encoding)) {
+        return kFailure;
+    }
+    if (const size_t Offset = FirstInvalidByte(Encoding, Bytes); !Lossy && Offset < Bytes.size()) {
+        return Failure("the bytes are not valid in '" + std::string(Args[0]) + "' at byte offset " +
+                       std::to_string(Offset) + " (--lossy substitutes them)");
+    }
+    PrintLine(Encoding->GetString(Bytes));
+    return kSuccess;
 }
 
 void DemoEncodings() {
@@ -106,8 +185,10 @@ void DemoEncodings() {
                 Hex(Latin1->GetBytes(Text)).c_str());
 }
 
-OVNET_COMMAND("encode", "encode CHARSET TEXT       text to bytes (hex) in a charset", RunEncode);
-OVNET_COMMAND("decode", "decode CHARSET HEXBYTES   bytes (hex) in a charset to text", RunDecode);
+OVNET_COMMAND("encode", "encode [--lossy] CHARSET TEXT      text to bytes (hex) in a charset",
+              RunEncode);
+OVNET_COMMAND("decode", "decode [--lossy] CHARSET HEX...    bytes (hex) in a charset to text",
+              RunDecode);
 OVNET_DEMO_STEP(30, "Text encodings", DemoEncodings);
 
 } // namespace

@@ -33,8 +33,9 @@ struct TSockets {
     }
 };
 
-bool Fail(const char* AStep) {
-    std::printf("%s failed: Windows Sockets error %d\n", AStep, ws::WSAGetLastError());
+/// Reports the failed call with its Windows Sockets code and text.
+bool Fail(const char* ACall) {
+    SocketFailure(ACall);
     return false;
 }
 
@@ -57,12 +58,20 @@ bool RoundTrip(const std::string& AText) {
     if (S.Listener == ws::INVALID_SOCKET) {
         return Fail("socket");
     }
-    if (ws::bind(S.Listener, Name, sizeof(Address)) != 0 || ws::listen(S.Listener, 1) != 0 ||
-        ws::getsockname(S.Listener, Name, &Length) != 0) {
+    if (ws::bind(S.Listener, Name, sizeof(Address)) != 0) {
+        return Fail("bind");
+    }
+    if (ws::listen(S.Listener, 1) != 0) {
         return Fail("listen");
+    }
+    if (ws::getsockname(S.Listener, Name, &Length) != 0) {
+        return Fail("getsockname");
     }
     std::printf("listening on 127.0.0.1:%u\n", ws::ntohs(ws::SS_PORT(&Address)));
     S.Client = ws::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
+    if (S.Client == ws::INVALID_SOCKET) {
+        return Fail("socket");
+    }
     if (ws::connect(S.Client, Name, sizeof(Address)) != 0) {
         return Fail("connect");
     }
@@ -71,27 +80,44 @@ bool RoundTrip(const std::string& AText) {
         return Fail("accept");
     }
     const int32_t Size = static_cast<int32_t>(AText.size());
-    if (ws::send(S.Client, AText.data(), Size, 0) != Size) {
+    const int32_t Sent = ws::send(S.Client, AText.data(), Size, 0);
+    if (Sent < 0) {
         return Fail("send");
+    }
+    if (Sent != Size) {
+        std::fprintf(stderr, "ovnet: send took %d of %d bytes\n", Sent, Size);
+        return false;
     }
     std::string Echo(AText.size(), '\0');
     for (int32_t Got = 0; Got < Size;) {
         const int32_t N = ws::recv(S.Server, Echo.data() + Got, Size - Got, 0);
-        if (N <= 0) {
+        if (N < 0) {
             return Fail("recv");
+        }
+        if (N == 0) {
+            std::fprintf(stderr, "ovnet: recv: the connection closed after %d of %d bytes\n", Got,
+                         Size);
+            return false;
         }
         Got += N;
     }
     std::printf("sent     \"%s\"\nreceived \"%s\"\n", AText.c_str(), Echo.c_str());
     std::printf("send entry point after the trip: %s\n", BoundText(ws::send, SendStub));
-    return Echo == AText;
+    if (Echo != AText) {
+        std::fprintf(stderr, "ovnet: the echo differs from the text sent\n");
+        return false;
+    }
+    return true;
 }
 
 int RunWinsock(TArgs AArgs) {
+    if (AArgs.size() > 1) {
+        return kUsageError;
+    }
     const std::string Text = AArgs.empty() ? "hello over loopback" : AArgs[0];
     const bool Ok = RoundTrip(Text);
     ws::UninitializeWinSock();
-    return Ok ? 0 : 1;
+    return Ok ? kSuccess : kFailure;
 }
 
 OVNET_COMMAND("winsock",
@@ -99,12 +125,17 @@ OVNET_COMMAND("winsock",
               RunWinsock);
 
 void DemoWinsock() {
+    bool Ok = false;
     try {
-        RoundTrip("demo round trip");
-    } catch (const ws::EOvWinsockStubError& E) {
-        PrintLine(u"Windows Sockets: " + E.Message());
+        Ok = RoundTrip("demo round trip");
+    } catch (...) {
+        ws::UninitializeWinSock();
+        throw;
     }
     ws::UninitializeWinSock();
+    if (!Ok) {
+        DemoFailure("the round trip on loopback failed");
+    }
 }
 
 OVNET_DEMO_STEP(60, "Windows Sockets entry points: TCP round trip on loopback", DemoWinsock);

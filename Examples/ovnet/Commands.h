@@ -4,6 +4,12 @@
 // of the demo with OVNET_DEMO_STEP; main dispatches on the first argument and
 // "demo" runs every step in order.
 //
+// Exit codes follow the usual conventions: 0 success, 1 failure (the reason on
+// stderr, prefixed "ovnet: "), 2 wrong usage. A command that returns
+// kUsageError has its usage printed on stderr by main; "ovnet CMD --help"
+// prints it on stdout. A demo step reports a failure by raising; the demo
+// then ends with exit 1.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -15,8 +21,13 @@ namespace ovnet {
 
 using TArgs = std::span<char* const>;
 
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
 struct TCommand {
     const char* Name;
+    /// "name ARGS   what it does": the first line of the command's help.
     const char* Usage;
     int (*Run)(TArgs AArgs); ///< AArgs are the arguments after the command name
 };
@@ -24,7 +35,7 @@ struct TCommand {
 struct TDemoStep {
     int Order;
     const char* Title;
-    void (*Run)();
+    void (*Run)(); ///< raises (any std::exception) when the step fails
 };
 
 std::vector<TCommand>& Commands();
@@ -37,6 +48,23 @@ struct TRegistrar {
 
 /// Prints a library string (UTF-16) as UTF-8 followed by a new line.
 void PrintLine(const std::u16string& AText);
+
+/// A command-line argument read in the locale's character encoding.
+std::u16string ArgText(const char* AArg);
+
+/// Removes every occurrence of AFlag (e.g. "--lossy") from VArgs; true when
+/// there was one.
+bool TakeFlag(std::vector<char*>& VArgs, const char* AFlag);
+
+/// Prints "ovnet: MESSAGE" on stderr and returns kFailure.
+int Failure(const std::string& AMessage);
+
+/// Prints "ovnet: CALL failed: Windows Sockets error N: text" for the calling
+/// thread's last Windows Sockets error and returns kFailure.
+int SocketFailure(const char* ACall);
+
+/// Raises the failure of a demo step (a std::runtime_error with AMessage).
+[[noreturn]] void DemoFailure(const std::string& AMessage);
 
 } // namespace ovnet
 

@@ -18,7 +18,10 @@ namespace {
 
 constexpr const char* kLibraryVersion = "10.6.2.0";
 
-int RunVersion(TArgs) {
+int RunVersion(TArgs AArgs) {
+    if (!AArgs.empty()) {
+        return kUsageError;
+    }
     std::printf("OrvoSystem %s\n", kLibraryVersion);
     std::printf("platform %d (NT), version %d.%d, build %u\n", OrvoWindowsPlatform(),
                 OrvoWindowsMajorVersion(), OrvoWindowsMinorVersion(),
@@ -31,9 +34,11 @@ OVNET_COMMAND("version", "version                   library and platform version
 
 int RunError(TArgs AArgs) {
     int32_t Code = 0;
-    if (AArgs.size() != 1 || !TryStrToInt(Utf8ToString(AArgs[0]), Code)) {
-        std::fprintf(stderr, "usage: ovnet error CODE\n");
-        return 2;
+    if (AArgs.size() != 1) {
+        return kUsageError;
+    }
+    if (!TryStrToInt(ArgText(AArgs[0]), Code)) {
+        return Failure(std::string("'") + AArgs[0] + "' is not a number");
     }
     EnsureStackClass();
     TStackUsage Usage;
@@ -70,7 +75,7 @@ string Unescape(const std::string& AText) {
         }
         Out.push_back(C);
     }
-    return Utf8ToString(Out);
+    return ArgText(Out.c_str());
 }
 
 bool ParseFloat(const std::string& AText, double& VValue) {
@@ -83,8 +88,7 @@ bool ParseFloat(const std::string& AText, double& VValue) {
 
 int RunFormat(TArgs AArgs) {
     if (AArgs.empty()) {
-        std::fprintf(stderr, "usage: ovnet format FMT [ARGS...]\n");
-        return 2;
+        return kUsageError;
     }
     std::deque<string> Texts; // stable addresses for the string arguments
     std::vector<TVarRec> Args;
@@ -92,7 +96,7 @@ int RunFormat(TArgs AArgs) {
         const std::string Arg = AArgs[I];
         int64_t Integer = 0;
         double Float = 0;
-        if (TryStrToInt64(Utf8ToString(Arg), Integer)) {
+        if (TryStrToInt64(ArgText(Arg.c_str()), Integer)) {
             // A 32-bit value stays an Integer, so that "*" can take it.
             if (Integer >= INT32_MIN && Integer <= INT32_MAX) {
                 Args.emplace_back(static_cast<int32_t>(Integer));
@@ -102,7 +106,7 @@ int RunFormat(TArgs AArgs) {
         } else if (ParseFloat(Arg, Float)) {
             Args.emplace_back(Float);
         } else {
-            Texts.push_back(Utf8ToString(Arg));
+            Texts.push_back(ArgText(Arg.c_str()));
             Args.emplace_back(Texts.back());
         }
     }
