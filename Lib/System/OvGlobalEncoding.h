@@ -27,57 +27,140 @@ enum OvTextEncodingType : int32_t {
 };
 
 /// Converts between UTF-16 text and bytes. Instances are immutable and may be
-/// shared by any number of holders and threads. Indices into arrays are
-/// 0-based, into strings 1-based. A failed argument check raises the base
-/// Exception with a catalogue text before anything is written.
+/// shared by any number of holders and threads. A character is one UTF-16
+/// code unit (a surrogate pair counts as two).
+///
+/// Positions: indices into TOvWideChars and TOvBytes are 0-based, character
+/// indices into a string 1-based. Three range checks guard the overloads that
+/// take an index and a count; each raises the runtime's base Exception with a
+/// catalogue text before anything is read or written:
+///  - characters (TOvWideChars of length L, index I, count C): I < 0 or I >= L
+///    gives "Character index out of bounds (I)" (an empty array fails with
+///    index 0); C < 0 or L - I < C gives "Invalid count (C)";
+///  - string (length L, 1-based index I, count C): I < 1 gives "Character
+///    index out of bounds (I)"; C < 0 or L - I + 1 < C gives "Invalid count
+///    (C)" (index L + 1 with count 0 passes and yields 0 or empty);
+///  - bytes (TOvBytes of length L, index I, count C): I < 0 or I >= L gives
+///    "Invalid destination index (I)"; L - I < C gives "Invalid destination
+///    array"; a negative count passes and yields 0 or empty.
+/// Characters or bytes an encoding cannot convert never raise: each concrete
+/// encoding substitutes what it says it substitutes.
 class IOvTextEncoding : public IInterface {
 public:
-    // 1-5: bytes needed.
+    // ---- Bytes needed ---------------------------------------------------------
+
+    /// The bytes that encoding all of AChars produces; 0 for an empty array.
     virtual int32_t GetByteCount(const TOvWideChars& AChars) = 0;
+    /// The same over ACharCount characters from ACharIndex (character check);
+    /// 0 for a count of 0.
     virtual int32_t GetByteCount(const TOvWideChars& AChars, int32_t ACharIndex,
                                  int32_t ACharCount) = 0;
+    /// The bytes that encoding ACharCount characters at AChars produces.
     virtual int32_t GetByteCount(const char16_t* AChars, int32_t ACharCount) = 0;
+    /// The bytes that encoding AStr produces; 0 for the empty string.
     virtual int32_t GetByteCount(const string& AStr) = 0;
+    /// The same over ACharCount characters from the 1-based ACharIndex
+    /// (string check); 0 for a count of 0.
     virtual int32_t GetByteCount(const string& AStr, int32_t ACharIndex, int32_t ACharCount) = 0;
-    // 6-14: encoding.
+
+    // ---- Encoding -------------------------------------------------------------
+
+    /// The bytes of all of AChars; empty for an empty array.
     virtual TOvBytes GetBytes(const TOvWideChars& AChars) = 0;
+    /// The bytes of ACharCount characters from ACharIndex (character check),
+    /// in a new buffer of exactly the counted size; empty when that is 0.
     virtual TOvBytes GetBytes(const TOvWideChars& AChars, int32_t ACharIndex,
                               int32_t ACharCount) = 0;
+    /// Writes the bytes of the checked character range into VBytes from
+    /// AByteIndex, as the pointer form into a buffer below; returns the count
+    /// written.
     virtual int32_t GetBytes(const TOvWideChars& AChars, int32_t ACharIndex, int32_t ACharCount,
                              TOvBytes& VBytes, int32_t AByteIndex) = 0;
+    /// The bytes of ACharCount characters at AChars, in a new buffer of
+    /// exactly the counted size; empty when that is 0.
     virtual TOvBytes GetBytes(const char16_t* AChars, int32_t ACharCount) = 0;
+    /// Writes the bytes of ACharCount characters into the existing VBytes from
+    /// AByteIndex and returns the count written (0 for no characters). Raises
+    /// "Invalid source array" for absent characters with a non-zero count,
+    /// "Invalid destination array" for an empty buffer with a non-zero count
+    /// or when the bytes do not fit, "Invalid count (C)" for a negative count
+    /// and "Invalid destination index (I)" for an index outside the buffer
+    /// (checked even for a count of 0). VBytes is unchanged when it raises.
     virtual int32_t GetBytes(const char16_t* AChars, int32_t ACharCount, TOvBytes& VBytes,
                              int32_t AByteIndex) = 0;
+    /// Writes at most AByteCount bytes of ACharCount characters to ABytes;
+    /// returns the count written.
     virtual int32_t GetBytes(const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
                              int32_t AByteCount) = 0;
+    /// The bytes of AStr; empty for the empty string.
     virtual TOvBytes GetBytes(const string& AStr) = 0;
+    /// The bytes of ACharCount characters from the 1-based ACharIndex (string
+    /// check); empty for a count of 0.
     virtual TOvBytes GetBytes(const string& AStr, int32_t ACharIndex, int32_t ACharCount) = 0;
+    /// Writes the bytes of the checked string range into VBytes from
+    /// AByteIndex; returns 0 without looking at VBytes for a count of 0.
     virtual int32_t GetBytes(const string& AStr, int32_t ACharIndex, int32_t ACharCount,
                              TOvBytes& VBytes, int32_t AByteIndex) = 0;
-    // 15-17: characters that decoding yields.
+
+    // ---- Characters that decoding yields --------------------------------------
+
+    /// The characters all of ABytes decodes to; 0 for an empty buffer.
     virtual int32_t GetCharCount(const TOvBytes& ABytes) = 0;
+    /// The same over AByteCount bytes from AByteIndex (byte check); 0 for a
+    /// count of 0 or less.
     virtual int32_t GetCharCount(const TOvBytes& ABytes, int32_t AByteIndex,
                                  int32_t AByteCount) = 0;
+    /// The characters AByteCount bytes at ABytes decode to.
     virtual int32_t GetCharCount(const uint8_t* ABytes, int32_t AByteCount) = 0;
-    // 18-23: decoding.
+
+    // ---- Decoding -------------------------------------------------------------
+
+    /// The characters of all of ABytes; empty for an empty buffer.
     virtual TOvWideChars GetChars(const TOvBytes& ABytes) = 0;
+    /// The characters of AByteCount bytes from AByteIndex (byte check), in a
+    /// new array of exactly the counted length; empty when that is 0.
     virtual TOvWideChars GetChars(const TOvBytes& ABytes, int32_t AByteIndex,
                                   int32_t AByteCount) = 0;
+    /// Writes the characters of the checked byte range into VChars from
+    /// ACharIndex, as the pointer form into an array below; returns 0 without
+    /// looking at VChars for a count of 0 or less.
     virtual int32_t GetChars(const TOvBytes& ABytes, int32_t AByteIndex, int32_t AByteCount,
                              TOvWideChars& VChars, int32_t ACharIndex) = 0;
+    /// The characters of AByteCount bytes at ABytes, in a new array of exactly
+    /// the counted length; empty when that is 0.
     virtual TOvWideChars GetChars(const uint8_t* ABytes, int32_t AByteCount) = 0;
+    /// Writes the characters of AByteCount bytes into the existing VChars from
+    /// ACharIndex and returns the count written (0 when the bytes decode to
+    /// none). Raises "Invalid source array" for absent bytes with a non-zero
+    /// count, "Invalid count (C)" for a negative count, "Invalid destination
+    /// index (I)" for an index below 0 or past the end (the end itself passes)
+    /// and "Invalid destination array" when the characters do not fit.
     virtual int32_t GetChars(const uint8_t* ABytes, int32_t AByteCount, TOvWideChars& VChars,
                              int32_t ACharIndex) = 0;
+    /// Writes at most ACharCount characters of AByteCount bytes to AChars;
+    /// returns the count written.
     virtual int32_t GetChars(const uint8_t* ABytes, int32_t AByteCount, char16_t* AChars,
                              int32_t ACharCount) = 0;
-    // 24-27.
+
+    // ---- Properties -----------------------------------------------------------
+
+    /// Whether every character is one byte.
     virtual bool GetIsSingleByte() = 0;
+    /// The most bytes ACharCount characters can need.
     virtual int32_t GetMaxByteCount(int32_t ACharCount) = 0;
+    /// The most characters AByteCount bytes can yield.
     virtual int32_t GetMaxCharCount(int32_t AByteCount) = 0;
+    /// The byte-order mark a file in this encoding starts with (often empty).
     virtual TOvBytes GetPreamble() = 0;
-    // 28-30: decoding to a string.
+
+    // ---- Decoding to a string -------------------------------------------------
+
+    /// The text of all of ABytes; empty for an empty buffer.
     virtual string GetString(const TOvBytes& ABytes) = 0;
+    /// The text of AByteCount bytes from AByteIndex (byte check); empty for a
+    /// count of 0 or less.
     virtual string GetString(const TOvBytes& ABytes, int32_t AByteIndex, int32_t AByteCount) = 0;
+    /// The text of AByteCount bytes at ABytes; empty when they decode to none.
     virtual string GetString(const uint8_t* ABytes, int32_t AByteCount) = 0;
 };
 
