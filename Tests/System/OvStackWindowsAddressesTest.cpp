@@ -79,14 +79,6 @@ TItem V6(const std::string& AAddress, const std::string& AIf) {
     return {Ov_IPv6, AAddress, "", InterfaceIndex(AIf), AIf, AIf, AIf};
 }
 
-#define RUN_IN_NAMESPACE(Setup, ...)                                                               \
-    do {                                                                                           \
-        const std::string Reason = RunInNetworkNamespace(Setup, __VA_ARGS__);                      \
-        if (!Reason.empty()) {                                                                     \
-            GTEST_SKIP() << Reason;                                                                \
-        }                                                                                          \
-    } while (false)
-
 class OvStackWindowsAddressesTest : public ::testing::Test {
 protected:
     void SetUp() override { Restart(); }
