@@ -33,8 +33,7 @@ public:
 
 int RunAddresses(TArgs AArgs) {
     if (!AArgs.empty()) {
-        std::fprintf(stderr, "usage: ovnet addresses\n");
-        return 2;
+        return kUsageError;
     }
     LoadIphlpapiLibrary();
     TAddressTextStack Stack;

@@ -49,28 +49,6 @@ std::string Hex(const TOvBytes& ABytes) {
     return Out;
 }
 
-/// Hex digits in pairs; blanks between bytes are allowed. False for anything else.
-bool ParseHex(const std::string& AText, TOvBytes& VBytes) {
-    auto Value = [](char C) {
-        return C >= '0' && C <= '9'   ? C - '0'
-               : C >= 'a' && C <= 'f' ? C - 'a' + 10
-               : C >= 'A' && C <= 'F' ? C - 'A' + 10
-                                      : -1;
-    };
-    for (size_t I = 0; I < AText.size();) {
-        if (AText[I] == ' ' || AText[I] == ':') {
-            ++I;
-            continue;
-        }
-        if (I + 1 >= AText.size() || Value(AText[I]) < 0 || Value(AText[I + 1]) < 0) {
-            return false;
-        }
-        VBytes.push_back(static_cast<uint8_t>(Value(AText[I]) * 16 + Value(AText[I + 1])));
-        I += 2;
-    }
-    return true;
-}
-
 /// The encoding a charset argument names; false (with the reason on stderr)
 /// when it names none.
 bool OpenEncoding(const char* ACharset, TOvTextEncodingRef& VEncoding) {
@@ -156,7 +134,7 @@ int RunDecode(TArgs AArgs) {
     }
     TOvBytes Bytes;
     for (size_t I = 1; I < Args.size(); ++I) {
-        if (!ParseHex(Args[I], Bytes)) {
+        if (!AppendHexBytes(Args[I], Bytes)) {
             return Failure(std::string("not hex bytes: '") + Args[I] + "'");
         }
     }

@@ -13,6 +13,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ void PrintLine(const std::u16string& AText);
 
 /// A command-line argument read in the locale's character encoding.
 std::u16string ArgText(const char* AArg);
+
+/// Appends the bytes of hexadecimal digit pairs to VBytes; blanks, colons and
+/// hyphens between the pairs are skipped ("45 00", "45:00" and "4500" are the
+/// same bytes). False (VBytes unchanged) for any other character or an odd
+/// count of digits.
+bool AppendHexBytes(const char* AText, std::vector<uint8_t>& VBytes);
 
 /// Removes every occurrence of AFlag (e.g. "--lossy") from VArgs; true when
 /// there was one.

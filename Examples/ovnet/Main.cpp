@@ -40,6 +40,40 @@ std::u16string ArgText(const char* AArg) {
         Orvo::TOvBytes(Bytes, Bytes + std::strlen(AArg)));
 }
 
+bool AppendHexBytes(const char* AText, std::vector<uint8_t>& VBytes) {
+    auto Nibble = [](char C) {
+        return C >= '0' && C <= '9'   ? C - '0'
+               : C >= 'a' && C <= 'f' ? C - 'a' + 10
+               : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                                      : -1;
+    };
+    std::vector<uint8_t> Bytes;
+    int High = -1;
+    for (const char* P = AText; *P; ++P) {
+        if (*P == ' ' || *P == ':' || *P == '-') {
+            if (High >= 0) {
+                return false; // a separator inside a pair
+            }
+            continue;
+        }
+        const int Value = Nibble(*P);
+        if (Value < 0) {
+            return false;
+        }
+        if (High < 0) {
+            High = Value;
+        } else {
+            Bytes.push_back(static_cast<uint8_t>(High * 16 + Value));
+            High = -1;
+        }
+    }
+    if (High >= 0) {
+        return false;
+    }
+    VBytes.insert(VBytes.end(), Bytes.begin(), Bytes.end());
+    return true;
+}
+
 bool TakeFlag(std::vector<char*>& VArgs, const char* AFlag) {
     const auto End = std::remove_if(VArgs.begin(), VArgs.end(),
                                     [AFlag](const char* A) { return std::strcmp(A, AFlag) == 0; });
