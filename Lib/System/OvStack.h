@@ -150,8 +150,10 @@ public:
 
 /// The abstract stack: the one interface through which sockets are created,
 /// connected, read and written, names resolved and addresses queried. The
-/// virtual operations are declared in their fixed slot order. An operation
-/// marked abstract raises EAbstractError until a subclass gives it a body.
+/// virtual operations are declared in their fixed slot order. Each comment
+/// states what a platform stack's body does; on this class, every operation
+/// other than slots 5, 14, 18, 19, 24, 34 and 39 raises EAbstractError until a
+/// subclass gives it a body.
 ///
 /// Several operations are overloaded (HostToNetwork, NetworkToHost, Accept,
 /// GetPeerName, GetSocketName, SendTo, CheckForSocketError): a subclass that
@@ -177,45 +179,66 @@ public:
     // ---- Virtual operations in slot order ---------------------------------
 
 protected:
-    /// Slot 0 (abstract): one address text for a host name.
+    /// Slot 0: one address text for a host name (the first the resolver
+    /// gives; IPv6 in the eight-group form). Raises EOvSocketError (11001
+    /// "Host not found." and the other resolver codes) when it cannot be
+    /// resolved, EOvIPVersionUnsupported for another version.
     virtual string HostByName(const string& AHostName, TOvIPVersion AIPVersion);
-    /// Slot 1 (abstract): the machine's host name.
+    /// Slot 1: the machine's host name; the empty text when it cannot be read.
     virtual string ReadHostName();
 
 public:
-    /// Slot 2 (abstract): accepts a connection; the peer's address, port and version.
+    /// Slot 2: accepts a connection on a listening socket and reports the
+    /// peer's address, port and version. The invalid socket value comes back
+    /// (nothing raised, the var parameters untouched) when the platform
+    /// refuses; a peer of another family raises EOvIPVersionUnsupported after
+    /// the new socket is closed.
     virtual TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
                                         TOvIPVersion& VIPVersion);
-    /// Slot 3 (abstract).
+    /// Slot 3: binds the socket to AIP (empty: every local address) and
+    /// APort (0: the platform chooses). Raises EOvSocketError on failure, the
+    /// runtime's conversion error or EOvInvalidIPv6Address for an address
+    /// text that is not one.
     virtual void Bind(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
                       TOvIPVersion AIPVersion);
-    /// Slot 4 (abstract).
+    /// Slot 4: connects the socket to AIP:APort. Raises EOvSocketError on
+    /// failure (10061 refused, 10060 timed out, ...), the conversion errors
+    /// for an address text that is not one.
     virtual void Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
                          TOvIPVersion AIPVersion);
-    /// Slot 6 (abstract): shuts the sending side down and closes the socket.
+    /// Slot 6: shuts the sending side down and closes the socket; the
+    /// platform's results are ignored, nothing is raised.
     virtual void Disconnect(TOvStackSocketHandle ASocket);
-    /// Slot 7 (abstract): the platform's ioctl; returns its raw result.
+    /// Slot 7: the platform's ioctlsocket; returns its raw result (-1 on
+    /// failure, the code in WSGetLastError), raises nothing.
     virtual int32_t IOControl(TOvStackSocketHandle s, uint32_t cmd, uint32_t& arg);
-    /// Slot 8 (abstract).
+    /// Slot 8: the address, port and version of the connected peer. Raises
+    /// EOvSocketError on failure (10057 when not connected).
     virtual void GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
                              TOvIPVersion& VIPVersion);
-    /// Slot 9 (abstract).
+    /// Slot 9: the local address, port and version the socket is bound to.
+    /// Raises EOvSocketError on failure.
     virtual void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
                                TOvIPVersion& VIPVersion);
-    /// Slot 10 (abstract): the host name for an address.
+    /// Slot 10: the host name of an address text. An address without a name
+    /// raises EOvSocketError (never the numeric text back); an address text
+    /// that is not one raises too.
     virtual string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion);
-    /// Slots 11 to 13 (abstract): host to network byte order.
+    /// Slots 11 to 13: host to network byte order (a full byte reversal on
+    /// this platform).
     virtual uint16_t HostToNetwork(uint16_t AValue);
     virtual uint32_t HostToNetwork(uint32_t AValue);
     virtual uint64_t HostToNetwork(uint64_t AValue);
     /// Slot 14: each word through the 16-bit HostToNetwork, word 0 first; the
     /// order of the words stays.
     virtual TOvIPv6Address HostToNetwork(const TOvIPv6Address& AValue);
-    /// Slot 15 (abstract).
+    /// Slot 15: starts listening with a backlog of ABackLog connections.
+    /// Raises EOvSocketError on failure.
     virtual void Listen(TOvStackSocketHandle ASocket, int32_t ABackLog);
-    /// Slot 16 (abstract): the calling thread's last Windows Sockets error.
+    /// Slot 16: the calling thread's last Windows Sockets error; read it on
+    /// the failing thread before its next socket call.
     virtual int32_t WSGetLastError();
-    /// Slot 17 (abstract).
+    /// Slot 17: sets the calling thread's last Windows Sockets error.
     virtual void WSSetLastError(int32_t AErr);
     /// Slot 18: "Socket Error # <code>", CR LF, then the catalogue text for
     /// the 38 codes this stack knows (nothing for any other code).
@@ -223,44 +246,65 @@ public:
     /// Slot 19: raises EOvNotASocket for 10038, EOvSocketError for any other
     /// code, with the message of WSTranslateSocketErrorMsg. Never returns.
     [[noreturn]] virtual void RaiseSocketError(int32_t AErr);
-    /// Slot 20 (abstract): a new socket; raises on failure.
+    /// Slot 20: a new socket of the type, protocol and version; raises
+    /// EOvSocketError for the platform's error (10024 when no descriptor is
+    /// left, 10047 for an unsupported family) and EOvIPVersionUnsupported for
+    /// another version.
     virtual TOvStackSocketHandle NewSocketHandle(int32_t ASocketType, int32_t AProtocol,
                                                  TOvIPVersion AIPVersion, bool ANonBlocking);
-    /// Slots 21 to 23 (abstract): network to host byte order.
+    /// Slots 21 to 23: network to host byte order.
     virtual uint16_t NetworkToHost(uint16_t AValue);
     virtual uint32_t NetworkToHost(uint32_t AValue);
     virtual uint64_t NetworkToHost(uint64_t AValue);
     /// Slot 24: each word through the 16-bit NetworkToHost.
     virtual TOvIPv6Address NetworkToHost(const TOvIPv6Address& AValue);
-    /// Slot 25 (abstract).
+    /// Slot 25: reads a 32-bit socket option (Windows level and name).
+    /// Raises EOvSocketError on failure (10042 for an unknown option).
     virtual void GetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
                                  int32_t& AOptVal);
-    /// Slot 26 (abstract).
+    /// Slot 26: sets a 32-bit socket option. Raises EOvSocketError on failure.
     virtual void SetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
                                  int32_t AOptVal);
-    /// Slot 27 (abstract): fills VBuffer; returns the count received.
+    /// Slot 27: receives at most VBuffer's length into it (the buffer is not
+    /// resized); returns the count, 0 when the peer closed the connection.
+    /// Raises EOvSocketError on failure (10054 for a reset, 10060 for a
+    /// receive time-out, 10035 on a non-blocking socket with nothing to read).
     virtual int32_t Receive(TOvStackSocketHandle ASocket, TOvBytes& VBuffer);
-    /// Slot 28 (abstract): sends ASize bytes from AOffset (-1: to the end).
+    /// Slot 28: sends ASize bytes from AOffset (-1: to the end, clipped to the
+    /// buffer) with one platform call and returns what the platform took,
+    /// which may be fewer. A negative AOffset raises EAssertionFailed before
+    /// any call; a failure raises EOvSocketError.
     virtual int32_t Send(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
                          int32_t ASize);
-    /// Slot 29 (abstract).
+    /// Slot 29: receives one datagram into VBuffer (its length is the most
+    /// taken) and reports the sender's address, port and version; returns
+    /// the count. Raises EOvSocketError on failure.
     virtual int32_t ReceiveFrom(TOvStackSocketHandle ASocket, TOvBytes& VBuffer, string& VIP,
                                 uint16_t& VPort, TOvIPVersion& VIPVersion);
-    /// Slot 30 (abstract).
+    /// Slot 30: sends the clipped range as one datagram to AIP:APort and
+    /// returns its count. Raises EOvPackageSizeTooBig when the datagram is
+    /// larger than the platform allows, EOvNotAllBytesSent when it went out
+    /// short, EOvSocketError for other failures.
     virtual int32_t SendTo(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
                            int32_t ASize, const string& AIP, uint16_t APort,
                            TOvIPVersion AIPVersion);
-    /// Slot 31 (abstract): receives one datagram and what came with it.
+    /// Slot 31: receives one datagram into VBuffer and fills APkt (reset
+    /// first) with the sender and, where the socket asked for them, the
+    /// destination address, interface index and hop limit; returns the count.
+    /// Raises EOvSocketError on failure.
     virtual uint32_t ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
                                 TOvPacketInfo& APkt);
-    /// Slots 32 and 33 (abstract).
+    /// Slots 32 and 33: whether the platform offers IPv4 and IPv6 protocols.
     virtual bool SupportsIPv4();
     virtual bool SupportsIPv6();
     /// Slot 34: SetSocketOption(ASocket, SOL_SOCKET, SO_KEEPALIVE, 1 or 0);
     /// the times are not used here (a platform stack replaces this).
     virtual void SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, int32_t ATimeMS,
                                     int32_t AInterval);
-    /// Slots 35 to 38 (abstract): multicast settings and membership.
+    /// Slots 35 to 38: the multicast time to live (hop limit), loop-back,
+    /// and leaving or joining a group. A group address that is not multicast
+    /// is ignored; a failing option raises EOvSocketError, another version
+    /// EOvIPVersionUnsupported.
     virtual void SetMulticastTTL(TOvStackSocketHandle AHandle, uint8_t AValue,
                                  TOvIPVersion AIPVersion);
     virtual void SetLoopBack(TOvStackSocketHandle AHandle, bool AValue, TOvIPVersion AIPVersion);
@@ -272,10 +316,18 @@ public:
     /// (written low byte first it is the checksum in network order); 0xFFFF
     /// for an empty buffer. Exact for every length: the sum keeps every carry.
     virtual uint16_t CalcCheckSum(const TOvBytes& AData);
-    /// Slot 40 (abstract).
+    /// Slot 40: writes the checksum of the packet in VBuffer at AOffset, low
+    /// byte first: the plain Internet checksum for IPv4, with the ICMPv6
+    /// pseudo-header (the route's source address for AIP) for IPv6. The
+    /// checksum field must be zero for IPv4. Raises EOvSocketError when the
+    /// route query fails.
     virtual void WriteChecksum(TOvStackSocketHandle s, TOvBytes& VBuffer, int32_t AOffset,
                                const string& AIP, uint16_t APort, TOvIPVersion AIPVersion);
-    /// Slot 41 (abstract): fills the list with the machine's addresses.
+    /// Slot 41: appends the machine's usable unicast addresses (loopback,
+    /// receive-only adapters and addresses still in duplicate detection left
+    /// out) to AAddresses, adapters in system order. Raises the operating
+    /// system's error (EOSError) for an unexpected answer of the platform;
+    /// items added before stay.
     virtual void GetLocalAddressList(TOvStackLocalAddressList& AAddresses);
 
     // ---- Non-virtual services ------------------------------------------------
