@@ -4,6 +4,7 @@
 
 #include "Rtl/RtlString.h"
 #include "System/OvGlobal.h"
+#include "System/OvVersion.h"
 
 #include <charconv>
 #include <cstdio>
@@ -16,13 +17,11 @@ namespace ovnet {
 
 namespace {
 
-constexpr const char* kLibraryVersion = "10.6.2.0";
-
 int RunVersion(TArgs AArgs) {
     if (!AArgs.empty()) {
         return kUsageError;
     }
-    std::printf("OrvoSystem %s\n", kLibraryVersion);
+    std::printf("OrvoSystem %s\n", OV_VERSION_STRING);
     std::printf("platform %d (NT), version %d.%d, build %u\n", OrvoWindowsPlatform(),
                 OrvoWindowsMajorVersion(), OrvoWindowsMinorVersion(),
                 static_cast<unsigned>(OrvoWindowsBuildNumber()));

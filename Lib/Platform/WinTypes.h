@@ -7,6 +7,17 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+// Every header that declares or uses the Windows Sockets names comes through
+// here. Those names (htons, s6_addr, AF_INET, POLLIN, FIONBIO, ...) are macros
+// in the POSIX socket headers, so one included earlier would turn the
+// declarations below into dozens of unrelated errors; say what is wrong once.
+#if defined(_SYS_SOCKET_H) || defined(_NETINET_IN_H) || defined(_NETINET_TCP_H) ||                 \
+    defined(_ARPA_INET_H) || defined(_NETDB_H) || defined(_SYS_POLL_H) || defined(_SYS_IOCTL_H)
+#error "Orvo System headers cannot share a translation unit with the POSIX socket headers \
+(<sys/socket.h>, <netinet/in.h>, <arpa/inet.h>, <netdb.h>, <poll.h>, <sys/ioctl.h>, ...): \
+their macros rename the Windows Sockets names. Use them in a separate source file."
+#endif
+
 #include <cstdint>
 
 namespace Orvo::Win {

@@ -14,6 +14,7 @@
 
 #include "Rtl/RtlComponents.h"
 #include "Rtl/RtlUnit.h"
+#include "System/OvVersion.h"
 
 #include <memory>
 
@@ -73,8 +74,8 @@ namespace Orvo {
 class TOvBaseComponent : public TOvInitializerComponent {
     OV_COMPONENT_CREATE(TOvBaseComponent)
 
-    /// "10.6.2.0".
-    static string GetOrvoVersion() { return u"10.6.2.0"; }
+    /// The library version, "major.minor.release.build" (OV_VERSION_STRING).
+    static string GetOrvoVersion() { return u"" OV_VERSION_STRING; }
     string Version() const { return GetOrvoVersion(); }
 
 protected:

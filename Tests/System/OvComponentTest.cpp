@@ -4,6 +4,7 @@
 #include "Rtl/RtlString.h"
 #include "System/OvResourceStrings.h"
 #include "System/OvStack.h"
+#include "System/OvVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST_F(OvComponent, FailedStackCreationFailsTheConstruction) {
 
 TEST_F(OvComponent, BaseComponentStateAndVersion) {
     auto Plain = TOvBaseComponent::Create();
-    EXPECT_EQ(Plain->Version(), u"10.6.2.0");
+    EXPECT_EQ(Plain->Version(), u"" OV_VERSION_STRING);
     EXPECT_FALSE(Plain->GetIsDesignTime());
     Plain->BeginLoading();
     EXPECT_TRUE(Plain->GetIsLoading());

@@ -5,6 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Support/TestFiles.h"
+#include "System/OvVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST(OvnetTool, VersionPrintsTheLibraryVersion) {
         SCOPED_TRACE(Args);
         const TRun Run = RunOvnet(Args);
         EXPECT_EQ(Run.ExitCode, 0);
-        EXPECT_TRUE(Contains(Run.Out, "OrvoSystem 10.")) << Run.Out;
+        EXPECT_TRUE(Contains(Run.Out, "OrvoSystem " OV_VERSION_STRING "\n")) << Run.Out;
     }
 }
 

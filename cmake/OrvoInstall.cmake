@@ -1,0 +1,52 @@
+# Install rules: the two libraries, the public headers, ovnet, the CMake
+# package (find_package(OrvoSystem)) and the pkg-config file orvosystem.pc.
+# Both package files are relocatable: they find the prefix from where they lie.
+include(CMakePackageConfigHelpers)
+
+set(ORVO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvoSystem)
+
+install(TARGETS OrvoSystem OrvoSystemStatic EXPORT OrvoSystemTargets)
+if(TARGET ovnet)
+  install(TARGETS ovnet)
+endif()
+
+# The headers keep their paths below the include directory.
+foreach(header IN LISTS ORVO_PUBLIC_HEADERS)
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${ORVO_INCLUDE_ROOT}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
+endforeach()
+get_filename_component(dir ${ORVO_VERSION_HEADER} DIRECTORY)
+install(FILES ${ORVO_GENERATED_INCLUDE}/${ORVO_VERSION_HEADER}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
+
+install(EXPORT OrvoSystemTargets NAMESPACE OrvoSystem:: DESTINATION ${ORVO_PACKAGE_DIR})
+configure_package_config_file(cmake/OrvoSystemConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/OrvoSystemConfig.cmake INSTALL_DESTINATION ${ORVO_PACKAGE_DIR})
+# A new major version may break the interface; minor versions add to it.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvoSystemConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/OrvoSystemConfig.cmake
+        ${PROJECT_BINARY_DIR}/OrvoSystemConfigVersion.cmake DESTINATION ${ORVO_PACKAGE_DIR})
+
+# pkg-config: the prefix as a path from the .pc file's own directory.
+set(ORVO_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE ${ORVO_PC_DIR})
+  message(FATAL_ERROR "orvosystem.pc needs a relative CMAKE_INSTALL_LIBDIR, not ${ORVO_PC_DIR}")
+endif()
+file(RELATIVE_PATH ORVO_PC_PREFIX /${ORVO_PC_DIR} /)
+string(REGEX REPLACE "/$" "" ORVO_PC_PREFIX "${ORVO_PC_PREFIX}")
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_${kind}})
+    set(ORVO_PC_${kind} ${CMAKE_INSTALL_${kind}})
+  else()
+    set(ORVO_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+# What the static archive needs besides ICU: the thread and loader libraries.
+set(ORVO_PC_PRIVATE_LIBS ${CMAKE_THREAD_LIBS_INIT})
+foreach(lib ${CMAKE_DL_LIBS})
+  list(APPEND ORVO_PC_PRIVATE_LIBS -l${lib})
+endforeach()
+list(JOIN ORVO_PC_PRIVATE_LIBS " " ORVO_PC_PRIVATE_LIBS)
+configure_file(cmake/orvosystem.pc.in ${PROJECT_BINARY_DIR}/orvosystem.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/orvosystem.pc DESTINATION ${ORVO_PC_DIR})
