@@ -19,12 +19,15 @@
 #include "Rtl/RtlString.h"
 #include "Rtl/RtlSysUtils.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <bit>
 #include <cstring>
 #include <latch>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,14 +177,13 @@ std::u16string LoadErrorText(const char16_t* ALibrary, uint32_t ACode) {
 }
 
 // Runs AAction, which must raise EOvWinsockStubError, and returns the error.
-template <typename TAction> EOvWinsockStubError Raised(TAction AAction) {
-    try {
-        AAction();
-    } catch (const EOvWinsockStubError& E) {
-        return E;
-    }
-    ADD_FAILURE() << "no EOvWinsockStubError";
-    return EOvWinsockStubError(u"none");
+template <typename TAction>
+EOvWinsockStubError Raised(TAction AAction,
+                           const std::source_location& AWhere = std::source_location::current()) {
+    EOvWinsockStubError Result(u"none");
+    Testing::ExpectRaises<EOvWinsockStubError>(
+        AAction, [&](const EOvWinsockStubError& E) { Result = E; }, AWhere);
+    return Result;
 }
 
 class OvWinsock2Binding : public ::testing::Test {
