@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -23,9 +22,11 @@ namespace Orvo::Testing {
 /// with the raised object itself (not a copy, so its exact class is kept).
 /// Adds a failure at the caller's line when ACall returns normally; an
 /// exception of another class passes through and fails the test as escaped.
+/// (The caller's file and line come from the compiler's builtins, which both
+/// GCC and clang provide where std::source_location is missing.)
 template <class E, class TCall, class TCheck>
-void ExpectRaises(TCall&& ACall, TCheck&& ACheck,
-                  const std::source_location& AWhere = std::source_location::current()) {
+void ExpectRaises(TCall&& ACall, TCheck&& ACheck, const char* AFile = __builtin_FILE(),
+                  int ALine = __builtin_LINE()) {
     static_assert(std::is_base_of_v<Exception, E>, "E must be one of the library's exceptions");
     try {
         std::forward<TCall>(ACall)();
@@ -33,8 +34,8 @@ void ExpectRaises(TCall&& ACall, TCheck&& ACheck,
         std::forward<TCheck>(ACheck)(Raised);
         return;
     }
-    ADD_FAILURE_AT(AWhere.file_name(), static_cast<int>(AWhere.line()))
-        << "the call returned instead of raising " << StringToUtf8(E::StaticClassName());
+    ADD_FAILURE_AT(AFile, ALine) << "the call returned instead of raising "
+                                 << StringToUtf8(E::StaticClassName());
 }
 
 } // namespace Orvo::Testing

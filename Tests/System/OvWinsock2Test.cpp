@@ -27,7 +27,6 @@
 #include <bit>
 #include <cstring>
 #include <latch>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,11 +177,11 @@ std::u16string LoadErrorText(const char16_t* ALibrary, uint32_t ACode) {
 
 // Runs AAction, which must raise EOvWinsockStubError, and returns the error.
 template <typename TAction>
-EOvWinsockStubError Raised(TAction AAction,
-                           const std::source_location& AWhere = std::source_location::current()) {
+EOvWinsockStubError Raised(TAction AAction, const char* AFile = __builtin_FILE(),
+                           int ALine = __builtin_LINE()) {
     EOvWinsockStubError Result(u"none");
     Testing::ExpectRaises<EOvWinsockStubError>(
-        AAction, [&](const EOvWinsockStubError& E) { Result = E; }, AWhere);
+        AAction, [&](const EOvWinsockStubError& E) { Result = E; }, AFile, ALine);
     return Result;
 }
 
