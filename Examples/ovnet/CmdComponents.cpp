@@ -39,7 +39,10 @@ int RunPorts(TArgs) {
     TList* Ports = OvPorts();
     string Line;
     for (int32_t I = 0; I < Ports->Count(); ++I) {
-        Line += (I % 16 ? u" " : u"") + IntToStr(OvPortOf((*Ports)[I]));
+        if (I % 16 != 0) {
+            Line += u' ';
+        }
+        Line += IntToStr(OvPortOf((*Ports)[I]));
         if (I % 16 == 15) {
             PrintLine(Line);
             Line.clear();

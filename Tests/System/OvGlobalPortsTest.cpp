@@ -127,7 +127,8 @@ TEST_F(OvGlobalPorts, ListIsReadOnceAndKeptEvenAfterAFailure) {
 TEST_F(OvGlobalPorts, ConcurrentFirstCallersReadTheFileOnce) {
     std::string Content;
     for (int I = 1; I <= 2000; ++I) {
-        Content += "s" + std::to_string(I) + " " + std::to_string(I) + "/tcp\n";
+        const std::string Port = std::to_string(I);
+        Content.append("s").append(Port).append(" ").append(Port).append("/tcp\n");
     }
     gFixturePath = Fixture("services", Content);
     gPathRequests = 0;
