@@ -704,10 +704,16 @@ string IntToStr(int32_t AValue) {
 }
 
 string IntToStr(int64_t AValue) {
+    // The sign goes into the buffer in front of the digits, so the result is
+    // built from one range, with no insertion in front of a string.
+    const uint64_t Magnitude =
+        AValue < 0 ? 0u - static_cast<uint64_t>(AValue) : static_cast<uint64_t>(AValue);
+    char16_t Buf[24];
+    size_t First = WriteDigits(Buf, Magnitude, 10);
     if (AValue < 0) {
-        return u"-" + DigitsOf(0u - static_cast<uint64_t>(AValue), 10);
+        Buf[--First] = u'-';
     }
-    return DigitsOf(static_cast<uint64_t>(AValue), 10);
+    return string(Buf + First, Buf + 24);
 }
 
 string UIntToStr(uint64_t AValue) {

@@ -3,6 +3,7 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestExceptions.h"
 #include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,9 @@ TEST(RtlClasses, StringListLinesAndObjects) {
     EXPECT_THROW(List.Get(3), EStringListError);
     EXPECT_THROW(List.Insert(5, u"x"), EStringListError);
     EXPECT_THROW(List.Delete(-1), EStringListError);
-    try {
-        List.Get(7);
-    } catch (const EStringListError& E) {
-        EXPECT_EQ(E.Message(), u"List index out of bounds (7)");
-    }
+    Testing::ExpectRaises<EStringListError>(
+        [&] { List.Get(7); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"List index out of bounds (7)"); });
     List.Clear();
     EXPECT_EQ(List.Count(), 0);
 }

@@ -4,6 +4,8 @@
 #include "Rtl/RtlString.h"
 #include "System/OvGlobalFormat.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,16 +143,14 @@ TEST(RtlFormat, MismatchesRaiseConvertError) {
         EXPECT_THROW(Format(C.Format, TVarRecs(C.Args), OrvoEnglishFormatSettings()),
                      EConvertError);
     }
-    try {
-        OrvoFormat(u"%d", {S});
-    } catch (const EConvertError& E) {
-        EXPECT_EQ(E.Message(), u"Format '%d' invalid or incompatible with argument");
-    }
-    try {
-        OrvoFormat(u"%s", {});
-    } catch (const EConvertError& E) {
-        EXPECT_EQ(E.Message(), u"No argument for format '%s'");
-    }
+    Testing::ExpectRaises<EConvertError>(
+        [&] { OrvoFormat(u"%d", {S}); },
+        [](const auto& E) {
+            EXPECT_EQ(E.Message(), u"Format '%d' invalid or incompatible with argument");
+        });
+    Testing::ExpectRaises<EConvertError>(
+        [] { OrvoFormat(u"%s", {}); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"No argument for format '%s'"); });
 }
 
 TEST(RtlFormat, FixedEnglishSettingsForTheLibrarysMessages) {
@@ -235,12 +235,9 @@ TEST(RtlFormat, SixtyFourBitParsersAndDefaults) {
     EXPECT_FALSE(TryStrToInt(u"4294967296", V32));
     EXPECT_EQ(StrToIntDef(u"bad", 3), 3);
     EXPECT_EQ(StrToInt(u" -12"), -12);
-    try {
-        StrToInt(u"1x");
-        FAIL();
-    } catch (const EConvertError& E) {
-        EXPECT_EQ(E.Message(), u"'1x' is not a valid integer value");
-    }
+    Testing::ExpectRaises<EConvertError>(
+        [] { StrToInt(u"1x"); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"'1x' is not a valid integer value"); });
 }
 
 TEST(RtlFormat, IntegerPrinters) {

@@ -3,6 +3,7 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestExceptions.h"
 #include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -100,12 +101,9 @@ TEST(RtlStreams, FileStreamModesAndErrors) {
         TFileStream Exclusive(Name, fmOpenReadWrite | fmShareExclusive);
         EXPECT_THROW(TFileStream(Name, fmOpenRead | fmShareDenyWrite), EFOpenError);
     }
-    try {
-        TFileStream Missing(Utf8ToString((Dir / "missing").string()), fmOpenRead);
-        FAIL() << "opened a missing file";
-    } catch (const EFOpenError& E) {
-        EXPECT_NE(E.Message().find(u"Cannot open file"), string::npos);
-    }
+    Testing::ExpectRaises<EFOpenError>(
+        [&] { TFileStream Missing(Utf8ToString((Dir / "missing").string()), fmOpenRead); },
+        [](const auto& E) { EXPECT_NE(E.Message().find(u"Cannot open file"), string::npos); });
     EXPECT_THROW(TFileStream(Utf8ToString((Dir / "no" / "dir").string()), fmCreate), EFCreateError);
     {
         // The name cut at the NUL is an existing file, which must stay untouched.

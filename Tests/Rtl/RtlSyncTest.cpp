@@ -4,11 +4,18 @@
 #include "Platform/Threads.h"
 #include "Rtl/RtlThread.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -20,6 +27,17 @@ using TClock = std::chrono::steady_clock;
 
 int64_t MillisecondsSince(TClock::time_point AStart) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
+}
+
+/// Polls ADone until it holds or ASeconds have passed; true when it held.
+template <class TDone> bool HoldsWithin(int ASeconds, const TDone& ADone) {
+    const auto Deadline = TClock::now() + std::chrono::seconds(ASeconds);
+    while (!ADone()) {
+        if (TClock::now() > Deadline) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A thread whose body is a function, for the tests.
@@ -94,15 +112,55 @@ TEST(RtlSync, ConcurrentEventWakesWaitersOnOtherThreads) {
 }
 
 // The waiter owns the event and frees it as soon as its wait succeeds; the
-// signalling thread must be done with the event by then.
+// signalling thread must be done with the event by then. Odd rounds free it
+// from the heap, where a sanitizer reports a late access; even rounds end its
+// life in place and fill its bytes with a pattern, so that a late access shows
+// in any build: as a changed byte, or as a SetEvent that never returns from
+// working on the pattern (that round is then left behind, never freed).
 TEST(RtlSync, ConcurrentEventFreedByItsWaiterRightAfterTheSignal) {
-    for (int Round = 0; Round < 2000; ++Round) {
-        auto* Event = new TEvent(false, false);
-        std::thread Signaller([Event] { Event->SetEvent(); });
-        while (Event->WaitFor(0) != wrSignaled) {
+    struct TRound {
+        alignas(TEvent) unsigned char Storage[sizeof(TEvent)];
+        std::atomic<bool> SetReturned{false};
+    };
+    constexpr int kRounds = 2000;
+    constexpr unsigned char kFreed = 0xA5;
+    for (int Round = 0; Round < kRounds; ++Round) {
+        SCOPED_TRACE(Round);
+        const bool InPlace = Round % 2 == 0;
+        auto R = std::make_unique<TRound>();
+        TEvent* Event = InPlace ? new (R->Storage) TEvent(false, false) : new TEvent(false, false);
+        std::thread Signaller([Event, &Returned = R->SetReturned] {
+            Event->SetEvent();
+            Returned = true;
+        });
+        const bool Seen = HoldsWithin(5, [&] { return Event->WaitFor(0) == wrSignaled; });
+        if (!Seen) {
+            ADD_FAILURE() << "the wait did not see the signal";
+            Signaller.join(); // the event is still in use until then
         }
-        delete Event;
-        Signaller.join();
+        if (InPlace) {
+            Event->~TEvent();
+            std::memset(R->Storage, kFreed, sizeof R->Storage);
+        } else {
+            delete Event;
+        }
+        if (!HoldsWithin(5, [&] { return R->SetReturned.load(); })) {
+            ADD_FAILURE() << "SetEvent did not return once the event was freed";
+            Signaller.detach();
+            static_cast<void>(R.release()); // the stuck thread still refers to it
+            return;
+        }
+        if (Signaller.joinable()) {
+            Signaller.join();
+        }
+        if (InPlace) {
+            EXPECT_TRUE(std::all_of(std::begin(R->Storage), std::end(R->Storage),
+                                    [](unsigned char B) { return B == kFreed; }))
+                << "SetEvent wrote into the event after it was freed";
+        }
+        if (::testing::Test::HasFailure()) {
+            return; // the other rounds would only repeat the failure
+        }
     }
 }
 
@@ -190,11 +248,8 @@ TEST(RtlThread, KeepsTheExceptionThatEscapedExecute) {
     Thread.Begin();
     Thread.WaitFor();
     ASSERT_TRUE(Thread.FatalException());
-    try {
-        std::rethrow_exception(Thread.FatalException());
-    } catch (const EThread& E) {
-        EXPECT_EQ(E.Message(), u"boom");
-    }
+    Testing::ExpectRaises<EThread>([&] { std::rethrow_exception(Thread.FatalException()); },
+                                   [](const auto& E) { EXPECT_EQ(E.Message(), u"boom"); });
 }
 
 TEST(RtlThread, TerminateIsSeenByExecuteAndAnUnstartedThreadIsFreed) {

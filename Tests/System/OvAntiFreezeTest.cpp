@@ -3,6 +3,8 @@
 
 #include "System/OvException.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -54,12 +56,11 @@ TEST_F(OvAntiFreeze, CreationSetsDefaultsAndTheProcessWideInstance) {
     EXPECT_TRUE(A->OnlyWhenIdle());
     EXPECT_TRUE(TOvAntiFreezeBase::ShouldUse()); // the test runs in the main thread
 
-    try {
-        TCountingAntiFreeze::Create();
-        FAIL() << "a second anti-freeze was created";
-    } catch (const EOvException& E) {
-        EXPECT_EQ(E.Message(), u"Only one TOvAntiFreeze can exist per application.");
-    }
+    Testing::ExpectRaises<EOvException>(
+        [] { TCountingAntiFreeze::Create(); },
+        [](const auto& E) {
+            EXPECT_EQ(E.Message(), u"Only one TOvAntiFreeze can exist per application.");
+        });
     EXPECT_EQ(GAntiFreeze, A.get()); // the first stays
 
     A.reset();

@@ -4,6 +4,8 @@
 #include "System/OvStack.h"
 #include "System/OvWinsock2.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -13,27 +15,25 @@
 using namespace Orvo;
 
 TEST(OvException, TossRaisesExactlyTheNamedClass) {
-    try {
-        EOvStackError::Toss(u"x");
-        FAIL() << "Toss returned";
-    } catch (const EOvException& E) {
-        EXPECT_EQ(E.ClassName(), u"EOvStackError");
-        EXPECT_EQ(E.Message(), u"x");
-        EXPECT_NE(dynamic_cast<const EOvStackError*>(&E), nullptr);
-        EXPECT_EQ(dynamic_cast<const EOvIPVersionUnsupported*>(&E), nullptr);
-    }
+    Testing::ExpectRaises<EOvException>(
+        [] { EOvStackError::Toss(u"x"); },
+        [](const auto& E) {
+            EXPECT_EQ(E.ClassName(), u"EOvStackError");
+            EXPECT_EQ(E.Message(), u"x");
+            EXPECT_NE(dynamic_cast<const EOvStackError*>(&E), nullptr);
+            EXPECT_EQ(dynamic_cast<const EOvIPVersionUnsupported*>(&E), nullptr);
+        });
 }
 
 TEST(OvException, CreateErrorCarriesCodeAndIsCaughtAsSocketError) {
     EOvSocketError E(10061, u"m");
     EXPECT_EQ(E.Message(), u"m");
     EXPECT_EQ(E.LastError(), 10061);
-    try {
-        throw EOvNotASocket(10038, u"n");
-    } catch (const EOvSocketError& S) {
-        EXPECT_EQ(S.LastError(), 10038);
-        EXPECT_EQ(S.ClassName(), u"EOvNotASocket");
-    }
+    Testing::ExpectRaises<EOvSocketError>([] { throw EOvNotASocket(10038, u"n"); },
+                                          [](const auto& S) {
+                                              EXPECT_EQ(S.LastError(), 10038);
+                                              EXPECT_EQ(S.ClassName(), u"EOvNotASocket");
+                                          });
 }
 
 TEST(OvException, BuildWithoutSystemCodeUsesTitleOnly) {
@@ -99,26 +99,24 @@ TEST(OvException, EveryClassTossesItselfAndIsCaughtByItsParent) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(StringToUtf8(C.Class.ClassName));
-        try {
-            C.Class.Toss(u"msg");
-            FAIL() << "Toss returned";
-        } catch (const EOvException& E) {
-            EXPECT_TRUE(C.IsA(E));
-            EXPECT_TRUE(C.CaughtByParent(std::current_exception()));
-            EXPECT_EQ(E.ClassName(), C.Class.ClassName);
-            EXPECT_EQ(E.Message(), u"msg");
-            EXPECT_STREQ(E.what(), "msg");
-        }
+        Testing::ExpectRaises<EOvException>([&] { C.Class.Toss(u"msg"); },
+                                            [&](const auto& E) {
+                                                EXPECT_TRUE(C.IsA(E));
+                                                EXPECT_TRUE(
+                                                    C.CaughtByParent(std::current_exception()));
+                                                EXPECT_EQ(E.ClassName(), C.Class.ClassName);
+                                                EXPECT_EQ(E.Message(), u"msg");
+                                                EXPECT_STREQ(E.what(), "msg");
+                                            });
     }
 }
 
 TEST(OvException, RaiseKeepsTheExactClassThroughABaseReference) {
     const EOvNotASocket Original(10038, u"n");
     const EOvException& Base = Original;
-    try {
-        Base.Raise();
-    } catch (const EOvNotASocket& E) {
-        EXPECT_EQ(E.LastError(), 10038);
-        EXPECT_EQ(E.Message(), u"n");
-    }
+    Testing::ExpectRaises<EOvNotASocket>([&] { Base.Raise(); },
+                                         [](const auto& E) {
+                                             EXPECT_EQ(E.LastError(), 10038);
+                                             EXPECT_EQ(E.Message(), u"n");
+                                         });
 }

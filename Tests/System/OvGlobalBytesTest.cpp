@@ -5,6 +5,8 @@
 #include "System/OvException.h"
 #include "System/OvGlobalIP.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -239,12 +241,9 @@ TEST(OvGlobalBytes, Searching) {
     EXPECT_FALSE(ByteIsInEOL(Line, 4));
     EXPECT_EQ(ByteIdxInSet(Line, 2, TOvBytes{0x0D, 0x0A}), 1);
     EXPECT_EQ(ByteIdxInSet(Line, 0, TOvBytes{}), -1);
-    try {
-        ByteIsInEOL(Line, -1);
-        FAIL() << "no exception";
-    } catch (const EOvException& E) {
-        EXPECT_EQ(E.Message(), u"Invalid AIndex");
-    }
+    Testing::ExpectRaises<EOvException>(
+        [&] { ByteIsInEOL(Line, -1); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"Invalid AIndex"); });
 }
 
 TEST(OvGlobalBytes, BytesToStringRawWidensEachByte) {

@@ -2,6 +2,8 @@
 #include "System/OvGlobalEncoding.h"
 #include "System/OvException.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,19 +16,14 @@ using namespace Orvo;
 namespace {
 
 /// Runs AAction and returns the message of the base Exception it raised;
-/// fails when it raised nothing or a descendant of EOvException.
+/// fails when it raised nothing or a descendant of the base class.
 std::u16string BaseExceptionMessage(const std::function<void()>& AAction) {
-    try {
-        AAction();
-    } catch (const EOvException& E) {
-        ADD_FAILURE() << "EOvException instead of the base class: " << E.what();
-        return u"";
-    } catch (const Exception& E) {
-        EXPECT_EQ(E.ClassName(), u"Exception");
-        return E.Message();
-    }
-    ADD_FAILURE() << "nothing raised";
-    return u"";
+    std::u16string Message;
+    Testing::ExpectRaises<Exception>(AAction, [&](const Exception& E) {
+        EXPECT_EQ(E.ClassName(), u"Exception") << "a descendant instead of the base class";
+        Message = E.Message();
+    });
+    return Message;
 }
 
 /// Counts every primitive call, so that a test can see that none ran.
@@ -271,12 +268,9 @@ TEST(OvGlobalEncoding, DefaultFollowsTheVariable) {
 }
 
 TEST(OvGlobalEncoding, CodePageEncodingsAndTheirFailures) {
-    try {
-        TOvMBCSEncoding Unknown(12345);
-        FAIL() << "no exception";
-    } catch (const EOvException& E) {
-        EXPECT_EQ(E.Message(), u"Invalid codepage (12345)");
-    }
+    Testing::ExpectRaises<EOvException>(
+        [] { TOvMBCSEncoding Unknown(12345); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"Invalid codepage (12345)"); });
     TIntfPtr<TOvMBCSEncoding> Ascii(new TOvMBCSEncoding(20127));
     EXPECT_EQ(Ascii->CodePage(), 20127u);
     TIntfPtr<TOvMBCSEncoding> Ansi(new TOvMBCSEncoding());
@@ -343,8 +337,9 @@ TEST(OvGlobalEncoding, SharedInstanceCountsAreObservable) {
 }
 
 TEST(OvGlobalEncodingConcurrent, FirstCallsAllReceiveTheSameInstance) {
-    // A private slot cannot be reset, so the race is run on the slots that are
-    // still empty in this process: each round starts all threads together.
+    // Earlier tests in this process may have filled the shared slots, so each
+    // round empties them first; the instance held from before the reset shows
+    // that the racing calls really created a new one.
     using TFactory = TOvTextEncodingRef (*)();
     const TFactory Factories[] = {OrvoTextEncoding_OSDefault, OrvoTextEncoding_8Bit,
                                   OrvoTextEncoding_ASCII,     OrvoTextEncoding_UTF16BE,
@@ -352,6 +347,8 @@ TEST(OvGlobalEncodingConcurrent, FirstCallsAllReceiveTheSameInstance) {
                                   OrvoTextEncoding_UTF8};
     constexpr int kThreads = 8;
     for (TFactory Factory : Factories) {
+        const TOvTextEncodingRef Before = Factory();
+        ReleaseSharedTextEncodings();
         std::vector<IOvTextEncoding*> Seen(kThreads);
         std::atomic<int> Ready{0};
         std::vector<std::thread> Threads;
@@ -368,6 +365,7 @@ TEST(OvGlobalEncodingConcurrent, FirstCallsAllReceiveTheSameInstance) {
         for (auto& T : Threads) {
             T.join();
         }
+        EXPECT_NE(Seen[0], Before.Get()) << "the slot was not empty when the race began";
         for (int T = 1; T < kThreads; ++T) {
             EXPECT_EQ(Seen[T], Seen[0]);
         }

@@ -4,6 +4,8 @@
 #include "Rtl/RtlException.h"
 #include "Rtl/RtlString.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 namespace Orvo {
@@ -163,12 +165,9 @@ TEST(OvGlobalIP, IPv6Parsing) {
     IPv6ToOvIPv6Address(u"1::2::3", Address, Err);
     EXPECT_TRUE(Err);
     EXPECT_EQ(Address, Before);
-    try {
-        IPv6ToOvIPv6Address(u"fe80::1%4", Address);
-        FAIL() << "no exception";
-    } catch (const EOvInvalidIPv6Address& E) {
-        EXPECT_EQ(E.Message(), u"fe80::1%4 is not a valid IPv6 address");
-    }
+    Testing::ExpectRaises<EOvInvalidIPv6Address>(
+        [&] { IPv6ToOvIPv6Address(u"fe80::1%4", Address); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"fe80::1%4 is not a valid IPv6 address"); });
 }
 
 TEST(OvGlobalIP, BytesToAddresses) {

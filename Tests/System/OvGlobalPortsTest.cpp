@@ -3,6 +3,7 @@
 
 #include "Rtl/RtlString.h"
 
+#include "Support/TestExceptions.h"
 #include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -82,12 +83,9 @@ TEST_F(OvGlobalPorts, ParsingRules) {
 TEST_F(OvGlobalPorts, FailuresKeepThePortsReadBefore) {
     const string Path = Fixture("services", "a 1/tcp\nb 2/tcp\n3/tcp\nc 4/tcp\n");
     TList Ports;
-    try {
-        OvReadServicesFile(Path, Ports);
-        FAIL() << "a port at the start of a line was accepted";
-    } catch (const EOvCorruptServicesFile& E) {
-        EXPECT_EQ(E.Message(), Path + u" is corrupt.");
-    }
+    Testing::ExpectRaises<EOvCorruptServicesFile>(
+        [&] { OvReadServicesFile(Path, Ports); },
+        [&](const auto& E) { EXPECT_EQ(E.Message(), Path + u" is corrupt."); });
     EXPECT_EQ(PortsOf(Ports), (std::vector<int32_t>{1, 2}));
 
     TList NotNumbers;
@@ -129,7 +127,8 @@ TEST_F(OvGlobalPorts, ListIsReadOnceAndKeptEvenAfterAFailure) {
 TEST_F(OvGlobalPorts, ConcurrentFirstCallersReadTheFileOnce) {
     std::string Content;
     for (int I = 1; I <= 2000; ++I) {
-        Content += "s" + std::to_string(I) + " " + std::to_string(I) + "/tcp\n";
+        const std::string Port = std::to_string(I);
+        Content.append("s").append(Port).append(" ").append(Port).append("/tcp\n");
     }
     gFixturePath = Fixture("services", Content);
     gPathRequests = 0;

@@ -5,6 +5,8 @@
 #include "Rtl/RtlString.h"
 #include "System/OvException.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -102,12 +104,8 @@ TEST(OvGlobalStrings, CharacterPositions) {
     for (auto Call :
          {+[] { CharIsInEOL(u"a\r", 0); }, +[] { CharPosInSet(u"a", -1, u"a"); },
           +[] { CharIsInSet(u"a", 0, u"a"); }, +[] { CharEquals(u"a", INT32_MIN, 'a'); }}) {
-        try {
-            Call();
-            ADD_FAILURE() << "no exception";
-        } catch (const EOvException& E) {
-            EXPECT_EQ(E.Message(), u"Invalid ACharPos");
-        }
+        Testing::ExpectRaises<EOvException>(
+            Call, [](const auto& E) { EXPECT_EQ(E.Message(), u"Invalid ACharPos"); });
     }
 }
 
@@ -320,12 +318,8 @@ TEST(OvGlobalStrings, EditingAndPaths) {
     const auto Dir = std::filesystem::temp_directory_path();
     EXPECT_TRUE(OrvoDirectoryExists(Utf8ToString(Dir.string())));
     EXPECT_FALSE(OrvoDirectoryExists(Utf8ToString((Dir / "no-such-dir-ov").string())));
-    try {
-        ToDo(u"later");
-        FAIL() << "no exception";
-    } catch (const EOvException& E) {
-        EXPECT_EQ(E.Message(), u"later");
-    }
+    Testing::ExpectRaises<EOvException>([] { ToDo(u"later"); },
+                                        [](const auto& E) { EXPECT_EQ(E.Message(), u"later"); });
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "Rtl/RtlStreams.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 using namespace Orvo;
@@ -48,12 +50,9 @@ TEST(OvGlobalText, WritingIntoExistingBuffers) {
     EXPECT_EQ(Buffer, (TOvBytes{0x41, 0x78, 0x00, 0x79, 0x00}));
 
     TOvBytes Two(2, 0xEE), Three(3, 0xEE);
-    try {
-        CopyTOvString(u"abc", Two, 0, -1, OrvoTextEncoding_ASCII());
-        FAIL() << "no exception";
-    } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), u"Invalid destination array");
-    }
+    Testing::ExpectRaises<Exception>(
+        [&] { CopyTOvString(u"abc", Two, 0, -1, OrvoTextEncoding_ASCII()); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"Invalid destination array"); });
     EXPECT_EQ(Two, TOvBytes(2, 0xEE));
     CopyTOvString(u"abc", Three, 0, -1, OrvoTextEncoding_ASCII());
     EXPECT_EQ(Three, (TOvBytes{'a', 'b', 'c'}));
@@ -110,12 +109,9 @@ TEST(OvGlobalText, ReadCharFromStream) {
 
     auto Half = StreamOf("\xC3");
     C = u'?';
-    try {
-        ReadCharFromStream(&Half, C, Utf8);
-        FAIL() << "no exception";
-    } catch (const EOvException& E) {
-        EXPECT_EQ(E.Message(), u"Unable to read byte");
-    }
+    Testing::ExpectRaises<EOvException>(
+        [&] { ReadCharFromStream(&Half, C, Utf8); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"Unable to read byte"); });
     EXPECT_EQ(Half.Position(), 0) << "position restored";
     EXPECT_EQ(C, u'?');
 
@@ -194,13 +190,12 @@ TEST(OvGlobalText, ReadLnFromStreamAtTheEnd) {
     auto Stream = StreamOf("ab");
     Stream.SetPosition(2);
     EXPECT_EQ(ReadLnFromStream(&Stream, -1, false), u"");
-    try {
-        ReadLnFromStream(&Stream, -1, true);
-        FAIL() << "no exception";
-    } catch (const EOvEndOfStream& E) {
-        EXPECT_EQ(E.Message(), u"End of stream: Class ReadLnFromStream at 2");
-        EXPECT_EQ(E.ClassName(), u"EOvEndOfStream");
-    }
+    Testing::ExpectRaises<EOvEndOfStream>(
+        [&] { ReadLnFromStream(&Stream, -1, true); },
+        [](const auto& E) {
+            EXPECT_EQ(E.Message(), u"End of stream: Class ReadLnFromStream at 2");
+            EXPECT_EQ(E.ClassName(), u"EOvEndOfStream");
+        });
     Stream.SetPosition(9);
     string Line = u"x";
     EXPECT_FALSE(ReadLnFromStream(&Stream, Line)) << "past the end";

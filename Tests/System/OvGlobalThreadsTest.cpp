@@ -5,6 +5,8 @@
 #include "System/OvException.h"
 #include "System/OvGlobal.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -305,29 +307,25 @@ TEST(OvVersions, PlatformPresentsItselfAsCurrentNt) {
 
 TEST(OvErrors, RaiseLastErrorAndOuterException) {
     Win::SetLastError(Win::ERROR_FILE_NOT_FOUND);
-    try {
-        OrvoRaiseLastError();
-        FAIL();
-    } catch (const EOSError& E) {
-        EXPECT_EQ(E.ErrorCode(), Win::ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(E.Message().find(u"System Error.  Code: 2."), 0u);
-    }
-    try {
+    Testing::ExpectRaises<EOSError>([] { OrvoRaiseLastError(); },
+                                    [](const auto& E) {
+                                        EXPECT_EQ(E.ErrorCode(), Win::ERROR_FILE_NOT_FOUND);
+                                        EXPECT_EQ(E.Message().find(u"System Error.  Code: 2."), 0u);
+                                    });
+    const auto RaiseOuter = [] {
         try {
             EConvertError::Toss(u"inner");
         } catch (const EConvertError&) {
             OrvoRaiseOuterException(EOvException(u"outer"));
         }
-        FAIL();
-    } catch (const EOvException& Outer) {
+    };
+    Testing::ExpectRaises<EOvException>(RaiseOuter, [](const auto& Outer) {
         EXPECT_EQ(Outer.Message(), u"outer");
         ASSERT_TRUE(Outer.InnerException());
-        try {
-            std::rethrow_exception(Outer.InnerException());
-        } catch (const EConvertError& Inner) {
-            EXPECT_EQ(Inner.Message(), u"inner");
-        }
-    }
+        Testing::ExpectRaises<EConvertError>(
+            [&] { std::rethrow_exception(Outer.InnerException()); },
+            [](const auto& Inner) { EXPECT_EQ(Inner.Message(), u"inner"); });
+    });
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "System/OvGlobalStrings.h"
 #include "System/OvResourceStrings.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -106,12 +108,9 @@ TEST_F(OvStackRegistry, OneCreationForTwoReferences) {
 
 TEST_F(OvStackRegistry, FailingConstructorLeavesNoStack) {
     TTestStack::FailNextConstruction = true;
-    try {
-        TOvStack::IncUsage();
-        FAIL();
-    } catch (const EOvStackError& E) {
-        EXPECT_EQ(E.Message(), u"constructor failed");
-    }
+    Testing::ExpectRaises<EOvStackError>(
+        [] { TOvStack::IncUsage(); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"constructor failed"); });
     EXPECT_EQ(GStack, nullptr);
     EXPECT_EQ(GStackUsageCount, 0u);
     TOvStack::IncUsage(); // the lock was released on the way out
@@ -120,13 +119,11 @@ TEST_F(OvStackRegistry, FailingConstructorLeavesNoStack) {
 
 TEST_F(OvStackRegistry, EmptyClassReferenceThenARealOne) {
     SetStackClass(TOvStackClass());
-    try {
-        TOvStack::IncUsage();
-        FAIL();
-    } catch (const EOvStackError& E) {
-        EXPECT_EQ(E.ClassName(), u"EOvStackError");
-        EXPECT_EQ(E.Message(), u"Stack Class is undefined.");
-    }
+    Testing::ExpectRaises<EOvStackError>([] { TOvStack::IncUsage(); },
+                                         [](const auto& E) {
+                                             EXPECT_EQ(E.ClassName(), u"EOvStackError");
+                                             EXPECT_EQ(E.Message(), u"Stack Class is undefined.");
+                                         });
     EXPECT_EQ(GStackUsageCount, 0u);
     SetStackClass(TOvStackClass::Of<TTestStack>());
     EXPECT_NO_THROW(TOvStack::IncUsage());
@@ -136,12 +133,9 @@ TEST_F(OvStackRegistry, EmptyClassReferenceThenARealOne) {
 TEST_F(OvStackRegistry, StackAlreadyPresentWithoutAReference) {
     TTestStack Stray;
     GStack = &Stray;
-    try {
-        TOvStack::IncUsage();
-        FAIL();
-    } catch (const EOvStackError& E) {
-        EXPECT_EQ(E.Message(), u"Stack already created.");
-    }
+    Testing::ExpectRaises<EOvStackError>(
+        [] { TOvStack::IncUsage(); },
+        [](const auto& E) { EXPECT_EQ(E.Message(), u"Stack already created."); });
     EXPECT_EQ(GStackUsageCount, 0u);
     GStack = nullptr;
 }
@@ -149,26 +143,16 @@ TEST_F(OvStackRegistry, StackAlreadyPresentWithoutAReference) {
 TEST_F(OvStackRegistry, MissingLockRaises) {
     TOvCriticalSection* Lock = GStackCriticalSection;
     GStackCriticalSection = nullptr;
-    EXPECT_THROW(
-        {
-            try {
-                TOvStack::IncUsage();
-            } catch (const EOvStackError& E) {
-                EXPECT_EQ(E.Message(), u"GStackCriticalSection is nil in TOvStack.IncUsage");
-                throw;
-            }
-        },
-        EOvStackError);
-    EXPECT_THROW(
-        {
-            try {
-                TOvStack::DecUsage();
-            } catch (const EOvStackError& E) {
-                EXPECT_EQ(E.Message(), u"GStackCriticalSection is nil in TOvStack.DecUsage");
-                throw;
-            }
-        },
-        EOvStackError);
+    Testing::ExpectRaises<EOvStackError>(
+        [] { TOvStack::IncUsage(); },
+        [](const auto& E) {
+            EXPECT_EQ(E.Message(), u"GStackCriticalSection is nil in TOvStack.IncUsage");
+        });
+    Testing::ExpectRaises<EOvStackError>(
+        [] { TOvStack::DecUsage(); },
+        [](const auto& E) {
+            EXPECT_EQ(E.Message(), u"GStackCriticalSection is nil in TOvStack.DecUsage");
+        });
     GStackCriticalSection = Lock;
 }
 
@@ -242,20 +226,19 @@ TEST(OvStackErrors, TranslationFollowsTheCatalogue) {
 
 TEST(OvStackErrors, RaiseSocketErrorPicksTheClass) {
     TTestStack Stack;
-    try {
-        Stack.RaiseSocketError(10038);
-    } catch (const EOvSocketError& E) {
-        EXPECT_EQ(E.ClassName(), u"EOvNotASocket");
-        EXPECT_NE(dynamic_cast<const EOvNotASocket*>(&E), nullptr);
-        EXPECT_EQ(E.LastError(), 10038);
-        EXPECT_EQ(E.Message(), u"Socket Error # 10038\r\nSocket operation on non-socket.");
-    }
-    try {
-        Stack.RaiseSocketError(10054);
-    } catch (const EOvSocketError& E) {
-        EXPECT_EQ(E.ClassName(), u"EOvSocketError");
-        EXPECT_EQ(E.LastError(), 10054);
-    }
+    Testing::ExpectRaises<EOvSocketError>(
+        [&] { Stack.RaiseSocketError(10038); },
+        [](const auto& E) {
+            EXPECT_EQ(E.ClassName(), u"EOvNotASocket");
+            EXPECT_NE(dynamic_cast<const EOvNotASocket*>(&E), nullptr);
+            EXPECT_EQ(E.LastError(), 10038);
+            EXPECT_EQ(E.Message(), u"Socket Error # 10038\r\nSocket operation on non-socket.");
+        });
+    Testing::ExpectRaises<EOvSocketError>([&] { Stack.RaiseSocketError(10054); },
+                                          [](const auto& E) {
+                                              EXPECT_EQ(E.ClassName(), u"EOvSocketError");
+                                              EXPECT_EQ(E.LastError(), 10054);
+                                          });
 }
 
 TEST(OvStackErrors, CheckForSocketErrorWithAndWithoutIgnoreList) {
@@ -295,21 +278,21 @@ TEST(OvStackErrors, CheckForSocketErrorWithAndWithoutIgnoreList) {
     EXPECT_THROW(Stack.CheckForSocketError(-1), EOvNotASocket);
     EXPECT_THROW(Stack.CheckForSocketError(-1, {10035}), EOvNotASocket);
     Stack.LastError = 10060;
-    try {
-        Stack.RaiseLastSocketError();
-    } catch (const EOvSocketError& E) {
-        EXPECT_EQ(E.LastError(), 10060);
-        EXPECT_EQ(E.Message(), u"Socket Error # 10060\r\nConnection timed out.");
-    }
+    Testing::ExpectRaises<EOvSocketError>(
+        [&] { Stack.RaiseLastSocketError(); },
+        [](const auto& E) {
+            EXPECT_EQ(E.LastError(), 10060);
+            EXPECT_EQ(E.Message(), u"Socket Error # 10060\r\nConnection timed out.");
+        });
 }
 
 TEST(OvStackErrors, IPVersionUnsupportedAndAbstractOperations) {
-    try {
-        TOvStack::IPVersionUnsupported();
-    } catch (const EOvStackError& E) {
-        EXPECT_EQ(E.ClassName(), u"EOvIPVersionUnsupported");
-        EXPECT_EQ(E.Message(), u"The requested IPVersion / Address family is not supported.");
-    }
+    Testing::ExpectRaises<EOvStackError>(
+        [] { TOvStack::IPVersionUnsupported(); },
+        [](const auto& E) {
+            EXPECT_EQ(E.ClassName(), u"EOvIPVersionUnsupported");
+            EXPECT_EQ(E.Message(), u"The requested IPVersion / Address family is not supported.");
+        });
     TTestStack Stack;
     TOvBytes Buffer;
     EXPECT_THROW(Stack.NewSocketHandle(1, 6, Ov_IPv4, false), EAbstractError);

@@ -1,6 +1,8 @@
 //===- Tests/System/OvStructTest.cpp - Binary structure records -----------===//
 #include "System/OvStruct.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 using namespace Orvo;
@@ -77,12 +79,9 @@ TEST(OvStruct, ReadingNeedsEnoughBytesFromTheIndex) {
             EXPECT_EQ(L.s_b1(), Five[C.Index]);
             continue;
         }
-        try {
-            L.ReadStruct(Five, Index);
-            FAIL() << "read past the end";
-        } catch (const EAssertionFailed& E) {
-            EXPECT_EQ(E.Message(), u"not enough bytes");
-        }
+        Testing::ExpectRaises<EAssertionFailed>(
+            [&] { L.ReadStruct(Five, Index); },
+            [](const auto& E) { EXPECT_EQ(E.Message(), u"not enough bytes"); });
         EXPECT_EQ(Index, C.Index); // nothing moved
         EXPECT_EQ(L.s_l(), 0xAAAAAAAAu);
     }

@@ -19,6 +19,8 @@
 #include "Rtl/RtlString.h"
 #include "Rtl/RtlSysUtils.h"
 
+#include "Support/TestExceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -174,14 +176,13 @@ std::u16string LoadErrorText(const char16_t* ALibrary, uint32_t ACode) {
 }
 
 // Runs AAction, which must raise EOvWinsockStubError, and returns the error.
-template <typename TAction> EOvWinsockStubError Raised(TAction AAction) {
-    try {
-        AAction();
-    } catch (const EOvWinsockStubError& E) {
-        return E;
-    }
-    ADD_FAILURE() << "no EOvWinsockStubError";
-    return EOvWinsockStubError(u"none");
+template <typename TAction>
+EOvWinsockStubError Raised(TAction AAction, const char* AFile = __builtin_FILE(),
+                           int ALine = __builtin_LINE()) {
+    EOvWinsockStubError Result(u"none");
+    Testing::ExpectRaises<EOvWinsockStubError>(
+        AAction, [&](const EOvWinsockStubError& E) { Result = E; }, AFile, ALine);
+    return Result;
 }
 
 class OvWinsock2Binding : public ::testing::Test {
