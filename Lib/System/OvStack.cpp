@@ -1,9 +1,11 @@
 //===- System/OvStack.cpp - The abstract socket stack and its registry ---===//
 #include "System/OvStack.h"
 
+#include "System/OvGlobalStrings.h"
 #include "System/OvResourceStrings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace Orvo {
@@ -56,6 +58,51 @@ constexpr int32_t kSOL_SOCKET = 0xFFFF;
 constexpr int32_t kSO_KEEPALIVE = 8;
 
 } // namespace
+
+// ---- Local addresses ----------------------------------------------------------------
+
+TOvStackLocalAddress::TOvStackLocalAddress(TCollection* ACollection, TOvIPVersion AIPVersion,
+                                           const string& AIPAddress)
+    : TCollectionItem(ACollection), FIPVersion(AIPVersion), FIPAddress(AIPAddress) {}
+
+TOvStackLocalAddressIPv4::TOvStackLocalAddressIPv4(TCollection* ACollection,
+                                                   const string& AIPAddress,
+                                                   const string& ASubNetMask)
+    : TOvStackLocalAddress(ACollection, Ov_IPv4, AIPAddress), FSubNetMask(ASubNetMask) {}
+
+TOvStackLocalAddressIPv6::TOvStackLocalAddressIPv6(TCollection* ACollection,
+                                                   const string& AIPAddress)
+    : TOvStackLocalAddress(ACollection, Ov_IPv6, AIPAddress) {}
+
+// The list's Add makes an IPv4 item without an address.
+TOvStackLocalAddressList::TOvStackLocalAddressList()
+    : TCollection(TCollectionItemClass{[](TCollection* ACollection) -> TCollectionItem* {
+          return new TOvStackLocalAddress(ACollection, Ov_IPv4, string());
+      }}) {}
+
+TOvStackLocalAddress* TOvStackLocalAddressList::GetAddress(int32_t AIndex) const {
+    // Every item of the list is an address item: the list makes no other.
+    return static_cast<TOvStackLocalAddress*>(Items(AIndex));
+}
+
+int32_t TOvStackLocalAddressList::IndexOfIP(const string& AIP) const {
+    for (int32_t I = 0; I < Count(); ++I) {
+        if (GetAddress(I)->IPAddress() == AIP) {
+            return I;
+        }
+    }
+    return -1;
+}
+
+int32_t TOvStackLocalAddressList::IndexOfIP(const string& AIP, TOvIPVersion AIPVersion) const {
+    for (int32_t I = 0; I < Count(); ++I) {
+        const TOvStackLocalAddress* Item = GetAddress(I);
+        if (Item->IPVersion() == AIPVersion && Item->IPAddress() == AIP) {
+            return I;
+        }
+    }
+    return -1;
+}
 
 // ---- Abstract operations ------------------------------------------------------
 
@@ -208,21 +255,249 @@ void TOvStack::SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, i
     SetSocketOption(ASocket, kSOL_SOCKET, kSO_KEEPALIVE, AEnabled ? 1 : 0);
 }
 
-uint16_t TOvStack::CalcCheckSum(const TOvBytes& AData) {
-    uint32_t Sum = 0;
-    size_t Pos = 0;
-    // Each word is read low byte first (host order); an odd last byte is the
-    // low byte of a word whose high byte is zero.
-    for (; Pos + 1 < AData.size(); Pos += 2) {
-        Sum += static_cast<uint32_t>(AData[Pos]) | (static_cast<uint32_t>(AData[Pos + 1]) << 8);
-    }
-    if (Pos < AData.size()) {
-        Sum += AData[Pos];
-    }
-    Sum = (Sum >> 16) + (Sum & 0xFFFF);
-    Sum += Sum >> 16;
-    return static_cast<uint16_t>(~Sum);
+namespace {
+
+// Adds AValue to VSum with the carry out of bit 63 brought back in at bit 0
+// (one's-complement addition): the sum never overflows, whatever the count.
+inline void AddEndAround(uint64_t& VSum, uint64_t AValue) {
+    VSum += AValue;
+    VSum += VSum < AValue ? 1 : 0;
 }
+
+// Bytes summed in one block before the block's sum joins the total. Each
+// 8-byte load adds at most 2 * (2^32 - 1) to the block's 64-bit sums, so a
+// block cannot come near 2^64.
+constexpr size_t kChecksumBlock = size_t(1) << 20;
+
+// The 64-bit one's-complement sum of ACount bytes read as little-endian
+// 16-bit words from the start of AData (a last odd byte is a low byte).
+uint64_t OnesComplementSum(const uint8_t* AData, size_t ACount) {
+    uint64_t Total = 0;
+    while (ACount >= 8) {
+        const size_t Block = std::min(ACount, kChecksumBlock) & ~size_t(7);
+        // Two independent sums of 32-bit halves keep the adds apart; the
+        // halves are word pairs, so their sum is the sum of the words.
+        uint64_t SumA = 0;
+        uint64_t SumB = 0;
+        for (size_t I = 0; I < Block; I += 8) {
+            uint32_t Halves[2];
+            std::memcpy(Halves, AData + I, sizeof(Halves));
+            SumA += Halves[0];
+            SumB += Halves[1];
+        }
+        AddEndAround(Total, SumA);
+        AddEndAround(Total, SumB);
+        AData += Block;
+        ACount -= Block;
+    }
+    uint64_t Tail = 0;
+    for (size_t I = 0; I + 1 < ACount; I += 2) {
+        Tail += static_cast<uint64_t>(AData[I]) | (static_cast<uint64_t>(AData[I + 1]) << 8);
+    }
+    if ((ACount & 1) != 0) {
+        Tail += AData[ACount - 1];
+    }
+    AddEndAround(Total, Tail);
+    return Total;
+}
+
+// Folds a one's-complement sum to 16 bits; a sum that is not 0 stays not 0.
+uint16_t FoldTo16(uint64_t ASum) {
+    ASum = (ASum & 0xFFFFFFFFu) + (ASum >> 32);
+    ASum = (ASum & 0xFFFFFFFFu) + (ASum >> 32);
+    ASum = (ASum & 0xFFFFu) + (ASum >> 16);
+    ASum = (ASum & 0xFFFFu) + (ASum >> 16);
+    ASum = (ASum & 0xFFFFu) + (ASum >> 16);
+    return static_cast<uint16_t>(ASum);
+}
+
+} // namespace
+
+uint16_t TOvStack::CalcCheckSum(const TOvBytes& AData) {
+    return static_cast<uint16_t>(~FoldTo16(OnesComplementSum(AData.data(), AData.size())));
+}
+
+// ---- Address checks and host resolution ---------------------------------------
+
+namespace {
+
+// IsIP of a text made only of digits and dots: four non-empty parts whose
+// values (leading zeros allowed) lie from 0 to 255, separated by exactly
+// three dots. Gives the same answer as the general rule for such texts.
+bool IsDigitsAndDotsIPv4(const string& AIP) {
+    int Parts = 0;
+    int Digits = 0;
+    uint32_t Value = 0;
+    for (const char16_t C : AIP) {
+        if (C == u'.') {
+            if (Digits == 0 || ++Parts == 4) {
+                return false;
+            }
+            Digits = 0;
+            Value = 0;
+            continue;
+        }
+        Value = Value * 10 + static_cast<uint32_t>(C - u'0');
+        if (Value > 255) {
+            return false;
+        }
+        ++Digits;
+    }
+    return Parts == 3 && Digits > 0;
+}
+
+bool IsDigitsAndDots(const string& AText) {
+    return std::all_of(AText.begin(), AText.end(),
+                       [](char16_t C) { return C == u'.' || (C >= u'0' && C <= u'9'); });
+}
+
+// The general rule: four parts cut off with Fetch, each converted with
+// OrvoStrToInt (blanks trimmed, -1 for text that is not a number) and valid
+// from 0 to 255; nothing may follow the fourth part, not even a dot.
+bool IsFourPartIPv4(const string& AIP) {
+    string Rest = AIP;
+    bool Valid = true;
+    bool DotAfterFourth = false;
+    for (int I = 0; I < 4; ++I) {
+        if (I == 3) {
+            DotAfterFourth = Rest.find(u'.') != string::npos;
+        }
+        const int32_t Part = OrvoStrToInt(Fetch(Rest, u"."), -1);
+        Valid = Valid && Part >= 0 && Part <= 255;
+    }
+    return Valid && Rest.empty() && !DotAfterFourth;
+}
+
+// TextIsSame(AHost, "LOCALHOST"). An ASCII text equals it exactly when it
+// equals it letter for letter ignoring case; other texts take the general
+// comparison (which folds characters such as ligatures).
+bool IsLocalHostName(const string& AHost) {
+    static const string kLocalHost = u"LOCALHOST";
+    const bool Ascii = std::all_of(AHost.begin(), AHost.end(), [](char16_t C) { return C < 0x80; });
+    if (!Ascii) {
+        return TextIsSame(AHost, kLocalHost);
+    }
+    if (AHost.size() != kLocalHost.size()) {
+        return false;
+    }
+    for (size_t I = 0; I < AHost.size(); ++I) {
+        const char16_t C = AHost[I] >= u'a' && AHost[I] <= u'z' ? AHost[I] - 32 : AHost[I];
+        if (C != kLocalHost[I]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TOvStack::IsIP(const string& AIP) {
+    return IsDigitsAndDots(AIP) ? IsDigitsAndDotsIPv4(AIP) : IsFourPartIPv4(AIP);
+}
+
+string TOvStack::MakeCanonicalIPv6Address(const string& AAddr) {
+    return Orvo::MakeCanonicalIPv6Address(AAddr);
+}
+
+bool TOvStack::IsValidIPv4MulticastGroup(const string& Value) {
+    if (!IsIP(Value)) {
+        return false;
+    }
+    string Rest = Value;
+    const int32_t First = OrvoStrToInt(Fetch(Rest, u"."), -1);
+    return First >= 224 && First <= 239;
+}
+
+bool TOvStack::IsValidIPv6MulticastGroup(const string& Value) {
+    const string Canonical = MakeCanonicalIPv6Address(Value);
+    return !Canonical.empty() && TextStartsWith(Canonical, u"FF");
+}
+
+string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
+    switch (AIPVersion) {
+    case Ov_IPv4:
+        if (IsLocalHostName(AHost)) {
+            return u"127.0.0.1";
+        }
+        if (IsIP(AHost)) {
+            return AHost;
+        }
+        return HostByName(AHost, Ov_IPv4);
+    case Ov_IPv6: {
+        if (IsLocalHostName(AHost)) {
+            return u"::1";
+        }
+        string Canonical = MakeCanonicalIPv6Address(AHost);
+        if (!Canonical.empty()) {
+            return Canonical;
+        }
+        return HostByName(AHost, Ov_IPv6);
+    }
+    }
+    IPVersionUnsupported();
+}
+
+// ---- Local addresses of the machine ------------------------------------------------
+
+namespace {
+
+// Appends the address of every IPv4 item in list order.
+void AppendIPv4Addresses(const TOvStackLocalAddressList& AList, TStrings& VAddresses) {
+    for (int32_t I = 0; I < AList.Count(); ++I) {
+        const TOvStackLocalAddress* Item = AList.Addresses(I);
+        if (Item->IPVersion() == Ov_IPv4) {
+            VAddresses.Add(Item->IPAddress());
+        }
+    }
+}
+
+// BeginUpdate now, EndUpdate on every way out.
+class TUpdateScope {
+public:
+    explicit TUpdateScope(TStrings& AStrings) : FStrings(AStrings) { FStrings.BeginUpdate(); }
+    ~TUpdateScope() { FStrings.EndUpdate(); }
+    TUpdateScope(const TUpdateScope&) = delete;
+    TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+private:
+    TStrings& FStrings;
+};
+
+} // namespace
+
+void TOvStack::AddLocalAddressesToList(TStrings& AAddresses) {
+    TOvStackLocalAddressList List;
+    GetLocalAddressList(List);
+    if (List.Count() > 0) {
+        TUpdateScope Update(AAddresses);
+        AppendIPv4Addresses(List, AAddresses);
+    }
+}
+
+TStrings& TOvStack::GetLocalAddresses() {
+    if (!FLocalAddresses) {
+        FLocalAddresses = std::make_unique<TStringList>();
+    }
+    TUpdateScope Update(*FLocalAddresses);
+    FLocalAddresses->Clear();
+    TOvStackLocalAddressList List;
+    GetLocalAddressList(List);
+    AppendIPv4Addresses(List, *FLocalAddresses);
+    return *FLocalAddresses;
+}
+
+string TOvStack::GetLocalAddress() {
+    TOvStackLocalAddressList List;
+    GetLocalAddressList(List);
+    for (int32_t I = 0; I < List.Count(); ++I) {
+        if (List.Addresses(I)->IPVersion() == Ov_IPv4) {
+            return List.Addresses(I)->IPAddress();
+        }
+    }
+    return string();
+}
+
+// ---- Overloads without the IP version ---------------------------------------------------
 
 TOvStackSocketHandle TOvStack::Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort) {
     TOvIPVersion Version = Ov_IPv4;
