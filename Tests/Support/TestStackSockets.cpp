@@ -51,6 +51,13 @@ void TSockets::Close(TOvStackSocketHandle AHandle) {
     }
 }
 
+void TSockets::Forget(TOvStackSocketHandle AHandle) {
+    const auto Found = std::find(FHandles.begin(), FHandles.end(), AHandle);
+    if (Found != FHandles.end()) {
+        FHandles.erase(Found);
+    }
+}
+
 TOvStackSocketHandle ListenOnLoopback(TSockets& ASockets, TOvIPVersion AIPVersion,
                                       uint16_t& VPort) {
     const TOvStackSocketHandle Listener =

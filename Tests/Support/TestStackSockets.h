@@ -47,6 +47,8 @@ public:
     TOvStackSocketHandle Open(int32_t ASocketType, int32_t AProtocol, TOvIPVersion AIPVersion);
     /// Closes AHandle now and forgets it.
     void Close(TOvStackSocketHandle AHandle);
+    /// Forgets AHandle without closing it (the test closes it itself).
+    void Forget(TOvStackSocketHandle AHandle);
 
 private:
     std::vector<TOvStackSocketHandle> FHandles;
