@@ -167,6 +167,17 @@ public:
     TCollectionItem* FindItemID(int32_t AID) const;
     TCollectionItemClass ItemClass() const { return FItemClass; }
 
+    /// Brackets a batch of changes; the calls nest. An EndUpdate without a
+    /// BeginUpdate does nothing.
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate() {
+        if (FUpdateCount > 0) {
+            --FUpdateCount;
+        }
+    }
+    /// The number of BeginUpdate calls not yet ended.
+    int32_t UpdateCount() const { return FUpdateCount; }
+
 private:
     friend class TCollectionItem;
     void InsertItem(TCollectionItem* AItem);
@@ -175,6 +186,7 @@ private:
     TCollectionItemClass FItemClass;
     std::vector<TCollectionItem*> FItems;
     int32_t FNextID = 0;
+    int32_t FUpdateCount = 0;
 };
 
 } // namespace Orvo
