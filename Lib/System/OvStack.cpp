@@ -5,8 +5,13 @@
 #include "System/OvResourceStrings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Orvo {
 
@@ -264,91 +269,162 @@ inline void AddEndAround(uint64_t& VSum, uint64_t AValue) {
     VSum += VSum < AValue ? 1 : 0;
 }
 
-// Bytes summed in one block before the block's sum joins the total. Each
-// 8-byte load adds at most 2 * (2^32 - 1) to the block's 64-bit sums, so a
-// block cannot come near 2^64.
-constexpr size_t kChecksumBlock = size_t(1) << 20;
+// The checksum's words are little-endian 16-bit values from the start of
+// the buffer. Blocks of whole 64-byte steps are summed exactly in narrow
+// lanes; a block is small enough that no lane can overflow, and each
+// block's exact sum joins the 64-bit one's-complement total.
+constexpr size_t kChecksumStep = 64;
+constexpr size_t kChecksumBlock = size_t(1) << 19;
 
-// The 64-bit one's-complement sum of ACount bytes read as little-endian
-// 16-bit words from the start of AData (a last odd byte is a low byte).
+#if defined(__SSE2__)
+// The exact sum of the words of ACount bytes (a multiple of 64, at most
+// kChecksumBlock). Each word is biased by -32768 so that the signed
+// multiply-add of pairs (with 1) cannot overflow; the bias is added back
+// once at the end: 65536 for every pair of words.
+uint64_t SumBlockWords(const uint8_t* AData, size_t ACount) {
+    const __m128i Bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i Ones = _mm_set1_epi16(1);
+    __m128i Sum0 = _mm_setzero_si128();
+    __m128i Sum1 = _mm_setzero_si128();
+    __m128i Sum2 = _mm_setzero_si128();
+    __m128i Sum3 = _mm_setzero_si128();
+    auto PairSums = [&](size_t AOffset) {
+        const __m128i Words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + AOffset));
+        return _mm_madd_epi16(_mm_xor_si128(Words, Bias), Ones);
+    };
+    for (size_t I = 0; I < ACount; I += kChecksumStep) {
+        Sum0 = _mm_add_epi32(Sum0, PairSums(I));
+        Sum1 = _mm_add_epi32(Sum1, PairSums(I + 16));
+        Sum2 = _mm_add_epi32(Sum2, PairSums(I + 32));
+        Sum3 = _mm_add_epi32(Sum3, PairSums(I + 48));
+    }
+    // Each lane took at most kChecksumBlock / 64 sums of magnitude <= 65536,
+    // so the four accumulators still fit one 32-bit lane together.
+    static_assert(4 * (kChecksumBlock / kChecksumStep) * 65536 <= uint64_t(INT32_MAX) + 1);
+    const __m128i Sum = _mm_add_epi32(_mm_add_epi32(Sum0, Sum1), _mm_add_epi32(Sum2, Sum3));
+    int32_t Lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
+    const int64_t Total = static_cast<int64_t>(ACount / 4) * 65536 + int64_t(Lanes[0]) + Lanes[1] +
+                          Lanes[2] + Lanes[3];
+    return static_cast<uint64_t>(Total);
+}
+#else
+// The exact sum of the words of ACount bytes (at most kChecksumBlock): each
+// 32-bit half of an 8-byte load is a pair of words, and the halves are
+// summed in 64-bit accumulators that a block cannot fill.
+uint64_t SumBlockWords(const uint8_t* AData, size_t ACount) {
+    uint64_t Sum = 0;
+    for (size_t I = 0; I < ACount; I += 4) {
+        uint32_t Pair;
+        std::memcpy(&Pair, AData + I, sizeof(Pair));
+        Sum += (Pair & 0xFFFF) + (Pair >> 16);
+    }
+    return Sum;
+}
+#endif
+
+// The exact sum of the words of fewer than 64 bytes; a last odd byte is the
+// low byte of a word whose high byte is zero.
+[[gnu::always_inline]] inline uint64_t SumTailWords(const uint8_t* AData, size_t ACount) {
+    uint64_t Sum = 0;
+    for (; ACount >= 16; AData += 16, ACount -= 16) {
+        uint64_t Quads[2];
+        std::memcpy(Quads, AData, sizeof(Quads));
+        Sum += (Quads[0] & 0xFFFFFFFFu) + (Quads[0] >> 32) + (Quads[1] & 0xFFFFFFFFu) +
+               (Quads[1] >> 32);
+    }
+    if (ACount >= 8) {
+        uint64_t Quad;
+        std::memcpy(&Quad, AData, sizeof(Quad));
+        Sum += (Quad & 0xFFFFFFFFu) + (Quad >> 32);
+        AData += 8;
+        ACount -= 8;
+    }
+    if (ACount >= 4) {
+        uint32_t Pair;
+        std::memcpy(&Pair, AData, sizeof(Pair));
+        Sum += Pair;
+        AData += 4;
+        ACount -= 4;
+    }
+    if (ACount >= 2) {
+        Sum += AData[0] | (static_cast<uint32_t>(AData[1]) << 8);
+        AData += 2;
+        ACount -= 2;
+    }
+    if (ACount > 0) {
+        Sum += AData[0];
+    }
+    return Sum;
+}
+
+// The 64-bit one's-complement sum of the words of the buffer.
 uint64_t OnesComplementSum(const uint8_t* AData, size_t ACount) {
     uint64_t Total = 0;
-    while (ACount >= 8) {
-        const size_t Block = std::min(ACount, kChecksumBlock) & ~size_t(7);
-        // Two independent sums of 32-bit halves keep the adds apart; the
-        // halves are word pairs, so their sum is the sum of the words.
-        uint64_t SumA = 0;
-        uint64_t SumB = 0;
-        for (size_t I = 0; I < Block; I += 8) {
-            uint32_t Halves[2];
-            std::memcpy(Halves, AData + I, sizeof(Halves));
-            SumA += Halves[0];
-            SumB += Halves[1];
-        }
-        AddEndAround(Total, SumA);
-        AddEndAround(Total, SumB);
+    while (ACount >= kChecksumStep) {
+        const size_t Block = std::min(ACount, kChecksumBlock) & ~(kChecksumStep - 1);
+        AddEndAround(Total, SumBlockWords(AData, Block));
         AData += Block;
         ACount -= Block;
     }
-    uint64_t Tail = 0;
-    for (size_t I = 0; I + 1 < ACount; I += 2) {
-        Tail += static_cast<uint64_t>(AData[I]) | (static_cast<uint64_t>(AData[I + 1]) << 8);
-    }
-    if ((ACount & 1) != 0) {
-        Tail += AData[ACount - 1];
-    }
-    AddEndAround(Total, Tail);
+    AddEndAround(Total, SumTailWords(AData, ACount));
     return Total;
 }
 
 // Folds a one's-complement sum to 16 bits; a sum that is not 0 stays not 0.
+// Adding a value to itself rotated by half its width leaves in the upper
+// half the end-around sum of the two halves (the carry out of the lower
+// half is the end-around carry, and the upper half cannot carry out).
 uint16_t FoldTo16(uint64_t ASum) {
-    ASum = (ASum & 0xFFFFFFFFu) + (ASum >> 32);
-    ASum = (ASum & 0xFFFFFFFFu) + (ASum >> 32);
-    ASum = (ASum & 0xFFFFu) + (ASum >> 16);
-    ASum = (ASum & 0xFFFFu) + (ASum >> 16);
-    ASum = (ASum & 0xFFFFu) + (ASum >> 16);
-    return static_cast<uint16_t>(ASum);
+    const auto Sum32 = static_cast<uint32_t>((ASum + std::rotr(ASum, 32)) >> 32);
+    return static_cast<uint16_t>((Sum32 + std::rotr(Sum32, 16)) >> 16);
 }
 
 } // namespace
 
 uint16_t TOvStack::CalcCheckSum(const TOvBytes& AData) {
-    return static_cast<uint16_t>(~FoldTo16(OnesComplementSum(AData.data(), AData.size())));
+    // Short packets (headers, ICMP echoes) sum their few words directly.
+    const uint64_t Sum = AData.size() < kChecksumStep
+                             ? SumTailWords(AData.data(), AData.size())
+                             : OnesComplementSum(AData.data(), AData.size());
+    return static_cast<uint16_t>(~FoldTo16(Sum));
 }
 
 // ---- Address checks and host resolution ---------------------------------------
 
 namespace {
 
-// IsIP of a text made only of digits and dots: four non-empty parts whose
-// values (leading zeros allowed) lie from 0 to 255, separated by exactly
-// three dots. Gives the same answer as the general rule for such texts.
-bool IsDigitsAndDotsIPv4(const string& AIP) {
-    int Parts = 0;
+enum class TQuickIPv4 { Valid, Invalid, Undecided };
+
+// IsIP decided in one pass where the text alone settles it: four parts of
+// decimal digits (leading zeros allowed) from 0 to 255 and exactly three
+// dots are valid. A part that is empty, or whose digits already exceed 255,
+// or a fourth dot makes the text invalid whatever follows, since no rest of
+// such a part can make the integer reader accept a value from 0 to 255. Any
+// other character (a blank, a sign, a letter) leaves the text to the
+// general rule.
+TQuickIPv4 QuickIPv4(const string& AIP) {
+    int Dots = 0;
     int Digits = 0;
     uint32_t Value = 0;
     for (const char16_t C : AIP) {
-        if (C == u'.') {
-            if (Digits == 0 || ++Parts == 4) {
-                return false;
+        if (C >= u'0' && C <= u'9') {
+            Value = Value * 10 + static_cast<uint32_t>(C - u'0');
+            if (Value > 255) {
+                return TQuickIPv4::Invalid;
+            }
+            ++Digits;
+        } else if (C == u'.') {
+            if (Digits == 0 || ++Dots == 4) {
+                return TQuickIPv4::Invalid;
             }
             Digits = 0;
             Value = 0;
-            continue;
+        } else {
+            return TQuickIPv4::Undecided;
         }
-        Value = Value * 10 + static_cast<uint32_t>(C - u'0');
-        if (Value > 255) {
-            return false;
-        }
-        ++Digits;
     }
-    return Parts == 3 && Digits > 0;
-}
-
-bool IsDigitsAndDots(const string& AText) {
-    return std::all_of(AText.begin(), AText.end(),
-                       [](char16_t C) { return C == u'.' || (C >= u'0' && C <= u'9'); });
+    return Dots == 3 && Digits > 0 ? TQuickIPv4::Valid : TQuickIPv4::Invalid;
 }
 
 // The general rule: four parts cut off with Fetch, each converted with
@@ -392,7 +468,8 @@ bool IsLocalHostName(const string& AHost) {
 } // namespace
 
 bool TOvStack::IsIP(const string& AIP) {
-    return IsDigitsAndDots(AIP) ? IsDigitsAndDotsIPv4(AIP) : IsFourPartIPv4(AIP);
+    const TQuickIPv4 Quick = QuickIPv4(AIP);
+    return Quick == TQuickIPv4::Undecided ? IsFourPartIPv4(AIP) : Quick == TQuickIPv4::Valid;
 }
 
 string TOvStack::MakeCanonicalIPv6Address(const string& AAddr) {
@@ -416,10 +493,20 @@ bool TOvStack::IsValidIPv6MulticastGroup(const string& Value) {
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
     switch (AIPVersion) {
     case Ov_IPv4:
+        // A text that starts with a digit or a dot can never equal
+        // "LOCALHOST", so a text the quick check settles skips that test.
+        switch (QuickIPv4(AHost)) {
+        case TQuickIPv4::Valid:
+            return AHost;
+        case TQuickIPv4::Invalid:
+            return HostByName(AHost, Ov_IPv4);
+        case TQuickIPv4::Undecided:
+            break;
+        }
         if (IsLocalHostName(AHost)) {
             return u"127.0.0.1";
         }
-        if (IsIP(AHost)) {
+        if (IsFourPartIPv4(AHost)) {
             return AHost;
         }
         return HostByName(AHost, Ov_IPv4);
