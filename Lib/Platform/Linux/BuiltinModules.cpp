@@ -8,6 +8,7 @@ std::span<const TModuleDefinition* const> BuiltinModules() {
         &Kernel32Module(),
         &Ws2_32Module(),
         &MswsockModule(),
+        &NormalizModule(),
     };
     return kModules;
 }

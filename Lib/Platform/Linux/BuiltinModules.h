@@ -13,6 +13,7 @@ namespace Orvo::Win::Linux {
 const TModuleDefinition& Kernel32Module();
 const TModuleDefinition& Ws2_32Module();
 const TModuleDefinition& MswsockModule();
+const TModuleDefinition& NormalizModule();
 
 /// Every built-in module, KERNEL32 first.
 std::span<const TModuleDefinition* const> BuiltinModules();
