@@ -273,6 +273,33 @@ void TOvStackWindows::AddServByPortToList(uint16_t APortNumber, TStrings& AAddre
 
 namespace {
 
+/// Reads a plain dotted text of four parts of one to three digits straight
+/// into the address bytes, with exactly the result the general conversion
+/// gives (the low 8 bits of each part); false for any other text, which then
+/// takes the general way. Datagram sends convert their address every time.
+bool PlainDottedToBytes(const string& AIP, uint8_t (&VBytes)[4]) {
+    size_t Pos = 0;
+    for (int32_t Part = 0; Part < 4; ++Part) {
+        if (Part > 0) {
+            if (Pos >= AIP.size() || AIP[Pos] != u'.') {
+                return false;
+            }
+            ++Pos;
+        }
+        uint32_t Value = 0;
+        const size_t Start = Pos;
+        while (Pos < AIP.size() && Pos - Start < 3 && AIP[Pos] >= u'0' && AIP[Pos] <= u'9') {
+            Value = Value * 10 + static_cast<uint32_t>(AIP[Pos] - u'0');
+            ++Pos;
+        }
+        if (Pos == Start || (Pos < AIP.size() && AIP[Pos] >= u'0' && AIP[Pos] <= u'9')) {
+            return false;
+        }
+        VBytes[Part] = static_cast<uint8_t>(Value);
+    }
+    return Pos == AIP.size();
+}
+
 /// Builds the address to bind, connect or send to; an empty AIP stays the
 /// wildcard when AEmptyIsAny.
 void BuildAddress(TOvStackBSDBase& AStack, TAddressArea& VArea, const string& AIP, uint16_t APort,
@@ -281,7 +308,7 @@ void BuildAddress(TOvStackBSDBase& AStack, TAddressArea& VArea, const string& AI
     switch (AIPVersion) {
     case Ov_IPv4:
         VArea.In4()->sin_family = AF_INET;
-        if (Convert) {
+        if (Convert && !PlainDottedToBytes(AIP, VArea.In4()->sin_addr.S_un_b)) {
             AStack.TranslateStringToTInAddr(AIP, &VArea.In4()->sin_addr, Ov_IPv4);
         }
         VArea.In4()->sin_port = Orvo::htons(APort);

@@ -274,6 +274,45 @@ TEST_F(OvStackWindows, DatagramsInBothFamilies) {
     }
 }
 
+// Datagram sends read plain dotted texts on a fast path; every text must
+// come out as the general conversion reads it, raising where it raises.
+TEST_F(OvStackWindows, SendToReadsAddressTextsAsTheGeneralConversion) {
+    uint16_t Port = 0;
+    const TOvStackSocketHandle Receiver = BoundDatagramSocket(FSockets, Ov_IPv4, Port);
+    const TOvStackSocketHandle Sender = FSockets.Open(Win::SOCK_DGRAM, 17, Ov_IPv4);
+    const char16_t* Texts[] = {u"127.0.0.1",  u"127.000.000.001", u"383.0.0.1",   u"127.0.0.257",
+                               u" 127.0.0.1", u"127.0.0.1 ",      u"127.0.0.1.5", u"127.0.0",
+                               u"127..0.1",   u"1270.0.0.1",      u"127.0.0.-1",  u"127.0.0.1x"};
+    for (const char16_t* Text : Texts) {
+        SCOPED_TRACE(StringToUtf8(Text));
+        uint8_t Expected[4] = {};
+        bool Converts = true;
+        try {
+            Stack().TranslateStringToTInAddr(Text, Expected, Ov_IPv4);
+        } catch (const Exception&) {
+            Converts = false;
+        }
+        if (!Converts) {
+            EXPECT_THROW(GStack->SendTo(Sender, TOvBytes{1}, 0, Text, Port, Ov_IPv4), Exception);
+            continue;
+        }
+        const bool ToLoopback =
+            Expected[0] == 127 && Expected[1] == 0 && Expected[2] == 0 && Expected[3] == 1;
+        if (!ToLoopback) {
+            continue; // sent elsewhere: not a test of this machine's
+        }
+        EXPECT_EQ(GStack->SendTo(Sender, TOvBytes{7}, 0, Text, Port, Ov_IPv4), 1);
+        TOvSocketListWindows Waiting;
+        Waiting.Add(Receiver);
+        ASSERT_TRUE(Waiting.SelectRead(1000));
+        TOvBytes Buffer(4);
+        string IP;
+        uint16_t From = 0;
+        TOvIPVersion Version = Ov_IPv6;
+        EXPECT_EQ(GStack->ReceiveFrom(Receiver, Buffer, IP, From, Version), 1);
+    }
+}
+
 // ReceiveMsg reports the destination, interface and hop limit whatever the
 // size of the data buffer, also for one byte into a buffer of one.
 TEST_F(OvStackWindows, ReceiveMsgReportsDestinationInterfaceAndHopLimit) {
