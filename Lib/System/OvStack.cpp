@@ -446,7 +446,7 @@ bool IsFourPartIPv4(const string& AIP) {
 
 // TextIsSame(AHost, "LOCALHOST"). An ASCII text equals it exactly when it
 // equals it letter for letter ignoring case; other texts take the general
-// comparison (which folds characters such as ligatures).
+// comparison.
 bool IsLocalHostName(const string& AHost) {
     static const string kLocalHost = u"LOCALHOST";
     const bool Ascii = std::all_of(AHost.begin(), AHost.end(), [](char16_t C) { return C < 0x80; });

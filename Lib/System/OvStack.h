@@ -268,8 +268,9 @@ public:
                                          const string& ALocalIP, TOvIPVersion AIPVersion);
     virtual void AddMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
                                         const string& ALocalIP, TOvIPVersion AIPVersion);
-    /// Slot 39: the Internet checksum (RFC 1071) of AData in host order;
-    /// 0xFFFF for an empty buffer.
+    /// Slot 39: the Internet checksum (RFC 1071) of AData in host order
+    /// (written low byte first it is the checksum in network order); 0xFFFF
+    /// for an empty buffer. Exact for every length: the sum keeps every carry.
     virtual uint16_t CalcCheckSum(const TOvBytes& AData);
     /// Slot 40 (abstract).
     virtual void WriteChecksum(TOvStackSocketHandle s, TOvBytes& VBuffer, int32_t AOffset,
@@ -286,11 +287,15 @@ public:
     string LocalAddress() { return GetLocalAddress(); }
     /// The machine's IPv4 addresses; the list belongs to the stack and every
     /// call refills the same object (callers on several threads serialise).
+    /// Raises what GetLocalAddressList raises; the list is then empty and
+    /// its update closed.
     TStrings& LocalAddresses() { return GetLocalAddresses(); }
     string GetLocalAddress();
     TStrings& GetLocalAddresses();
     /// Appends the machine's IPv4 addresses to AAddresses (inside
-    /// BeginUpdate/EndUpdate when there are any); lines already there stay.
+    /// BeginUpdate/EndUpdate when the machine has any address); lines
+    /// already there stay. Raises what GetLocalAddressList raises, before
+    /// anything is added.
     void AddLocalAddressesToList(TStrings& AAddresses);
 
     /// One address text for a host name or address: "LOCALHOST" (any case)
@@ -298,8 +303,9 @@ public:
     /// literal in canonical form; anything else goes to HostByName. Raises
     /// what HostByName raises, EOvIPVersionUnsupported for another version.
     string ResolveHost(const string& AHost, TOvIPVersion AIPVersion);
-    /// Whether AIP is a dotted IPv4 address of four decimal parts from 0 to
-    /// 255 (blanks around a part allowed) with nothing after the fourth.
+    /// Whether AIP is a dotted IPv4 address of four parts from 0 to 255, each
+    /// read by OrvoStrToInt (blanks around a part allowed), with nothing
+    /// after the fourth, not even a dot. Never raises.
     static bool IsIP(const string& AIP);
     /// The full canonical form of an IPv6 text, or empty when it is not one.
     static string MakeCanonicalIPv6Address(const string& AAddr);

@@ -100,31 +100,40 @@ void TOvStackBSDBase::SetSocketOption(TOvStackSocketHandle ASocket, int32_t ALev
     SetSocketOption(ASocket, ALevel, AOptName, &Value, kIntOptionLength);
 }
 
-void TOvStackBSDBase::SetMulticastTTL(TOvStackSocketHandle AHandle, uint8_t AValue,
-                                      TOvIPVersion AIPVersion) {
+namespace {
+
+// The level and option of a per-version setting; any other version raises.
+void LevelAndOption(TOvIPVersion AIPVersion, int32_t AIPv4Option, int32_t AIPv6Option,
+                    int32_t& VLevel, int32_t& VOption) {
     switch (AIPVersion) {
     case Ov_IPv4:
-        SetSocketOption(AHandle, Ov_IPPROTO_IP, Ov_IP_MULTICAST_TTL, AValue);
+        VLevel = Ov_IPPROTO_IP;
+        VOption = AIPv4Option;
         return;
     case Ov_IPv6:
-        SetSocketOption(AHandle, Ov_IPPROTO_IPV6, Ov_IPV6_MULTICAST_HOPS, AValue);
+        VLevel = Ov_IPPROTO_IPV6;
+        VOption = AIPv6Option;
         return;
     }
-    IPVersionUnsupported();
+    TOvStack::IPVersionUnsupported();
+}
+
+} // namespace
+
+void TOvStackBSDBase::SetMulticastTTL(TOvStackSocketHandle AHandle, uint8_t AValue,
+                                      TOvIPVersion AIPVersion) {
+    int32_t Level = 0;
+    int32_t Option = 0;
+    LevelAndOption(AIPVersion, Ov_IP_MULTICAST_TTL, Ov_IPV6_MULTICAST_HOPS, Level, Option);
+    SetSocketOption(AHandle, Level, Option, AValue);
 }
 
 void TOvStackBSDBase::SetLoopBack(TOvStackSocketHandle AHandle, bool AValue,
                                   TOvIPVersion AIPVersion) {
-    const int32_t Value = AValue ? 1 : 0;
-    switch (AIPVersion) {
-    case Ov_IPv4:
-        SetSocketOption(AHandle, Ov_IPPROTO_IP, Ov_IP_MULTICAST_LOOP, Value);
-        return;
-    case Ov_IPv6:
-        SetSocketOption(AHandle, Ov_IPPROTO_IPV6, Ov_IPV6_MULTICAST_LOOP, Value);
-        return;
-    }
-    IPVersionUnsupported();
+    int32_t Level = 0;
+    int32_t Option = 0;
+    LevelAndOption(AIPVersion, Ov_IP_MULTICAST_LOOP, Ov_IPV6_MULTICAST_LOOP, Level, Option);
+    SetSocketOption(AHandle, Level, Option, AValue ? 1 : 0);
 }
 
 // The IPv4 and IPv6 option numbers of joining and leaving coincide, so the

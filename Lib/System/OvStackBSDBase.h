@@ -106,7 +106,8 @@ public:
     // ---- Bodies for slots of TOvStack ---------------------------------------
 
     /// Slot 20: WSSocket for the family of AIPVersion; raises the last socket
-    /// error for the invalid socket value.
+    /// error for the invalid socket value, EOvIPVersionUnsupported (before
+    /// any call) for a version other than Ov_IPv4 and Ov_IPv6.
     TOvStackSocketHandle NewSocketHandle(int32_t ASocketType, int32_t AProtocol,
                                          TOvIPVersion AIPVersion, bool ANonBlocking) override;
     /// Slot 27: receives at most the buffer's length (it is not resized);
@@ -188,10 +189,13 @@ public:
 
     /// The text of a raw TOvIn4Addr (dotted decimal) or TOvIn6Addr (eight
     /// upper-case groups, no zero compression: FE80:0:0:0:0:0:0:1).
+    /// EOvIPVersionUnsupported for another version.
     string TranslateTInAddrToString(const void* AInAddr, TOvIPVersion AIPVersion);
-    /// Fills a raw address record from text. IPv4: four parts through the
-    /// raising OrvoStrToInt, the low 8 bits of each stored (256 gives 0);
-    /// IPv6: raises EOvInvalidIPv6Address for text that is not IPv6.
+    /// Fills a raw address record (4 or 16 bytes) from text. IPv4: four
+    /// parts cut at "." through the raising OrvoStrToInt (EConvertError), the
+    /// low 8 bits of each stored (256 gives 0); IPv6: raises
+    /// EOvInvalidIPv6Address for text that is not IPv6. A text that raises
+    /// leaves the record as it was.
     void TranslateStringToTInAddr(const string& AIP, void* AInAddr, TOvIPVersion AIPVersion);
 
 protected:

@@ -129,14 +129,6 @@ std::vector<TAdapterView> ViewsOf(const TBuffer& ABuffer) {
     return Views;
 }
 
-#define RUN_IN_NAMESPACE(Setup, ...)                                                               \
-    do {                                                                                           \
-        const std::string Reason = RunInNetworkNamespace(Setup, __VA_ARGS__);                      \
-        if (!Reason.empty()) {                                                                     \
-            GTEST_SKIP() << Reason;                                                                \
-        }                                                                                          \
-    } while (false)
-
 TEST(IphlpapiTest, AdaptersAddressesReportTheNamespaceExactly) {
     RUN_IN_NAMESPACE(KnownAddressSetup(), [] {
         TBuffer Buffer;

@@ -10,6 +10,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,3 +39,13 @@ const std::vector<std::string>& KnownAddressSetup();
 uint32_t InterfaceIndex(const std::string& AName);
 
 } // namespace Orvo::Testing
+
+/// Runs the body (a callable, the rest of the arguments) in a namespace set
+/// up with Setup, or skips the test with the reason it could not be made.
+#define RUN_IN_NAMESPACE(Setup, ...)                                                               \
+    do {                                                                                           \
+        const std::string Reason = ::Orvo::Testing::RunInNetworkNamespace(Setup, __VA_ARGS__);     \
+        if (!Reason.empty()) {                                                                     \
+            GTEST_SKIP() << Reason;                                                                \
+        }                                                                                          \
+    } while (false)

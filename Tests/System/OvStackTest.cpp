@@ -526,6 +526,56 @@ TEST(OvStackServices, IsIPTable) {
     }
 }
 
+// The rule as written: four parts cut off with Fetch, each read with
+// OrvoStrToInt (default -1) and valid from 0 to 255, nothing left after the
+// fourth and no dot after it.
+bool ModelIsIP(const string& AText) {
+    string Rest = AText;
+    bool Valid = true;
+    bool DotAfterFourth = false;
+    for (int I = 0; I < 4; ++I) {
+        DotAfterFourth = I == 3 && Rest.find(u'.') != string::npos;
+        const int32_t Part = OrvoStrToInt(Fetch(Rest, u"."), -1);
+        Valid = Valid && Part >= 0 && Part <= 255;
+    }
+    return Valid && Rest.empty() && !DotAfterFourth;
+}
+
+// Plain dotted texts are settled in one pass; texts of digits, dots, blanks
+// and signs must get the answer of the rule as written.
+TEST(OvStackServices, IsIPAgreesWithTheRuleOnGeneratedTexts) {
+    // Parts of digits with now and then a blank, a sign, a hexadecimal mark
+    // or a letter; three to five of them, sometimes with a dot at the end.
+    const char16_t Alphabet[] = u"00112255555699999 +-x$F";
+    uint32_t Seed = 12345;
+    auto Next = [&Seed] {
+        Seed = Seed * 1103515245u + 12345u;
+        return Seed >> 16;
+    };
+    int Valid = 0;
+    for (int I = 0; I < 20000; ++I) {
+        string Text;
+        const uint32_t Parts = Next() % 4 == 0 ? 3 + Next() % 3 : 4;
+        for (uint32_t P = 0; P < Parts; ++P) {
+            if (P > 0) {
+                Text += u'.';
+            }
+            for (uint32_t Length = Next() % 8 == 0 ? Next() % 5 : 1 + Next() % 3; Length > 0;
+                 --Length) {
+                Text += Alphabet[Next() % (std::size(Alphabet) - 1)];
+            }
+        }
+        if (Next() % 8 == 0) {
+            Text += u'.';
+        }
+        SCOPED_TRACE(StringToUtf8(Text));
+        const bool Expected = ModelIsIP(Text);
+        Valid += Expected ? 1 : 0;
+        ASSERT_EQ(TOvStack::IsIP(Text), Expected);
+    }
+    EXPECT_GT(Valid, 1000); // the texts reach both answers
+}
+
 TEST(OvStackServices, MulticastGroupChecks) {
     struct TCase {
         const char16_t* Text;

@@ -79,14 +79,6 @@ TItem V6(const std::string& AAddress, const std::string& AIf) {
     return {Ov_IPv6, AAddress, "", InterfaceIndex(AIf), AIf, AIf, AIf};
 }
 
-#define RUN_IN_NAMESPACE(Setup, ...)                                                               \
-    do {                                                                                           \
-        const std::string Reason = RunInNetworkNamespace(Setup, __VA_ARGS__);                      \
-        if (!Reason.empty()) {                                                                     \
-            GTEST_SKIP() << Reason;                                                                \
-        }                                                                                          \
-    } while (false)
-
 class OvStackWindowsAddressesTest : public ::testing::Test {
 protected:
     void SetUp() override { Restart(); }
@@ -423,7 +415,10 @@ ULONG ScriptedAdaptersAddresses(ULONG, ULONG, void*, Win::IP_ADAPTER_ADDRESSES* 
                                  "{0042}",
                                  u"Replacement adapter",
                                  u"Replacement",
-                                 {{false, {198, 51, 100, 7}, 25, 4}, Tentative6, Usable6}},
+                                 {{false, {198, 51, 100, 7}, 25, 4},
+                                  Tentative6,
+                                  Usable6,
+                                  {false, {198, 51, 100, 10}, 33, 4}}},
                                 {1,
                                  1,
                                  Win::IF_TYPE_SOFTWARE_LOOPBACK,
@@ -485,6 +480,11 @@ Win::DWORD ScriptedReceiveOnly(Win::IP_UNIDIRECTIONAL_ADAPTER_ADDRESS* ABuffer, 
     return Win::ERROR_SUCCESS;
 }
 
+/// Answers success without ever asking for room.
+ULONG EmptyIpAddrTable(Win::MIB_IPADDRTABLE*, ULONG*, Win::BOOL) {
+    return Win::ERROR_SUCCESS;
+}
+
 #define ORVO_EXPORT(name, fn)                                                                      \
     { name, reinterpret_cast<void*>(&fn) }
 
@@ -500,6 +500,11 @@ const Win::TModuleExport kFallbackExports[] = {
     ORVO_EXPORT("GetUniDirectionalAdapterInfo", ScriptedReceiveOnly),
 };
 const Win::TModuleDefinition kFallback{"iphlpapi.dll", kFallbackExports};
+
+const Win::TModuleExport kEmptyTableExports[] = {
+    ORVO_EXPORT("GetIpAddrTable", EmptyIpAddrTable),
+};
+const Win::TModuleDefinition kEmptyTable{"iphlpapi.dll", kEmptyTableExports};
 
 #undef ORVO_EXPORT
 
@@ -518,12 +523,14 @@ TEST_F(OvStackWindowsReplacementTest, TooSmallFirstThenDataWithTheSizeAskedFor) 
     Collect();
     EXPECT_EQ(gAddressesScript.SizesSeen, (std::vector<ULONG>{kIphlpapiFirstBufferSize, 20000}));
     // The loopback and receive-only adapters and the tentative address are
-    // left out; the IPv6 item carries the IPv6 interface index.
+    // left out; the IPv6 item carries the IPv6 interface index; a prefix
+    // length of 33 has no mask.
     const std::vector<TItem> Expected = {
         {Ov_IPv4, "192.0.2.99", "255.255.255.255", 0, "", "", ""},
         {Ov_IPv4, "198.51.100.7", "255.255.255.128", 42, "{0042}", "Replacement adapter",
          "Replacement"},
         {Ov_IPv6, "2001:DB8:0:0:0:0:0:42", "", 43, "{0042}", "Replacement adapter", "Replacement"},
+        {Ov_IPv4, "198.51.100.10", "", 42, "{0042}", "Replacement adapter", "Replacement"},
     };
     EXPECT_EQ(ItemsOf(FList), Expected);
     EXPECT_EQ(FList.UpdateCount(), 0);
@@ -543,6 +550,15 @@ TEST_F(OvStackWindowsReplacementTest, FallbackLeavesOutReceiveOnlyAndUnconfigure
     ReadUniDirectionalAddresses(FStack, ReceiveOnly);
     ASSERT_EQ(ReceiveOnly.Count(), 2);
     EXPECT_EQ(ReceiveOnly.Get(1), u"203.0.113.1");
+}
+
+TEST_F(OvStackWindowsReplacementTest, ASuccessWithoutABufferHasNoRows) {
+    // The address table is first asked with no buffer at all; a success
+    // then leaves nothing to read.
+    Install(kEmptyTable);
+    TStringList Masks;
+    ReadIPv4SubnetMasks(FStack, Masks);
+    EXPECT_EQ(Masks.Count(), 0);
 }
 
 TEST_F(OvStackWindowsReplacementTest, UnexpectedAnswersRaiseTheSystemErrorAndKeepTheList) {

@@ -73,10 +73,10 @@ private:
     size_t FUsed = 0;
 };
 
-/// The bytes of a finished layout, or the overflow answer. Returns 0 when
-/// AUsed fits in the caller's buffer; otherwise writes the size needed and
-/// returns ATooSmall.
-ULONG CheckRoom(size_t AUsed, const void* ABuffer, ULONG* ASize, ULONG ATooSmall) {
+/// Whether a layout of AUsed bytes fits the caller's buffer. Returns 0 and
+/// zeroes those bytes when it does; otherwise writes the size needed and
+/// returns ATooSmall, leaving the buffer alone.
+ULONG CheckRoom(size_t AUsed, void* ABuffer, ULONG* ASize, ULONG ATooSmall) {
     if (AUsed > std::numeric_limits<ULONG>::max()) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -84,7 +84,7 @@ ULONG CheckRoom(size_t AUsed, const void* ABuffer, ULONG* ASize, ULONG ATooSmall
         *ASize = static_cast<ULONG>(AUsed);
         return ATooSmall;
     }
-    std::memset(const_cast<void*>(ABuffer), 0, AUsed);
+    std::memset(ABuffer, 0, AUsed);
     return ERROR_SUCCESS;
 }
 
@@ -92,7 +92,7 @@ std::u16string Utf16Of(const std::string& AText) {
     if (AText.empty()) {
         return {};
     }
-    const INT Length = static_cast<INT>(std::min<size_t>(AText.size(), 1u << 20));
+    const INT Length = static_cast<INT>(AText.size()); // names and aliases are short
     const INT Units = MultiByteToWideChar(CP_UTF8, 0, AText.data(), Length, nullptr, 0);
     std::u16string Result(static_cast<size_t>(std::max(Units, 0)), u'\0');
     if (Units > 0) {
