@@ -276,55 +276,10 @@ inline void AddEndAround(uint64_t& VSum, uint64_t AValue) {
 constexpr size_t kChecksumStep = 64;
 constexpr size_t kChecksumBlock = size_t(1) << 19;
 
-#if defined(__SSE2__)
-// The exact sum of the words of ACount bytes (a multiple of 64, at most
-// kChecksumBlock). Each word is biased by -32768 so that the signed
-// multiply-add of pairs (with 1) cannot overflow; the bias is added back
-// once at the end: 65536 for every pair of words.
-uint64_t SumBlockWords(const uint8_t* AData, size_t ACount) {
-    const __m128i Bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    const __m128i Ones = _mm_set1_epi16(1);
-    __m128i Sum0 = _mm_setzero_si128();
-    __m128i Sum1 = _mm_setzero_si128();
-    __m128i Sum2 = _mm_setzero_si128();
-    __m128i Sum3 = _mm_setzero_si128();
-    auto PairSums = [&](size_t AOffset) {
-        const __m128i Words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + AOffset));
-        return _mm_madd_epi16(_mm_xor_si128(Words, Bias), Ones);
-    };
-    for (size_t I = 0; I < ACount; I += kChecksumStep) {
-        Sum0 = _mm_add_epi32(Sum0, PairSums(I));
-        Sum1 = _mm_add_epi32(Sum1, PairSums(I + 16));
-        Sum2 = _mm_add_epi32(Sum2, PairSums(I + 32));
-        Sum3 = _mm_add_epi32(Sum3, PairSums(I + 48));
-    }
-    // Each lane took at most kChecksumBlock / 64 sums of magnitude <= 65536,
-    // so the four accumulators still fit one 32-bit lane together.
-    static_assert(4 * (kChecksumBlock / kChecksumStep) * 65536 <= uint64_t(INT32_MAX) + 1);
-    const __m128i Sum = _mm_add_epi32(_mm_add_epi32(Sum0, Sum1), _mm_add_epi32(Sum2, Sum3));
-    int32_t Lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
-    const int64_t Total = static_cast<int64_t>(ACount / 4) * 65536 + int64_t(Lanes[0]) + Lanes[1] +
-                          Lanes[2] + Lanes[3];
-    return static_cast<uint64_t>(Total);
-}
-#else
-// The exact sum of the words of ACount bytes (at most kChecksumBlock): each
-// 32-bit half of an 8-byte load is a pair of words, and the halves are
-// summed in 64-bit accumulators that a block cannot fill.
-uint64_t SumBlockWords(const uint8_t* AData, size_t ACount) {
-    uint64_t Sum = 0;
-    for (size_t I = 0; I < ACount; I += 4) {
-        uint32_t Pair;
-        std::memcpy(&Pair, AData + I, sizeof(Pair));
-        Sum += (Pair & 0xFFFF) + (Pair >> 16);
-    }
-    return Sum;
-}
-#endif
-
-// The exact sum of the words of fewer than 64 bytes; a last odd byte is the
-// low byte of a word whose high byte is zero.
+// The exact sum of the words of at most kChecksumBlock bytes, a word at a
+// time in 64-bit sums that a block cannot fill; a last odd byte is the low
+// byte of a word whose high byte is zero. Short packets and the tail after
+// the blocks take this path.
 [[gnu::always_inline]] inline uint64_t SumTailWords(const uint8_t* AData, size_t ACount) {
     uint64_t Sum = 0;
     for (; ACount >= 16; AData += 16, ACount -= 16) {
@@ -358,6 +313,44 @@ uint64_t SumBlockWords(const uint8_t* AData, size_t ACount) {
     return Sum;
 }
 
+#if defined(__SSE2__)
+// The exact sum of the words of ACount bytes (a multiple of 64, at most
+// kChecksumBlock). Each word is biased by -32768 so that the signed
+// multiply-add of pairs (with 1) cannot overflow; the bias is added back
+// once at the end: 65536 for every pair of words.
+uint64_t SumBlockWords(const uint8_t* AData, size_t ACount) {
+    const __m128i Bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i Ones = _mm_set1_epi16(1);
+    __m128i Sum0 = _mm_setzero_si128();
+    __m128i Sum1 = _mm_setzero_si128();
+    __m128i Sum2 = _mm_setzero_si128();
+    __m128i Sum3 = _mm_setzero_si128();
+    auto PairSums = [&](size_t AOffset) {
+        const __m128i Words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + AOffset));
+        return _mm_madd_epi16(_mm_xor_si128(Words, Bias), Ones);
+    };
+    for (size_t I = 0; I < ACount; I += kChecksumStep) {
+        Sum0 = _mm_add_epi32(Sum0, PairSums(I));
+        Sum1 = _mm_add_epi32(Sum1, PairSums(I + 16));
+        Sum2 = _mm_add_epi32(Sum2, PairSums(I + 32));
+        Sum3 = _mm_add_epi32(Sum3, PairSums(I + 48));
+    }
+    // Each lane took at most kChecksumBlock / 64 sums of magnitude <= 65536,
+    // so the four accumulators still fit one 32-bit lane together.
+    static_assert(4 * (kChecksumBlock / kChecksumStep) * 65536 <= uint64_t(INT32_MAX) + 1);
+    const __m128i Sum = _mm_add_epi32(_mm_add_epi32(Sum0, Sum1), _mm_add_epi32(Sum2, Sum3));
+    int32_t Lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Lanes), Sum);
+    const int64_t Total = static_cast<int64_t>(ACount / 4) * 65536 + int64_t(Lanes[0]) + Lanes[1] +
+                          Lanes[2] + Lanes[3];
+    return static_cast<uint64_t>(Total);
+}
+#else
+uint64_t SumBlockWords(const uint8_t* AData, size_t ACount) {
+    return SumTailWords(AData, ACount);
+}
+#endif
+
 // The 64-bit one's-complement sum of the words of the buffer.
 uint64_t OnesComplementSum(const uint8_t* AData, size_t ACount) {
     uint64_t Total = 0;
@@ -373,8 +366,8 @@ uint64_t OnesComplementSum(const uint8_t* AData, size_t ACount) {
 
 // Folds a one's-complement sum to 16 bits; a sum that is not 0 stays not 0.
 // Adding a value to itself rotated by half its width leaves in the upper
-// half the end-around sum of the two halves (the carry out of the lower
-// half is the end-around carry, and the upper half cannot carry out).
+// half the end-around sum of the two halves: the lower half's carry is the
+// end-around carry, and that sum always fits the half.
 uint16_t FoldTo16(uint64_t ASum) {
     const auto Sum32 = static_cast<uint32_t>((ASum + std::rotr(ASum, 32)) >> 32);
     return static_cast<uint16_t>((Sum32 + std::rotr(Sum32, 16)) >> 16);
