@@ -207,6 +207,9 @@ string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVers
     if (Code != 0) {
         RaiseSocketError(gaiErrorToWsaError(Code));
     }
+    if (!Result.List || !Result.List->ai_addr) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND); // success without an address is none
+    }
     const auto* Address = reinterpret_cast<const uint8_t*>(Result.List->ai_addr);
     return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
 }
@@ -221,6 +224,9 @@ string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVe
     int32_t Code = Orvo::getaddrinfo(AAddress.c_str(), nullptr, &Hints, &Result.List);
     if (Code != 0) {
         RaiseSocketError(gaiErrorToWsaError(Code));
+    }
+    if (!Result.List || !Result.List->ai_addr) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
     }
     char16_t Host[Win::NI_MAXHOST] = {};
     Code = Orvo::getnameinfo(Result.List->ai_addr, static_cast<int32_t>(Result.List->ai_addrlen),

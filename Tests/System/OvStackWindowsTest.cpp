@@ -672,6 +672,13 @@ TEST_F(OvStackWindows, FailuresLoopbackCanProduce) {
              GStack->ReceiveMsg(Closed, B, Info);
          },
          10038, u"Socket operation on non-socket."},
+        {"name of a closed handle",
+         [&] {
+             string IP;
+             uint16_t Port = 0;
+             GStack->GetSocketName(Closed, IP, Port);
+         },
+         10038, u"Socket operation on non-socket."},
         {"blocking mode of a closed handle", [&] { Stack().SetBlocking(Closed, true); }, 10038,
          u"Socket operation on non-socket."},
     };
@@ -689,11 +696,14 @@ TEST_F(OvStackWindows, FailuresLoopbackCanProduce) {
     // These report the platform's result instead of raising.
     string IP = u"kept";
     uint16_t Port = 5;
+    TOvIPVersion Version = Ov_IPv6;
     EXPECT_EQ(GStack->Accept(P.Client, IP, Port), Ov_INVALID_SOCKET);
     EXPECT_EQ(IP, u"kept");
     EXPECT_EQ(Port, 5);
     TOvBytes Buffer(4);
     EXPECT_EQ(Stack().WSRecv(Closed, Buffer.data(), 4, 0), -1);
+    EXPECT_EQ(Stack().RecvFrom(Closed, Buffer.data(), 4, 0, IP, Port, Version), -1);
+    EXPECT_EQ(IP, u"kept");
     EXPECT_EQ(Stack().WSShutdown(Closed, 1), -1);
     EXPECT_EQ(Stack().WSCloseSocket(Closed), -1);
     uint32_t Arg = 0;
