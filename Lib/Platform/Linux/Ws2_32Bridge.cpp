@@ -680,7 +680,13 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
     for (;;) {
         Msg.msg_iov = Pieces + First;
         Msg.msg_iovlen = ACount - First;
-        const ssize_t Sent = RetryOnSignal([&] { return sendmsg(AFd, &Msg, Flags); });
+        // One piece without control data is a plain sendto, the cheaper call.
+        const bool Plain = Msg.msg_iovlen == 1 && !Msg.msg_control;
+        const ssize_t Sent = RetryOnSignal([&] {
+            return Plain ? sendto(AFd, Msg.msg_iov[0].iov_base, Msg.msg_iov[0].iov_len, Flags,
+                                  static_cast<const sockaddr*>(Msg.msg_name), Msg.msg_namelen)
+                         : sendmsg(AFd, &Msg, Flags);
+        });
         if (Sent == -1) {
             if (Total > 0) {
                 return static_cast<int64_t>(Total);
