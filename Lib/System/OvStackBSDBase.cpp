@@ -21,7 +21,7 @@ int32_t FamilyOf(TOvIPVersion AIPVersion) {
     return OvIPFamily[AIPVersion];
 }
 
-// The value of a 32-bit option record passed to the raw primitives.
+// The length of the 32-bit option value passed to the raw primitives.
 constexpr int32_t kIntOptionLength = sizeof(int32_t);
 
 } // namespace
