@@ -109,9 +109,18 @@ void BindSecurityFunctions() {
 // ---- Text ----------------------------------------------------------------------
 
 /// The text in the system's default code page, as the classic calls take it.
-std::string ToAnsi(const string& AText) {
-    const TBytes Bytes = TEncoding::ANSI().GetBytes(AText);
-    return std::string(Bytes.begin(), Bytes.end());
+/// ASCII text is the same in every code page this platform has, so it is
+/// narrowed directly.
+std::string ToAnsi(string_view AText) {
+    std::string Narrow(AText.size(), '\0');
+    for (size_t I = 0; I < AText.size(); ++I) {
+        if (AText[I] >= 0x80) {
+            const TBytes Bytes = TEncoding::ANSI().GetBytes(string(AText));
+            return std::string(Bytes.begin(), Bytes.end());
+        }
+        Narrow[I] = static_cast<char>(AText[I]);
+    }
+    return Narrow;
 }
 
 string FromAnsi(const char* AText) {
@@ -121,7 +130,7 @@ string FromAnsi(const char* AText) {
     return TEncoding::ANSI().GetString(TBytes(AText, AText + std::strlen(AText)));
 }
 
-bool IsAscii(const string& AText) {
+bool IsAscii(string_view AText) {
     for (const char16_t C : AText) {
         if (C >= 0x80) {
             return false;
@@ -132,15 +141,15 @@ bool IsAscii(const string& AText) {
 
 /// The node as the classic calls are asked for it: a name with other than
 /// ASCII characters in its ASCII form, as the system's resolver would ask
-/// for it. Without the IDN functions the name stays as given. False when the
-/// conversion refuses the name.
-bool LookupName(const string& ANode, string& AName) {
+/// for it (AConverted holds it, ANode then points to it). Without the IDN
+/// functions the name stays as given. False when the conversion refuses it.
+bool LookupName(string_view& ANode, string& AConverted) {
     if (IsAscii(ANode) || !IdnToAscii.Load()) {
-        AName = ANode;
         return true;
     }
     try {
-        AName = IDNToPunnyCode(ANode);
+        AConverted = IDNToPunnyCode(string(ANode));
+        ANode = AConverted;
         return true;
     } catch (const EOSError&) {
         return false;
@@ -270,7 +279,7 @@ int32_t ReadService(const string& AService, TQuery& AQuery) {
 
 /// The dotted-quad test: exactly three dots and an address inet_addr takes,
 /// other than the all-ones one (which goes to the name lookup).
-bool IsDottedQuad(const string& ANode, in_addr& AAddress) {
+bool IsDottedQuad(string_view ANode, in_addr& AAddress) {
     int32_t Dots = 0;
     for (const char16_t C : ANode) {
         Dots += C == u'.' ? 1 : 0;
@@ -314,11 +323,11 @@ int32_t HostQuery(const string& AName, const TQuery& AQuery, ADDRINFOW*& AList, 
 
 /// Follows the official names a name's lookups report until one has
 /// addresses: at most 16 aliases, none longer than 1024 characters.
-int32_t AliasWalk(const string& ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
+int32_t AliasWalk(string_view ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
     if (ANode.size() > kMaxHostName) {
         return kHostNotFound;
     }
-    string Name = ANode;
+    string Name(ANode);
     string Alias;
     for (int32_t Aliases = 0;;) {
         if (const int32_t Error = HostQuery(Name, AQuery, AList, Alias)) {
@@ -343,8 +352,9 @@ int32_t AliasWalk(const string& ANode, const TQuery& AQuery, ADDRINFOW*& AList) 
 }
 
 int32_t ResolveNode(const Win::WCHAR* ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
-    string Node;
-    if (ANode && !LookupName(ANode, Node)) {
+    string_view Node = ANode ? string_view(ANode) : string_view();
+    string Converted;
+    if (ANode && !LookupName(Node, Converted)) {
         return kHostNotFound;
     }
     in_addr Address{};

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 namespace Orvo::Win {
 
@@ -61,19 +62,6 @@ DWORD CheckOutput(const WCHAR* AOutput, int32_t ASize) {
     return ASize < 0 || (ASize > 0 && !AOutput) ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
-bool HasUnpairedSurrogate(std::u16string_view AText) {
-    for (size_t I = 0; I < AText.size(); ++I) {
-        const char16_t C = AText[I];
-        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
-            AText[I + 1] <= 0xDFFF) {
-            ++I;
-        } else if (C >= 0xD800 && C <= 0xDFFF) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool IsAscii(std::u16string_view AText) {
     for (const char16_t C : AText) {
         if (C >= 0x80) {
@@ -112,71 +100,210 @@ int32_t Failed(DWORD ACode) {
 
 // ---- Host names ------------------------------------------------------------------------
 
-/// The whole name through UTS #46 in the direction of AKind; AOut gets ICU's
-/// result. False when the rules refuse the name.
-bool ProcessName(TKind AKind, DWORD AFlags, std::u16string_view AName, std::u16string& AOut) {
+/// The output space of a conversion: the caller's scratch area (the
+/// thread's cache, so a result that fits needs no further copy), else a
+/// buffer of the thread that is only ever grown.
+struct TOutputSpace {
+    char16_t* Scratch;
+    size_t ScratchCapacity;
+    std::u16string& Buffer;
+};
+
+/// The whole name through UTS #46 in the direction of AKind: ICU's result in
+/// AResult, which points into the scratch area or the buffer. False when the
+/// rules refuse the name.
+bool ProcessName(TKind AKind, DWORD AFlags, std::u16string_view AName, TOutputSpace& ASpace,
+                 std::u16string_view& AResult) {
     const UIDNA* Idna = Uts46(AFlags);
     if (!Idna) {
         return false;
     }
-    if (AOut.size() < AName.size() * 4 + 16) {
-        AOut.resize(AName.size() * 4 + 16);
+    const auto Process = AKind == TKind::ToAscii ? uidna_nameToASCII : uidna_nameToUnicode;
+    char16_t* Target = ASpace.Scratch;
+    size_t Capacity = ASpace.ScratchCapacity;
+    if (!Target) {
+        if (ASpace.Buffer.size() < AName.size() * 4 + 16) {
+            ASpace.Buffer.resize(AName.size() * 4 + 16);
+        }
+        Target = ASpace.Buffer.data();
+        Capacity = ASpace.Buffer.size();
     }
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         UErrorCode Error = U_ZERO_ERROR;
         UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
-        const auto Process = AKind == TKind::ToAscii ? uidna_nameToASCII : uidna_nameToUnicode;
-        const int32_t Length =
-            Process(Idna, AName.data(), static_cast<int32_t>(AName.size()), AOut.data(),
-                    static_cast<int32_t>(AOut.size()), &Info, &Error);
+        const int32_t Length = Process(Idna, AName.data(), static_cast<int32_t>(AName.size()),
+                                       Target, static_cast<int32_t>(Capacity), &Info, &Error);
         if (Error == U_BUFFER_OVERFLOW_ERROR) {
-            AOut.resize(static_cast<size_t>(Length));
+            if (ASpace.Buffer.size() < static_cast<size_t>(Length)) {
+                ASpace.Buffer.resize(static_cast<size_t>(Length));
+            }
+            Target = ASpace.Buffer.data();
+            Capacity = ASpace.Buffer.size();
             continue;
         }
         if (U_FAILURE(Error) || Info.errors != 0) {
             return false;
         }
-        AOut.resize(static_cast<size_t>(Length));
+        AResult = std::u16string_view(Target, static_cast<size_t>(Length));
         return true;
     }
     return false;
 }
 
-/// Converts a host name; ERROR_SUCCESS with the result in AOut, or the code.
-DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName, std::u16string& AOut) {
+/// What one pass over a name finds.
+struct TNameScan {
+    bool Ascii = true;
+    bool UpperAscii = false;
+    bool HasNul = false;
+    bool UnpairedSurrogate = false;
+};
+
+bool HasUnpairedSurrogate(std::u16string_view AText) {
+    for (size_t I = 0; I < AText.size(); ++I) {
+        const char16_t C = AText[I];
+        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
+            AText[I + 1] <= 0xDFFF) {
+            ++I;
+        } else if (C >= 0xD800 && C <= 0xDFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// One pass, four units at a time. The capital and surrogate tests may
+/// report false positives for other characters (each only sends the name
+/// down a slower, exact path), never false negatives.
+TNameScan ScanName(std::u16string_view AName) {
+    constexpr uint64_t kOnes = 0x0001000100010001u;
+    constexpr uint64_t kHigh = 0x8000800080008000u;
+    constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFu;
+    const auto HasZeroLane = [](uint64_t AWord) { return (AWord - kOnes) & ~AWord & kHigh; };
+    uint64_t NonAscii = 0;
+    uint64_t Nul = 0;
+    uint64_t Upper = 0;
+    uint64_t Surrogate = 0;
+    const auto Add = [&](uint64_t AWord) {
+        NonAscii |= AWord & 0xFF80FF80FF80FF80u;
+        Nul |= HasZeroLane(AWord);
+        const uint64_t Low = AWord & kLow15; // lanes below 0x8000: no carry between lanes
+        Upper |= (Low + (0x8000 - 0x41) * kOnes) & ~(Low + (0x8000 - 0x5B) * kOnes) & kHigh;
+        Surrogate |= HasZeroLane((AWord & 0xF800F800F800F800u) ^ 0xD800D800D800D800u);
+    };
+    size_t I = 0;
+    for (; I + 4 <= AName.size(); I += 4) {
+        uint64_t Word;
+        std::memcpy(&Word, AName.data() + I, sizeof(Word));
+        Add(Word);
+    }
+    for (; I < AName.size(); ++I) {
+        // One unit beside three spaces, which have none of the properties tested.
+        Add(0x0020002000200000u | AName[I]);
+    }
+    TNameScan Scan;
+    Scan.Ascii = NonAscii == 0;
+    Scan.HasNul = Nul != 0;
+    Scan.UpperAscii = Upper != 0;
+    Scan.UnpairedSurrogate = Surrogate != 0 && HasUnpairedSurrogate(AName);
+    return Scan;
+}
+
+/// Converts a host name: ERROR_SUCCESS with the result in AResult, or the
+/// code. AResult points into AName or into storage of the calling thread
+/// that the next conversion on the thread reuses.
+DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
+                  std::u16string_view& AResult, char16_t* AScratch = nullptr,
+                  size_t AScratchCapacity = 0) {
     if (AFlags & ~(IDN_ALLOW_UNASSIGNED | IDN_USE_STD3_ASCII_RULES)) {
         return ERROR_INVALID_FLAGS;
     }
-    if (HasUnpairedSurrogate(AName)) {
+    const TNameScan Scan = ScanName(AName);
+    if (Scan.UnpairedSurrogate) {
         return ERROR_NO_UNICODE_TRANSLATION;
     }
-    if (AName.empty() || AName.size() > static_cast<size_t>(INT32_MAX / 4 - 16) ||
-        AName.find(u'\0') != std::u16string_view::npos) {
+    if (AName.empty() || Scan.HasNul || AName.size() > static_cast<size_t>(INT32_MAX / 4 - 16)) {
         return ERROR_INVALID_NAME;
     }
-    thread_local std::u16string Processed;
+    if (AKind == TKind::ToAscii && Scan.Ascii) {
+        // Every label is ASCII and kept as given; most such names need no ICU.
+        const auto Verdict = Linux::Idn::CheckAsciiName(AName, AFlags & IDN_USE_STD3_ASCII_RULES);
+        if (Verdict != Linux::Idn::TAsciiVerdict::Undecided) {
+            AResult = AName;
+            return Verdict == Linux::Idn::TAsciiVerdict::Valid ? ERROR_SUCCESS : ERROR_INVALID_NAME;
+        }
+    }
+    thread_local std::u16string Buffer;
+    thread_local std::u16string Rebuilt;
+    TOutputSpace Space{AScratch, AScratchCapacity, Buffer};
+    std::u16string_view Processed;
     const TKind IcuKind = AKind == TKind::ToAscii ? TKind::ToAscii : TKind::ToUnicode;
-    if (!ProcessName(IcuKind, AFlags, AName, Processed) &&
-        !((AFlags & IDN_ALLOW_UNASSIGNED) &&
-          Linux::Idn::ConvertAllowingUnassigned(AKind, AFlags, AName, Processed))) {
-        return ERROR_INVALID_NAME;
+    if (!ProcessName(IcuKind, AFlags, AName, Space, Processed)) {
+        if (!(AFlags & IDN_ALLOW_UNASSIGNED) ||
+            !Linux::Idn::ConvertAllowingUnassigned(AKind, AFlags, AName, Buffer)) {
+            return ERROR_INVALID_NAME;
+        }
+        Processed = Buffer;
     }
-    if (AKind == TKind::ToAscii && IsAscii(AName)) {
-        AOut.assign(AName); // every label is ASCII and kept as given
+    if (AKind == TKind::ToAscii && Scan.Ascii) {
+        AResult = AName; // every label is ASCII and kept as given
+    } else if (AKind != TKind::Nameprep && !Scan.UpperAscii) {
+        AResult = Processed; // ICU gives ASCII labels without capitals back unchanged
     } else {
-        Linux::Idn::KeepAsciiLabels(AKind, AName, Processed, AOut);
+        Linux::Idn::KeepAsciiLabels(AKind, AName, Processed, Rebuilt);
+        AResult = Rebuilt;
     }
     return ERROR_SUCCESS;
 }
 
-/// The calling thread's last conversion, for the second call of the protocol.
+/// A copy through the C library's memcpy: inlined copies of short, bounded
+/// texts become string instructions with a slow start.
+[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
+    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
+}
+
+/// The calling thread's last conversion, for the second call of the
+/// protocol. Trivially constructible (zero-filled for each thread, so no
+/// guard runs on access) and bounded: longer names are converted each time.
 struct TLastConversion {
-    TKind Kind = TKind::ToAscii;
-    DWORD Flags = 0;
-    bool Valid = false;
-    std::u16string Input;
-    std::u16string Output;
+    static constexpr size_t kCapacity = 256;
+    bool Valid;
+    bool OutputIsInput;
+    TKind Kind;
+    DWORD Flags;
+    uint32_t InputLength;
+    uint32_t OutputLength;
+    char16_t Input[kCapacity];
+    char16_t Output[kCapacity];
+
+    bool Matches(TKind AKind, DWORD AFlags, std::u16string_view AText) const {
+        return Valid && Kind == AKind && Flags == AFlags && InputLength == AText.size() &&
+               std::memcmp(Input, AText.data(), AText.size() * sizeof(char16_t)) == 0;
+    }
+    std::u16string_view Result() const {
+        return OutputIsInput ? std::u16string_view(Input, InputLength)
+                             : std::u16string_view(Output, OutputLength);
+    }
+    void Remember(TKind AKind, DWORD AFlags, std::u16string_view AText,
+                  std::u16string_view AResult) {
+        Valid = false;
+        OutputIsInput = AResult.data() == AText.data(); // the ASCII results are the input
+        if (AText.size() > kCapacity || (!OutputIsInput && AResult.size() > kCapacity)) {
+            return;
+        }
+        Kind = AKind;
+        Flags = AFlags;
+        InputLength = static_cast<uint32_t>(AText.size());
+        CopyUnits(Input, AText.data(), AText.size());
+        if (!OutputIsInput) {
+            OutputLength = static_cast<uint32_t>(AResult.size());
+            if (AResult.data() != Output) { // ICU may have written it here already
+                CopyUnits(Output, AResult.data(), AResult.size());
+            }
+        }
+        Valid = true;
+    }
 };
+static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
 
 int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLength,
                 WCHAR* AOutput, int32_t AOutputSize) {
@@ -188,17 +315,17 @@ int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLe
         return Failed(Code);
     }
     thread_local TLastConversion Last;
-    if (!(Last.Valid && Last.Kind == AKind && Last.Flags == AFlags && Last.Input == Input.Text)) {
-        Last.Valid = false;
-        if (const DWORD Code = ConvertName(AKind, AFlags, Input.Text, Last.Output)) {
-            return Failed(Code);
-        }
-        Last.Kind = AKind;
-        Last.Flags = AFlags;
-        Last.Input.assign(Input.Text);
-        Last.Valid = true;
+    if (Last.Matches(AKind, AFlags, Input.Text)) {
+        return Deliver(Last.Result(), Input.Terminated, AOutput, AOutputSize);
     }
-    return Deliver(Last.Output, Input.Terminated, AOutput, AOutputSize);
+    Last.Valid = false; // its output area is the conversion's scratch space
+    std::u16string_view Result;
+    if (const DWORD Code = ConvertName(AKind, AFlags, Input.Text, Result, Last.Output,
+                                       TLastConversion::kCapacity)) {
+        return Failed(Code);
+    }
+    Last.Remember(AKind, AFlags, Input.Text, Result);
+    return Deliver(Result, Input.Terminated, AOutput, AOutputSize);
 }
 
 // ---- Normalisation -----------------------------------------------------------------------
@@ -238,7 +365,7 @@ DWORD NormalizationInput(int32_t AForm, const WCHAR* ASource, int32_t ALength, T
     if (AInput.Text.size() > static_cast<size_t>(INT32_MAX / 4)) {
         return ERROR_INVALID_PARAMETER;
     }
-    return HasUnpairedSurrogate(AInput.Text) ? ERROR_NO_UNICODE_TRANSLATION : ERROR_SUCCESS;
+    return ScanName(AInput.Text).UnpairedSurrogate ? ERROR_NO_UNICODE_TRANSLATION : ERROR_SUCCESS;
 }
 
 } // namespace
@@ -307,12 +434,8 @@ BOOL IsNormalizedString(int32_t ANormForm, const WCHAR* ASource, int32_t ASource
 
 bool ResolverHostName(std::u16string_view AName, std::string& AAscii) {
     AAscii.clear();
-    std::u16string Converted;
-    if (!IsAscii(AName)) {
-        if (ConvertName(TKind::ToAscii, 0, AName, Converted) != ERROR_SUCCESS) {
-            return false;
-        }
-        AName = Converted;
+    if (!IsAscii(AName) && ConvertName(TKind::ToAscii, 0, AName, AName) != ERROR_SUCCESS) {
+        return false;
     }
     AAscii.reserve(AName.size());
     for (const char16_t C : AName) {

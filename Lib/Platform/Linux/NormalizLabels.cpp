@@ -6,6 +6,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Orvo::Win::Linux::Idn {
@@ -262,33 +263,85 @@ const UIDNA* Uts46(bool AStd3) {
     return AStd3 ? kStd3 : kPlain;
 }
 
-bool IsLabelDot(char16_t AChar) {
-    return AChar == u'.' || AChar == 0x3002 || AChar == 0xFF0E || AChar == 0xFF61;
+TAsciiVerdict CheckAsciiName(std::u16string_view AName, bool AStd3) {
+    if (AName.empty()) {
+        return TAsciiVerdict::Invalid;
+    }
+    for (size_t Start = 0;;) {
+        const size_t Dot = AName.find(u'.', Start);
+        const bool Last = Dot == std::u16string_view::npos;
+        const std::u16string_view Label = AName.substr(Start, (Last ? AName.size() : Dot) - Start);
+        if (Label.empty()) {
+            if (!Last || Start == 0) {
+                return TAsciiVerdict::Invalid;
+            }
+        } else if (Label.size() > kMaxLabel) {
+            return TAsciiVerdict::Invalid;
+        } else if (HasAcePrefix(Label)) {
+            return TAsciiVerdict::Undecided;
+        } else if (Label.front() == u'-' || Label.back() == u'-' ||
+                   (Label.size() >= 4 && Label[2] == u'-' && Label[3] == u'-')) {
+            return TAsciiVerdict::Invalid;
+        } else if (AStd3) {
+            for (const char16_t C : Label) {
+                const char16_t L = AsciiLower(C);
+                if (!((L >= u'a' && L <= u'z') || (C >= u'0' && C <= u'9') || C == u'-')) {
+                    return TAsciiVerdict::Invalid;
+                }
+            }
+        }
+        if (Last) {
+            break;
+        }
+        Start = Dot + 1;
+    }
+    if (AName.size() > kMaxName && (AName.size() > kMaxName + 1 || AName.back() != u'.')) {
+        return TAsciiVerdict::Invalid;
+    }
+    return TAsciiVerdict::Valid;
 }
 
 void KeepAsciiLabels(TKind AKind, std::u16string_view AInput, std::u16string_view AProcessed,
                      std::u16string& AOut) {
-    const auto In = InputLabels(AInput);
-    const auto Out = SplitLabels(AProcessed, [](char16_t C) { return C == u'.'; });
-    if (In.size() != Out.size()) {
+    size_t InputLabels = 1;
+    for (const char16_t C : AInput) {
+        InputLabels += IsLabelDot(C) ? 1 : 0;
+    }
+    size_t ProcessedLabels = 1;
+    for (const char16_t C : AProcessed) {
+        ProcessedLabels += C == u'.' ? 1 : 0;
+    }
+    if (InputLabels != ProcessedLabels) {
         AOut.assign(AProcessed);
         return;
     }
+    // Both texts label by label, in one pass and without allocating.
     AOut.clear();
-    for (size_t I = 0; I < In.size(); ++I) {
-        if (I > 0) {
-            AOut.push_back(u'.');
+    size_t In = 0;
+    size_t Out = 0;
+    for (;;) {
+        size_t InEnd = In;
+        bool Ascii = true;
+        for (; InEnd < AInput.size() && !IsLabelDot(AInput[InEnd]); ++InEnd) {
+            Ascii = Ascii && AInput[InEnd] < 0x80;
         }
-        const bool Ascii = IsAsciiText(In[I]);
+        const size_t OutEnd = std::min(AProcessed.find(u'.', Out), AProcessed.size());
+        const std::u16string_view Given = AInput.substr(In, InEnd - In);
         if (Ascii && AKind == TKind::Nameprep) {
-            for (const char16_t C : In[I]) {
+            for (const char16_t C : Given) {
                 AOut.push_back(AsciiLower(C));
             }
-        } else if (Ascii && !(AKind == TKind::ToUnicode && HasAcePrefix(In[I]))) {
-            AOut.append(In[I]);
+        } else if (Ascii && !(AKind == TKind::ToUnicode && HasAcePrefix(Given))) {
+            AOut.append(Given);
         } else {
-            AOut.append(Out[I]);
+            AOut.append(AProcessed.substr(Out, OutEnd - Out));
         }
+        if (InEnd >= AInput.size()) {
+            return;
+        }
+        AOut.push_back(u'.');
+        In = InEnd + 1;
+        Out = OutEnd + 1;
     }
 }
 

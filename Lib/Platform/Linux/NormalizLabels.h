@@ -26,7 +26,19 @@ enum class TKind { ToAscii, ToUnicode, Nameprep };
 const UIDNA* Uts46(bool AStd3);
 
 /// True for the four characters UTS #46 takes as label separators.
-bool IsLabelDot(char16_t AChar);
+constexpr bool IsLabelDot(char16_t AChar) {
+    return AChar == u'.' || AChar == 0x3002 || AChar == 0xFF0E || AChar == 0xFF61;
+}
+
+/// What the rules say about a name of ASCII characters only, decided without
+/// ICU (the same verdict ICU's UTS #46 ToASCII gives, which the tests check):
+/// empty labels only as the final root label, labels of 1 to 63 characters
+/// without a hyphen first, last or in places three and four, with the STD3
+/// rules only letters, digits and hyphens, and at most 253 characters (254
+/// with a final dot). A name with an "xn--" label is left to ICU (Undecided),
+/// which decodes and checks it.
+enum class TAsciiVerdict { Valid, Invalid, Undecided };
+TAsciiVerdict CheckAsciiName(std::u16string_view AName, bool AStd3);
 
 /// AOut := AProcessed (the whole name as ICU processed it), with each label
 /// that was all ASCII in AInput put back as given: unchanged for ToAscii,
