@@ -33,8 +33,6 @@ namespace {
 using namespace Orvo;
 using TClock = std::chrono::steady_clock;
 
-constexpr int32_t kStream = 1;
-constexpr int32_t kTCP = 6;
 constexpr int32_t kSD_SEND = 1;
 constexpr size_t kChunk = 64 * 1024;
 
