@@ -595,6 +595,38 @@ TEST_F(OvStackWindows, ChecksumOfAnICMPv6EchoRequest) {
     EXPECT_TRUE(Replied);
 }
 
+// The IPv6 checksum against the rule written out: the one's-complement sum of
+// 16-bit big-endian words over source, destination, length, zeros and next
+// header 58, then the packet with a zero checksum field. The route from ::1
+// to ::1 leaves from ::1, so no raw socket is needed.
+TEST_F(OvStackWindows, IPv6ChecksumFollowsThePseudoHeaderRule) {
+    if (!LoopbackAvailable(Ov_IPv6)) {
+        GTEST_SKIP() << "no ::1 here";
+    }
+    uint16_t Port = 0;
+    const TOvStackSocketHandle S = BoundDatagramSocket(FSockets, Ov_IPv6, Port);
+    for (const size_t Length : {size_t{8}, size_t{29}, size_t{1000}}) {
+        SCOPED_TRACE(Length);
+        TOvBytes Packet = Pattern(Length, 77);
+        Packet[2] = Packet[3] = 0;
+        const TOvBytes Before = Packet;
+        GStack->WriteChecksum(S, Packet, 2, u"::1", 0, Ov_IPv6);
+        uint64_t Sum = 1 + 1; // the last words of source ::1 and destination ::1
+        Sum += (Length >> 16) + (Length & 0xFFFF) + 58;
+        for (size_t I = 0; I < Length; I += 2) {
+            Sum += (uint32_t{Before[I]} << 8) | (I + 1 < Length ? Before[I + 1] : 0u);
+        }
+        while (Sum >> 16) {
+            Sum = (Sum & 0xFFFF) + (Sum >> 16);
+        }
+        const auto Expected = static_cast<uint16_t>(~Sum);
+        EXPECT_EQ(Packet[2], Expected >> 8);
+        EXPECT_EQ(Packet[3], Expected & 0xFF);
+        Packet[2] = Packet[3] = 0;
+        EXPECT_EQ(Packet, Before);
+    }
+}
+
 // ---- File serving -------------------------------------------------------------------
 
 TEST_F(OvStackWindows, ServesAFileOfSeveralMiB) {
@@ -720,6 +752,15 @@ TEST_F(OvStackWindows, FailuresLoopbackCanProduce) {
     EXPECT_THROW(GStack->WriteChecksum(Fresh, Packet, 2, u"127.0.0.1", 0, Bad),
                  EOvIPVersionUnsupported);
     EXPECT_THROW(Stack().CheckIPVersionSupport(Bad), EOvIPVersionUnsupported);
+    // A checksum field outside the packet is refused before anything is written.
+    for (const TOvIPVersion V : Families()) {
+        SCOPED_TRACE(FamilyName(V));
+        uint16_t Port = 0;
+        const TOvStackSocketHandle S = BoundDatagramSocket(FSockets, V, Port);
+        TOvBytes Short(8, 0xEE);
+        EXPECT_THROW(GStack->WriteChecksum(S, Short, 7, LoopbackText(V), 0, V), EAssertionFailed);
+        EXPECT_EQ(Short, TOvBytes(8, 0xEE));
+    }
 }
 
 TEST_F(OvStackWindows, ErrorCodesAndByteOrder) {
