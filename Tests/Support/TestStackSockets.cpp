@@ -3,6 +3,8 @@
 
 #include "Platform/Ws2_32.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 namespace Orvo::Testing {
@@ -91,6 +93,22 @@ TOvStackSocketHandle BoundDatagramSocket(TSockets& ASockets, TOvIPVersion AIPVer
     string IP;
     GStack->GetSocketName(S, IP, VPort);
     return S;
+}
+
+bool RoomForDescriptor(int ANumber) {
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_NOFILE, &Limit) != 0) {
+        return false;
+    }
+    const auto Needed = static_cast<rlim_t>(ANumber) + 1;
+    if (Limit.rlim_cur >= Needed) {
+        return true;
+    }
+    if (Limit.rlim_max < Needed) {
+        return false;
+    }
+    Limit.rlim_cur = Needed;
+    return setrlimit(RLIMIT_NOFILE, &Limit) == 0;
 }
 
 void SendAll(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer) {

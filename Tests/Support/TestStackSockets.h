@@ -71,6 +71,10 @@ TTcpPair ConnectedPair(TSockets& ASockets, TOvIPVersion AIPVersion);
 TOvStackSocketHandle BoundDatagramSocket(TSockets& ASockets, TOvIPVersion AIPVersion,
                                          uint16_t& VPort);
 
+/// Whether descriptor number ANumber can exist in this process: raises the
+/// soft open-file limit towards the hard one when it is lower.
+bool RoomForDescriptor(int ANumber);
+
 /// Sends all of ABuffer with Send, however many calls it takes.
 void SendAll(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer);
 /// Receives exactly ACount bytes (fewer only when the peer closes first).

@@ -280,7 +280,9 @@ TEST(OvSocketListFailure, FailedWaitNeedsNoStack) {
 // Descriptor numbers far beyond the 1024 of a POSIX fd_set.
 TEST_F(OvSocketListWait, HandlesAbove1024) {
     const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
-    const int High = fcntl(static_cast<int>(A.Server), F_DUPFD_CLOEXEC, 1500);
+    const int High = Testing::RoomForDescriptor(1500)
+                         ? fcntl(static_cast<int>(A.Server), F_DUPFD_CLOEXEC, 1500)
+                         : -1;
     if (High < 0) {
         GTEST_SKIP() << "no descriptor above 1500 (open-file limit too low)";
     }

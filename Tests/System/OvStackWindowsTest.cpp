@@ -655,8 +655,10 @@ TEST_F(OvStackWindows, FailuresLoopbackCanProduce) {
     const TTcpPair P = ConnectedPair(FSockets, Ov_IPv4);
     // A handle number far above those in use, so that no socket opened
     // meanwhile takes it.
-    const int ClosedFd = fcntl(static_cast<int>(P.Client), F_DUPFD_CLOEXEC, 3000);
-    ASSERT_GE(ClosedFd, 3000);
+    const int ClosedFd = Testing::RoomForDescriptor(900)
+                             ? fcntl(static_cast<int>(P.Client), F_DUPFD_CLOEXEC, 900)
+                             : -1;
+    ASSERT_GE(ClosedFd, 900);
     close(ClosedFd);
     const auto Closed = static_cast<TOvStackSocketHandle>(ClosedFd);
     const TOvStackSocketHandle Fresh = FSockets.Open(1, 6, Ov_IPv4);
@@ -785,6 +787,9 @@ TEST_F(OvStackWindows, HandlesAbove1024) {
         FSockets.Close(AHandle);
         return Fd < 0 ? Ov_INVALID_SOCKET : FSockets.Keep(static_cast<TOvStackSocketHandle>(Fd));
     };
+    if (!Testing::RoomForDescriptor(2100)) {
+        GTEST_SKIP() << "the open-file limit does not reach descriptor 2100";
+    }
     const TOvStackSocketHandle Listener = High(FSockets.Open(1, 6, Ov_IPv4));
     if (Listener == Ov_INVALID_SOCKET) {
         GTEST_SKIP() << "no descriptor above 2000 (open-file limit too low)";
