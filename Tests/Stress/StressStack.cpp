@@ -538,6 +538,15 @@ int main(int argc, char** argv) {
                              "[--stream-mib S] [--resets R] [--client-threads T]\n");
         return 2;
     }
+    // Two descriptors per connection and some to spare: raise the soft
+    // open-file limit towards the hard one when it is lower.
+    rlimit Limit{};
+    getrlimit(RLIMIT_NOFILE, &Limit);
+    const rlim_t Needed = static_cast<rlim_t>(Options.Connections) * 2 + 256;
+    if (Limit.rlim_cur < Needed) {
+        Limit.rlim_cur = std::min(Needed, Limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &Limit);
+    }
     Orvo::Initialize();
     const auto Start = TClock::now();
     size_t Before = 0;
