@@ -189,13 +189,27 @@ bool DecodeAceLabel(uint32_t AFlags, std::u16string_view ALabel, std::u16string&
 }
 
 bool ConvertLabel(TKind AKind, uint32_t AFlags, std::u16string_view ALabel, std::u16string& AOut) {
-    if (AKind == TKind::ToUnicode && IsAsciiText(ALabel) && HasAcePrefix(ALabel)) {
+    if (IsAsciiText(ALabel) && HasAcePrefix(ALabel)) {
+        // An encoded label: valid as it is, or valid once decoded with its
+        // unassigned code points let through; only ToUnicode decodes it.
         std::u16string Plain;
-        if (ProcessLabel(false, AFlags, ALabel, Plain)) {
+        if (ProcessLabel(AKind == TKind::ToAscii, AFlags, ALabel, Plain)) {
             AOut = Plain;
             return true;
         }
-        return DecodeAceLabel(AFlags, ALabel, AOut);
+        std::u16string Decoded;
+        if (!DecodeAceLabel(AFlags, ALabel, Decoded)) {
+            return false;
+        }
+        AOut.clear();
+        if (AKind == TKind::ToUnicode) {
+            AOut = Decoded;
+        } else {
+            for (const char16_t C : ALabel) {
+                AOut.push_back(AsciiLower(C));
+            }
+        }
+        return true;
     }
     if (HasUnassigned(ALabel)) {
         return EncodeUnassignedLabel(AFlags, ALabel, AKind, AOut);
@@ -359,7 +373,8 @@ bool ConvertAllowingUnassigned(TKind AKind, uint32_t AFlags, std::u16string_view
             AOut.push_back(u'.');
             continue;
         }
-        if (!ConvertLabel(AKind, AFlags, Labels[I], Converted)) {
+        if (!ConvertLabel(AKind, AFlags, Labels[I], Converted) ||
+            (AKind == TKind::ToAscii && Converted.size() > kMaxLabel)) {
             return false;
         }
         if (I > 0) {
