@@ -99,17 +99,12 @@ OVNET_COMMAND("winsock",
               RunWinsock);
 
 void DemoWinsock() {
-    // Loaded by an earlier step's stack, Windows Sockets stays loaded for the
-    // stacks of the later steps, which start it only once per process.
-    const bool WasLoaded = ws::Winsock2Loaded();
     try {
         RoundTrip("demo round trip");
     } catch (const ws::EOvWinsockStubError& E) {
         PrintLine(u"Windows Sockets: " + E.Message());
     }
-    if (!WasLoaded) {
-        ws::UninitializeWinSock();
-    }
+    ws::UninitializeWinSock();
 }
 
 OVNET_DEMO_STEP(60, "Windows Sockets entry points: TCP round trip on loopback", DemoWinsock);

@@ -2,7 +2,9 @@
 //
 // Name resolution in both families, the local addresses, a TCP echo, a
 // datagram with what ReceiveMsg reports about it, a wait on a socket set and
-// a file served with GServeFileProc, all on loopback.
+// a file served with GServeFileProc, all on loopback. They come before the
+// steps that load and unload the platform libraries by hand, since a stack
+// starts those libraries only once per process.
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
@@ -48,6 +50,8 @@ template <typename TStep> void Show(const char* ALabel, TStep&& AStep) {
         std::printf("  %-28s %s\n", ALabel, Text(AStep()).c_str());
     } catch (const EOvSocketError& E) {
         std::printf("  %-28s socket error %d\n", ALabel, E.LastError());
+    } catch (const Exception& E) {
+        std::printf("  %-28s %s\n", ALabel, Text(E.Message()).c_str());
     }
 }
 
@@ -60,7 +64,7 @@ void DemoResolve() {
     Show("HostName", [] { return GStack->HostName(); });
 }
 
-OVNET_DEMO_STEP(70, "stack: localhost in both families", DemoResolve);
+OVNET_DEMO_STEP(50, "stack: localhost in both families", DemoResolve);
 
 void DemoLocalAddresses() {
     TStackUsage Usage;
@@ -76,7 +80,7 @@ void DemoLocalAddresses() {
                 Text(GStack->LocalAddress()).c_str());
 }
 
-OVNET_DEMO_STEP(71, "stack: the machine's local addresses", DemoLocalAddresses);
+OVNET_DEMO_STEP(51, "stack: the machine's local addresses", DemoLocalAddresses);
 
 void DemoEcho() {
     TStackUsage Usage;
@@ -110,7 +114,7 @@ void DemoEcho() {
     }
 }
 
-OVNET_DEMO_STEP(72, "stack: a TCP echo through GStack", DemoEcho);
+OVNET_DEMO_STEP(52, "stack: a TCP echo through GStack", DemoEcho);
 
 void DemoDatagram() {
     TStackUsage Usage;
@@ -141,7 +145,7 @@ void DemoDatagram() {
     BSD().WSCloseSocket(Receiver);
 }
 
-OVNET_DEMO_STEP(73, "stack: a datagram with its destination and hop limit", DemoDatagram);
+OVNET_DEMO_STEP(53, "stack: a datagram with its destination and hop limit", DemoDatagram);
 
 void DemoSocketSet() {
     TStackUsage Usage;
@@ -173,7 +177,7 @@ void DemoSocketSet() {
     GStack->Disconnect(Listener);
 }
 
-OVNET_DEMO_STEP(74, "stack: a wait on a socket set", DemoSocketSet);
+OVNET_DEMO_STEP(54, "stack: a wait on a socket set", DemoSocketSet);
 
 void DemoServeFile() {
     TStackUsage Usage;
@@ -213,7 +217,7 @@ void DemoServeFile() {
     std::filesystem::remove(Path);
 }
 
-OVNET_DEMO_STEP(75, "stack: a file served with GServeFileProc", DemoServeFile);
+OVNET_DEMO_STEP(55, "stack: a file served with GServeFileProc", DemoServeFile);
 
 } // namespace
 
