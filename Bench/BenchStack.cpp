@@ -2,7 +2,10 @@
 //
 // CalcCheckSum over 20, 64, 576 and 1500 bytes beside the byte-pair loop of
 // RFC 1071 section 4.1 (a 32-bit sum of 16-bit words, folded at the end);
-// IsIP and ResolveHost of an IPv4 literal beside inet_pton. The Google
+// IsIP and ResolveHost of an IPv4 literal beside inet_pton; through GStack
+// on loopback: 128 KiB Send/Receive beside send/recv on the same sockets,
+// 64-byte datagrams through SendTo/ReceiveFrom beside sendto/recvfrom, a
+// SelectRead on 64 sockets beside poll, ResolveHost of "localhost". The Google
 // Benchmark cases give the absolute times; the pairs at the end time each
 // case and its anchor in alternation and print the median ratios.
 //
@@ -10,10 +13,14 @@
 #include "Support/BenchPairs.h"
 #include "System/OrvoSystem.h"
 #include "System/OvStack.h"
+#include "System/OvStackWindows.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <cstring>
@@ -141,15 +148,142 @@ void AddPairs() {
         });
 }
 
+// ---- Through GStack on loopback --------------------------------------------------
+
+constexpr int32_t kWinSolSocket = 0xFFFF;
+constexpr int32_t kWinSoSndBuf = 0x1001;
+constexpr int32_t kWinSoRcvBuf = 0x1002;
+constexpr size_t kStreamBlock = 128 * 1024;
+
+struct TTcpPair {
+    Orvo::TOvStackSocketHandle Client = Orvo::Ov_INVALID_SOCKET;
+    Orvo::TOvStackSocketHandle Server = Orvo::Ov_INVALID_SOCKET;
+};
+
+// A connected pair on 127.0.0.1 whose buffers hold a whole block, so that
+// one thread can send it and then receive it.
+TTcpPair ConnectedPair(int32_t ABufferSize) {
+    Orvo::TOvStack& S = *Orvo::GStack;
+    const auto Listener = S.NewSocketHandle(1, 6, Orvo::Ov_IPv4, false);
+    S.Bind(Listener, u"127.0.0.1", 0, Orvo::Ov_IPv4);
+    S.Listen(Listener, 4);
+    Orvo::string IP;
+    uint16_t Port = 0;
+    S.GetSocketName(Listener, IP, Port);
+    TTcpPair Pair;
+    Pair.Client = S.NewSocketHandle(1, 6, Orvo::Ov_IPv4, false);
+    if (ABufferSize > 0) {
+        S.SetSocketOption(Pair.Client, kWinSolSocket, kWinSoSndBuf, ABufferSize);
+        S.SetSocketOption(Listener, kWinSolSocket, kWinSoRcvBuf, ABufferSize);
+    }
+    S.Connect(Pair.Client, u"127.0.0.1", Port, Orvo::Ov_IPv4);
+    Pair.Server = S.Accept(Listener, IP, Port);
+    S.Disconnect(Listener);
+    return Pair;
+}
+
+void StackBlock(const TTcpPair& APair, const Orvo::TOvBytes& AOut, Orvo::TOvBytes& VIn) {
+    const auto Size = static_cast<int32_t>(AOut.size());
+    for (int32_t Sent = 0; Sent < Size;) {
+        Sent += Orvo::GStack->Send(APair.Client, AOut, Sent, Size - Sent);
+    }
+    for (size_t Got = 0; Got < AOut.size();) {
+        Got += static_cast<size_t>(Orvo::GStack->Receive(APair.Server, VIn));
+    }
+}
+
+void RawBlock(const TTcpPair& APair, const Orvo::TOvBytes& AOut, Orvo::TOvBytes& VIn) {
+    const int Client = static_cast<int>(APair.Client);
+    const int Server = static_cast<int>(APair.Server);
+    for (size_t Sent = 0; Sent < AOut.size();) {
+        Sent += static_cast<size_t>(send(Client, AOut.data() + Sent, AOut.size() - Sent, 0));
+    }
+    for (size_t Got = 0; Got < AOut.size();) {
+        Got += static_cast<size_t>(recv(Server, VIn.data(), VIn.size(), 0));
+    }
+}
+
+void AddStackPairs() {
+    // Streams: the same sockets and buffers on both sides.
+    static const TTcpPair Stream = ConnectedPair(1 << 20);
+    static const Orvo::TOvBytes Block = Packet(static_cast<int>(kStreamBlock));
+    static Orvo::TOvBytes Incoming(kStreamBlock);
+    BenchPairs::AddPair(
+        "GStack Send+Receive 128 KiB", "send+recv on the sockets", 0.95,
+        [] { StackBlock(Stream, Block, Incoming); }, [] { RawBlock(Stream, Block, Incoming); });
+
+    // Datagrams: the address text is converted for every one.
+    static uint16_t Port = 0;
+    static const Orvo::TOvStackSocketHandle Datagram = [] {
+        const auto S = Orvo::GStack->NewSocketHandle(2, 17, Orvo::Ov_IPv4, false);
+        Orvo::GStack->Bind(S, u"127.0.0.1", 0, Orvo::Ov_IPv4);
+        Orvo::string IP;
+        Orvo::GStack->GetSocketName(S, IP, Port);
+        return S;
+    }();
+    static const Orvo::TOvBytes Small = Packet(64);
+    static Orvo::TOvBytes SmallIn(64);
+    BenchPairs::AddPair(
+        "GStack SendTo+ReceiveFrom 64 B", "sendto+recvfrom", 0.9,
+        [] {
+            Orvo::GStack->SendTo(Datagram, Small, 0, u"127.0.0.1", Port, Orvo::Ov_IPv4);
+            Orvo::string IP;
+            uint16_t From = 0;
+            Orvo::TOvIPVersion Version = Orvo::Ov_IPv4;
+            benchmark::DoNotOptimize(
+                Orvo::GStack->ReceiveFrom(Datagram, SmallIn, IP, From, Version));
+        },
+        [] {
+            sockaddr_in To{};
+            To.sin_family = AF_INET;
+            To.sin_port = htons(Port);
+            To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const int Fd = static_cast<int>(Datagram);
+            sendto(Fd, Small.data(), Small.size(), 0, reinterpret_cast<sockaddr*>(&To), sizeof To);
+            sockaddr_storage From;
+            socklen_t Length = sizeof From;
+            benchmark::DoNotOptimize(recvfrom(Fd, SmallIn.data(), SmallIn.size(), 0,
+                                              reinterpret_cast<sockaddr*>(&From), &Length));
+        });
+
+    // A set of 64 connected sockets, one of them readable.
+    static Orvo::TOvSocketListWindows Set;
+    static std::vector<pollfd> Polled;
+    for (int32_t I = 0; I < 64; ++I) {
+        const TTcpPair P = ConnectedPair(0);
+        Set.Add(P.Server);
+        Polled.push_back({static_cast<int>(P.Server), POLLIN, 0});
+        if (I == 40) {
+            Orvo::GStack->Send(P.Client, Orvo::TOvBytes{1}, 0, -1);
+        }
+    }
+    BenchPairs::AddPair(
+        "SelectRead on 64 sockets", "poll on 64", 1 / 1.1,
+        [] { benchmark::DoNotOptimize(Set.SelectRead(0)); },
+        [] { benchmark::DoNotOptimize(poll(Polled.data(), Polled.size(), 0)); });
+
+    BenchPairs::AddPair(
+        "ResolveHost localhost", "inet_pton 127.0.0.1", 1.0,
+        [] { benchmark::DoNotOptimize(Orvo::GStack->ResolveHost(u"localhost", Orvo::Ov_IPv4)); },
+        [] {
+            in_addr Address;
+            benchmark::DoNotOptimize(inet_pton(AF_INET, "127.0.0.1", &Address));
+            benchmark::DoNotOptimize(Address);
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Orvo::Initialize();
+    Orvo::TOvStack::IncUsage();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     AddPairs();
+    AddStackPairs();
     BenchPairs::RunPairs("BenchStack");
     benchmark::Shutdown();
+    Orvo::TOvStack::DecUsage();
     Orvo::Finalize();
     return 0;
 }

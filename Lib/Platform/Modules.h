@@ -3,7 +3,8 @@
 // Libraries are bound at run time by name and export name, as the units expect:
 // load a module, look up an export, call it through a function variable.
 // The loader knows a set of built-in modules (KERNEL32, WS2_32, ...), each a
-// table of exports implemented over POSIX; any other name goes to dlopen.
+// table of exports implemented over POSIX; a Windows library name without a
+// built-in module is absent, and any other name goes to dlopen.
 // Names match case-insensitively, with ".dll" optional.
 //
 // Hooks: a module or a single export can be hidden, and a replacement module
@@ -40,7 +41,10 @@ struct TModuleDefinition {
 
 /// Loads a module and adds one to its load count. Returns its handle, or 0
 /// with the last error ERROR_MOD_NOT_FOUND (126) when no such module exists or
-/// it is hidden.
+/// it is hidden. A Windows library name without a built-in module (any name
+/// ending in ".dll", and "Wship6", "Fwpuclnt", "IdnDL") is known to be absent
+/// and fails the same way without any look on disk; only other names go to
+/// dlopen.
 HMODULE LoadLibraryW(LPCWSTR AName);
 HMODULE LoadLibraryA(LPCSTR AName);
 

@@ -685,3 +685,65 @@ void Orvo::OvStackFinalization() {
     // never freed: nothing to do.
     OvStackLifecycle().BeginShutdown();
 }
+
+// ---- Socket sets ----------------------------------------------------------------
+
+namespace Orvo {
+
+TOvSocketListClass GSocketListClass;
+TOvServeFile GServeFileProc = nullptr;
+
+TOvSocketList::TOvSocketList() : FLock(std::make_unique<TOvCriticalSection>()) {}
+
+TOvSocketList::~TOvSocketList() {
+    FLock.reset();
+}
+
+std::unique_ptr<TOvSocketList> TOvSocketList::CreateSocketList() {
+    if (!GSocketListClass) {
+        EOvStackError::Toss(u"Socket List Class is undefined.");
+    }
+    return GSocketListClass.Create();
+}
+
+void TOvSocketList::Lock() {
+    FLock->Acquire();
+}
+
+void TOvSocketList::Unlock() {
+    FLock->Release();
+}
+
+bool TOvSocketList::Select(TOvSocketList*, TOvSocketList*, TOvSocketList*, int32_t) {
+    return false;
+}
+
+TOvStackSocketHandle TOvSocketList::GetItem(int32_t) {
+    AbstractError();
+}
+void TOvSocketList::Add(TOvStackSocketHandle) {
+    AbstractError();
+}
+std::unique_ptr<TOvSocketList> TOvSocketList::Clone() {
+    AbstractError();
+}
+int32_t TOvSocketList::Count() {
+    AbstractError();
+}
+void TOvSocketList::Remove(TOvStackSocketHandle) {
+    AbstractError();
+}
+void TOvSocketList::Clear() {
+    AbstractError();
+}
+bool TOvSocketList::ContainsSocket(TOvStackSocketHandle) {
+    AbstractError();
+}
+bool TOvSocketList::SelectRead(int32_t) {
+    AbstractError();
+}
+bool TOvSocketList::SelectReadList(TOvSocketList*&, int32_t) {
+    AbstractError();
+}
+
+} // namespace Orvo

@@ -1,9 +1,11 @@
 //===- Tests/Platform/ModulesTest.cpp - The module loader and its hooks ---===//
 #include "Platform/Modules.h"
 #include "Platform/Kernel32.h"
+#include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace Orvo::Win;
@@ -155,6 +157,47 @@ TEST_F(ModuleLoader, SystemLibrariesLoadThroughTheDynamicLinker) {
     EXPECT_EQ(GetProcAddress(Libc, "no_such_symbol_here"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(FreeLibrary(Libc), kTrue);
+}
+
+TEST_F(ModuleLoader, WindowsLibrariesWithoutAModuleAreAbsentWhateverIsOnDisk) {
+    // A real shared object planted under Windows library names, where a
+    // dlopen of the path would load it.
+    Orvo::Testing::TTempDir Dir;
+    for (const char* Name : {"Wship6.dll", "Fwpuclnt.DLL", "Other.dll", "IdnDL"}) {
+        std::filesystem::copy_file("/lib/x86_64-linux-gnu/libdl.so.2", Dir / Name);
+    }
+    struct TCase {
+        const char* Why;
+        std::string Name;
+    } const kCases[] = {
+        {"a known absent library by name", "Wship6.dll"},
+        {"a known absent library without .dll", "fwpuclnt"},
+        {"a known absent library by a full path", (Dir / "Wship6.dll").string()},
+        {"any other .dll by a full path", (Dir / "Other.dll").string()},
+        {"upper-case .DLL by a full path", (Dir / "Fwpuclnt.DLL").string()},
+        {"a known name without .dll by a full path", (Dir / "IdnDL").string()},
+        {"a Windows path", "C:\\Windows\\System32\\Wship6.dll"},
+    };
+    for (const TCase& C : kCases) {
+        SCOPED_TRACE(C.Why);
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryA(C.Name.c_str()), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    }
+    // The same file under a name that is not a Windows library name loads.
+    std::filesystem::copy_file("/lib/x86_64-linux-gnu/libdl.so.2", Dir / "libplanted.so");
+    const HMODULE Planted = LoadLibraryA((Dir / "libplanted.so").c_str());
+    EXPECT_NE(Planted, 0u);
+    FreeLibrary(Planted);
+    // Built-in modules and replacements keep their Windows names.
+    const HMODULE Ws2 = LoadLibraryA("ws2_32.dll");
+    EXPECT_NE(Ws2, 0u);
+    FreeLibrary(Ws2);
+    const TModuleDefinition FakeWship6{"Wship6.dll", kFakeExports};
+    InstallReplacementModule(FakeWship6);
+    const HMODULE Replacement = LoadLibraryA("WSHIP6.DLL");
+    EXPECT_NE(Replacement, 0u);
+    FreeLibrary(Replacement);
 }
 
 TEST_F(ModuleLoader, LastErrorIsPerThread) {

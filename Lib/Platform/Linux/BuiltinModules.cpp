@@ -9,6 +9,7 @@ std::span<const TModuleDefinition* const> BuiltinModules() {
         &Ws2_32Module(),
         &MswsockModule(),
         &IphlpapiModule(),
+        &NormalizModule(),
     };
     return kModules;
 }

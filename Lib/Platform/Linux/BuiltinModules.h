@@ -14,6 +14,7 @@ const TModuleDefinition& Kernel32Module();
 const TModuleDefinition& Ws2_32Module();
 const TModuleDefinition& MswsockModule();
 const TModuleDefinition& IphlpapiModule();
+const TModuleDefinition& NormalizModule();
 
 /// Every built-in module, KERNEL32 first.
 std::span<const TModuleDefinition* const> BuiltinModules();

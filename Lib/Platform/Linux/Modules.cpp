@@ -72,6 +72,28 @@ std::string NarrowName(LPCWSTR AName) {
     return Result;
 }
 
+// Windows libraries the units may ask for that have no module here.
+constexpr std::string_view kAbsentWindowsLibraries[] = {"wship6", "fwpuclnt", "idndl"};
+
+// A Windows library name (one ending in ".dll", or one of the known names
+// above) that has no built-in module is absent here: it never reaches
+// dlopen, so no file planted in a library search path can stand in for it.
+bool IsWindowsLibraryName(std::string_view AName) {
+    const std::string Lowered = Lower(AName);
+    if (Lowered.size() >= 4 && Lowered.compare(Lowered.size() - 4, 4, ".dll") == 0) {
+        return true;
+    }
+    const size_t Slash = AName.find_last_of('/');
+    const std::string Key =
+        ModuleKey(Slash == std::string_view::npos ? AName : AName.substr(Slash + 1));
+    for (const std::string_view Absent : kAbsentWindowsLibraries) {
+        if (Key == Absent) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const TModuleDefinition* FindDefinition(TLoaderState& S, const std::string& AKey) {
     auto R = S.Replacements.find(AKey);
     if (R != S.Replacements.end()) {
@@ -128,6 +150,9 @@ HMODULE LoadByName(const std::string& AName) {
         }
         ++Rec.Count;
         return reinterpret_cast<HMODULE>(&Rec);
+    }
+    if (IsWindowsLibraryName(AName)) {
+        return Fail(ERROR_MOD_NOT_FOUND); // known absent: never looked for on disk
     }
     // Not built in: a shared object of this system, by the name as given.
     void* Handle = dlopen(AName.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -127,6 +127,11 @@ bool AddressRoom(int AFd, const sockaddr* AAddress, int32_t* ALength) {
     if (!AAddress) {
         return true;
     }
+    // A buffer that holds any socket address needs no look at the family
+    // (which costs a system call on every receive).
+    if (ALength && *ALength >= static_cast<int32_t>(sizeof(sockaddr_storage))) {
+        return true;
+    }
     const int64_t Size = Bridge::AddressSize(AFd);
     if (Size < 0) {
         FailWith(Size);

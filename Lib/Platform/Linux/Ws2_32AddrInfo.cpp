@@ -4,9 +4,15 @@
 // bridge's getaddrinfo and getnameinfo. Results are Windows Sockets codes,
 // returned and set as the last error. Windows side: no POSIX header.
 //
+// A node name with other than ASCII characters is converted to its ASCII
+// form by the Normaliz module's own conversion (as IdnToAscii does) before
+// the system resolver sees it, so the two always agree on the name asked
+// for; a name that cannot be converted is not found.
+//
 //===----------------------------------------------------------------------===//
 #include "Platform/Kernel32.h"
 #include "Platform/Linux/Ws2_32Internal.h"
+#include "Platform/Normaliz.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +95,24 @@ std::u16string ToUtf16(const char* AText) {
     return Out;
 }
 
+bool IsAscii(const std::string& AText) {
+    for (const char C : AText) {
+        if (static_cast<unsigned char>(C) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The node name as the resolver is to be asked for it (UTF-8 in, ASCII out
+/// unless the caller disabled the conversion); false when it cannot be converted.
+bool ResolverNode(std::string& ANode, int32_t AFlags) {
+    if (IsAscii(ANode) || (AFlags & AI_DISABLE_IDN_ENCODING)) {
+        return true;
+    }
+    return ResolverHostName(ToUtf16(ANode.c_str()), ANode);
+}
+
 INT Result(int32_t ACode) {
     SetLastError(static_cast<DWORD>(ACode));
     return ACode;
@@ -168,6 +192,9 @@ INT AddrInfo(const char* ANode, const char* AService, const TInfo* AHints, TInfo
     if (AHints) {
         Hints = BridgeHints(*AHints);
     }
+    if (ANode) {
+        NotifyResolverName(ANode);
+    }
     Bridge::TAddrEntry* Entries = nullptr;
     const int32_t Code = Bridge::AddrInfo(ANode, AService, AHints ? &Hints : nullptr, &Entries);
     if (Code != 0) {
@@ -195,6 +222,9 @@ INT GetAddrInfoW(const WCHAR* ANodeName, const WCHAR* AServiceName, const ADDRIN
         (AServiceName && !ToUtf8(AServiceName, Service))) {
         return Result(WSAEINVAL);
     }
+    if (ANodeName && !ResolverNode(Node, AHints ? AHints->ai_flags : 0)) {
+        return Result(WSAHOST_NOT_FOUND);
+    }
     return AddrInfo<ADDRINFOW, WCHAR>(ANodeName ? Node.c_str() : nullptr,
                                       AServiceName ? Service.c_str() : nullptr, AHints, AResult);
 }
@@ -208,7 +238,12 @@ INT getaddrinfo(const char* ANodeName, const char* AServiceName, const ADDRINFOA
     if (!EnterStarted()) {
         return WSANOTINITIALISED;
     }
-    return AddrInfo<ADDRINFOA, char>(ANodeName, AServiceName, AHints, AResult);
+    std::string Node = ANodeName ? ANodeName : "";
+    if (ANodeName && !ResolverNode(Node, AHints ? AHints->ai_flags : 0)) {
+        return Result(WSAHOST_NOT_FOUND);
+    }
+    return AddrInfo<ADDRINFOA, char>(ANodeName ? Node.c_str() : nullptr, AServiceName, AHints,
+                                     AResult);
 }
 
 void freeaddrinfo(ADDRINFOA* AList) {

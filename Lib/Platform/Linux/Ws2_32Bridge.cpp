@@ -680,7 +680,13 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
     for (;;) {
         Msg.msg_iov = Pieces + First;
         Msg.msg_iovlen = ACount - First;
-        const ssize_t Sent = RetryOnSignal([&] { return sendmsg(AFd, &Msg, Flags); });
+        // One piece without control data is a plain sendto, the cheaper call.
+        const bool Plain = Msg.msg_iovlen == 1 && !Msg.msg_control;
+        const ssize_t Sent = RetryOnSignal([&] {
+            return Plain ? sendto(AFd, Msg.msg_iov[0].iov_base, Msg.msg_iov[0].iov_len, Flags,
+                                  static_cast<const sockaddr*>(Msg.msg_name), Msg.msg_namelen)
+                         : sendmsg(AFd, &Msg, Flags);
+        });
         if (Sent == -1) {
             if (Total > 0) {
                 return static_cast<int64_t>(Total);
@@ -1404,15 +1410,6 @@ template <size_t N> int ToPosixFlags(int32_t AFlags, const TFlag (&ATable)[N], i
     return Result;
 }
 
-bool HasNonAscii(const char* AText) {
-    for (; AText && *AText; ++AText) {
-        if (static_cast<unsigned char>(*AText) >= 0x80) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHints,
@@ -1424,12 +1421,10 @@ int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHin
     if (AHints) {
         int32_t Rest = 0;
         Hints.ai_flags = ToPosixFlags(AHints->Flags, kAiFlags, Rest);
-        // AI_DISABLE_IDN_ENCODING 0x80000 is the only other flag known here.
+        // AI_DISABLE_IDN_ENCODING 0x80000 is the only other flag known here;
+        // the Windows side has converted international names already.
         if (Rest & ~0x00080000) {
             return WSAEINVAL;
-        }
-        if (HasNonAscii(ANode) && !(AHints->Flags & 0x00080000)) {
-            Hints.ai_flags |= AI_IDN;
         }
         if (AHints->Family != kWinAfUnspec) {
             Hints.ai_family = PosixFamily(AHints->Family);
@@ -1439,8 +1434,6 @@ int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHin
         }
         Hints.ai_socktype = AHints->SocketType;
         Hints.ai_protocol = AHints->Protocol;
-    } else if (HasNonAscii(ANode)) {
-        Hints.ai_flags = AI_IDN;
     }
     addrinfo* List = nullptr;
     if (const int R = getaddrinfo(ANode, AService, &Hints, &List)) {

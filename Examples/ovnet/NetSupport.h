@@ -1,0 +1,68 @@
+//===- Examples/ovnet/NetSupport.h - Sockets through GStack for ovnet -----===//
+//
+// The few steps the network commands and the demo share: sending a whole
+// buffer, connecting to a host by name or address, listening on a port.
+// Callers hold a usage reference (TStackUsage) while they use these.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "DemoStack.h"
+
+#include "System/OvStack.h"
+
+namespace ovnet {
+
+using TStackReference = TStackUsage;
+
+/// Sends all of ABuffer, however many Send calls it takes.
+inline void SendAll(Orvo::TOvStackSocketHandle ASocket, const Orvo::TOvBytes& ABuffer) {
+    const auto Size = static_cast<int32_t>(ABuffer.size());
+    for (int32_t Sent = 0; Sent < Size;) {
+        Sent += Orvo::GStack->Send(ASocket, ABuffer, Sent, Size - Sent);
+    }
+}
+
+/// Ov_IPv6 for a text with a colon (an IPv6 literal), else Ov_IPv4.
+inline Orvo::TOvIPVersion VersionOfLiteral(const Orvo::string& AAddress) {
+    return AAddress.find(u':') != Orvo::string::npos ? Orvo::Ov_IPv6 : Orvo::Ov_IPv4;
+}
+
+/// A stream socket connected to AHost (an address or a name, IPv4 first,
+/// then IPv6) on APort. Raises the stack's errors.
+inline Orvo::TOvStackSocketHandle ConnectToHost(const Orvo::string& AHost, uint16_t APort) {
+    Orvo::TOvIPVersion Version = VersionOfLiteral(AHost);
+    Orvo::string Address;
+    try {
+        Address = Orvo::GStack->ResolveHost(AHost, Version);
+    } catch (const Orvo::EOvSocketError&) {
+        if (Version == Orvo::Ov_IPv6) {
+            throw;
+        }
+        Version = Orvo::Ov_IPv6;
+        Address = Orvo::GStack->ResolveHost(AHost, Version);
+    }
+    const Orvo::TOvStackSocketHandle Socket = Orvo::GStack->NewSocketHandle(1, 6, Version, false);
+    try {
+        Orvo::GStack->Connect(Socket, Address, APort, Version);
+    } catch (...) {
+        Orvo::GStack->Disconnect(Socket);
+        throw;
+    }
+    return Socket;
+}
+
+/// A listening stream socket on AAddress (empty: every address) and VPort
+/// (0: one the system chooses, written back).
+inline Orvo::TOvStackSocketHandle ListenOn(const Orvo::string& AAddress, uint16_t& VPort,
+                                           Orvo::TOvIPVersion AVersion) {
+    const Orvo::TOvStackSocketHandle Listener =
+        Orvo::GStack->NewSocketHandle(1, 6, AVersion, false);
+    Orvo::GStack->Bind(Listener, AAddress, VPort, AVersion);
+    Orvo::GStack->Listen(Listener, 16);
+    Orvo::string IP;
+    Orvo::GStack->GetSocketName(Listener, IP, VPort);
+    return Listener;
+}
+
+} // namespace ovnet
