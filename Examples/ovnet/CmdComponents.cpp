@@ -112,16 +112,7 @@ protected:
     using TOvComponent::TOvComponent;
 };
 
-// Stands in for the platform stack when no stack class is registered yet.
-class TDemoStack : public TOvStack {
-public:
-    static const char16_t* StaticClassName() { return u"TDemoStack"; }
-};
-
 void DemoComponents() {
-    if (!GRegisteredStackClass) {
-        SetStackClass(TOvStackClass::Of<TDemoStack>());
-    }
     auto Viewer = TDemoTransfer::Create();
     TDemoTransfer* Worker = TDemoTransfer::Create(Viewer.get());
     Worker->SetWorkTarget(Viewer.get()); // the worker's progress shows on the viewer

@@ -11,6 +11,7 @@
 #include "Commands.h"
 
 #include "Platform/Modules.h"
+#include "Platform/WinsockErrors.h"
 #include "Rtl/RtlException.h"
 #include "Rtl/RtlString.h"
 #include "System/OvIDN.h"
@@ -49,15 +50,14 @@ void PrintForms(const string& AText) {
 
 int RunIdn(TArgs AArgs) {
     if (AArgs.size() != 1) {
-        std::fprintf(stderr, "usage: ovnet idn TEXT\n");
-        return 2;
+        return kUsageError;
     }
     Orvo::InitIDNLibrary();
     if (!Orvo::IdnToAscii.Load()) {
         std::fprintf(stderr, "ovnet: Normaliz.dll is not available\n");
         return 1;
     }
-    PrintForms(Orvo::Utf8ToString(AArgs[0]));
+    PrintForms(ArgText(AArgs[0]));
     return 0;
 }
 
@@ -102,7 +102,10 @@ int32_t Resolve(const string& ANode, const string* AService, bool AFallback) {
         Orvo::getaddrinfo(ANode.c_str(), AService ? AService->c_str() : nullptr, &Hints, &List);
     if (Code != 0) {
         const int32_t WsaCode = Orvo::gaiErrorToWsaError(Code);
-        std::printf("error %d\n", WsaCode);
+        const char* Text = Orvo::Win::WinsockErrorText(WsaCode);
+        std::fflush(stdout);
+        std::fprintf(stderr, "ovnet: getaddrinfo failed: Windows Sockets error %d: %s\n", WsaCode,
+                     Text ? Text : "unknown error");
         return WsaCode;
     }
     for (const Orvo::ADDRINFOW* E = List; E; E = E->ai_next) {
@@ -125,12 +128,11 @@ int RunGetAddrInfo(TArgs AArgs) {
         if (std::strcmp(Arg, "--fallback") == 0) {
             Fallback = true;
         } else {
-            Positional.push_back(Orvo::Utf8ToString(Arg));
+            Positional.push_back(ArgText(Arg));
         }
     }
     if (Positional.empty() || Positional.size() > 2) {
-        std::fprintf(stderr, "usage: ovnet getaddrinfo NODE [SERVICE] [--fallback]\n");
-        return 2;
+        return kUsageError;
     }
     const int32_t Code =
         Resolve(Positional[0], Positional.size() == 2 ? &Positional[1] : nullptr, Fallback);
@@ -153,8 +155,10 @@ void DemoNames() {
     for (const bool Fallback : {false, true}) {
         Resolve(u"127.0.0.1", &Service, Fallback);
     }
+    // Back to the system's functions, as a stack binds them, for later steps.
     Orvo::CloseLibrary();
     Orvo::Win::HideExport("WS2_32.DLL", "GetAddrInfoW", false);
+    Orvo::InitLibrary();
 }
 
 OVNET_DEMO_STEP(65, "host names: IDN forms and address info on both paths", DemoNames);

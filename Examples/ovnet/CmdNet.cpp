@@ -209,22 +209,20 @@ private:
 
 int RunResolve(TArgs AArgs) {
     if (AArgs.empty() || AArgs.size() > 2 || (AArgs.size() == 2 && std::strcmp(AArgs[1], "-6"))) {
-        std::fprintf(stderr, "usage: ovnet resolve NAME [-6]\n");
-        return 2;
+        return kUsageError;
     }
     TStackUsage Usage;
     const TOvIPVersion Version = AArgs.size() == 2 ? Ov_IPv6 : Ov_IPv4;
-    PrintLine(GStack->ResolveHost(Utf8ToString(AArgs[0]), Version));
+    PrintLine(GStack->ResolveHost(ArgText(AArgs[0]), Version));
     return 0;
 }
 
 int RunRdns(TArgs AArgs) {
     if (AArgs.size() != 1) {
-        std::fprintf(stderr, "usage: ovnet rdns ADDRESS\n");
-        return 2;
+        return kUsageError;
     }
     TStackUsage Usage;
-    const string Address = Utf8ToString(AArgs[0]);
+    const string Address = ArgText(AArgs[0]);
     PrintLine(GStack->HostByAddress(Address, VersionOfLiteral(Address)));
     return 0;
 }
@@ -232,11 +230,10 @@ int RunRdns(TArgs AArgs) {
 int RunConnect(TArgs AArgs) {
     uint16_t Port = 0;
     if (AArgs.size() != 2 || !ParsePort(AArgs[1], Port)) {
-        std::fprintf(stderr, "usage: ovnet connect HOST PORT\n");
-        return 2;
+        return kUsageError;
     }
     TStackUsage Usage;
-    const TOvStackSocketHandle Socket = ConnectToHost(Utf8ToString(AArgs[0]), Port);
+    const TOvStackSocketHandle Socket = ConnectToHost(ArgText(AArgs[0]), Port);
     std::atomic<bool> InputDone{false};
     // Standard input to the peer; at its end the sending side is shut.
     std::thread Input([Socket, &InputDone] {
@@ -308,14 +305,13 @@ void FinishServed(TOvStackSocketHandle AClient) {
 int RunServe(TArgs AArgs) {
     uint16_t Port = 0;
     if (AArgs.empty() || AArgs.size() > 2 || (AArgs.size() == 2 && !ParsePort(AArgs[1], Port))) {
-        std::fprintf(stderr, "usage: ovnet serve FILE [PORT]\n");
-        return 2;
+        return kUsageError;
     }
     if (!GServeFileProc) {
         std::fprintf(stderr, "ovnet: no file-serving routine on this platform\n");
         return 1;
     }
-    const string File = Utf8ToString(AArgs[0]);
+    const string File = ArgText(AArgs[0]);
     if (!std::ifstream(AArgs[0])) {
         std::fprintf(stderr, "ovnet: cannot read %s\n", AArgs[0]);
         return 1;
@@ -347,8 +343,7 @@ void PrintThroughput(const char* AVerb, int64_t ABytes, double ASeconds) {
 int RunSend(TArgs AArgs) {
     uint16_t Port = 0;
     if (AArgs.size() != 3 || !ParsePort(AArgs[1], Port)) {
-        std::fprintf(stderr, "usage: ovnet send HOST PORT FILE\n");
-        return 2;
+        return kUsageError;
     }
     std::ifstream File(AArgs[2], std::ios::binary | std::ios::ate);
     if (!File) {
@@ -360,7 +355,7 @@ int RunSend(TArgs AArgs) {
     const std::unique_ptr<TFileTransfer> Transfer = TFileTransfer::Create(); // holds the stack
     TProgress Progress;
     Transfer->ShowOn(Progress);
-    const TOvStackSocketHandle Socket = ConnectToHost(Utf8ToString(AArgs[0]), Port);
+    const TOvStackSocketHandle Socket = ConnectToHost(ArgText(AArgs[0]), Port);
     const int64_t Sent = Transfer->SendFile(Socket, File, Size);
     GStack->Disconnect(Socket);
     PrintThroughput("sent", Sent, Progress.Seconds());
@@ -370,8 +365,7 @@ int RunSend(TArgs AArgs) {
 int RunReceive(TArgs AArgs) {
     uint16_t Port = 0;
     if (AArgs.size() != 2 || !ParsePort(AArgs[0], Port)) {
-        std::fprintf(stderr, "usage: ovnet receive PORT FILE\n");
-        return 2;
+        return kUsageError;
     }
     std::ofstream File(AArgs[1], std::ios::binary | std::ios::trunc);
     if (!File) {

@@ -8,7 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
-#include "DemoStack.h"
+#include "StackUsage.h"
 
 #include "System/OvStack.h"
 
@@ -30,7 +30,6 @@ int RunChecksum(TArgs AArgs) {
                            "' is not a sequence of hexadecimal byte pairs");
         }
     }
-    EnsureStackClass();
     TStackUsage Usage;
     const uint16_t Sum = Orvo::GStack->CalcCheckSum(Bytes);
     std::printf("checksum 0x%04X over %zu bytes, stored as %02X %02X\n", Sum, Bytes.size(),

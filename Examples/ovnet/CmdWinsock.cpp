@@ -39,12 +39,15 @@ bool Fail(const char* ACall) {
     return false;
 }
 
-template <typename TEntry> const char* BoundText(const TEntry& AEntry, const void* AStub) {
-    return reinterpret_cast<const void*>(AEntry.Load()) == AStub ? "stub" : "bound";
+/// Whether a call through the entry point bound it (its stub replaced by the
+/// function of WS2_32) or it was bound before.
+template <typename TEntry> const char* BoundText(const TEntry& AEntry, const void* ABefore) {
+    return reinterpret_cast<const void*>(AEntry.Load()) == ABefore ? "bound before this trip"
+                                                                   : "bound by this trip";
 }
 
 bool RoundTrip(const std::string& AText) {
-    const void* const SendStub = reinterpret_cast<const void*>(ws::send.Load());
+    const void* const SendBefore = reinterpret_cast<const void*>(ws::send.Load());
     ws::InitializeWinSock();
     std::printf("WS2_32 loaded: %s\n", ws::Winsock2Loaded() ? "yes" : "no");
 
@@ -102,7 +105,7 @@ bool RoundTrip(const std::string& AText) {
         Got += N;
     }
     std::printf("sent     \"%s\"\nreceived \"%s\"\n", AText.c_str(), Echo.c_str());
-    std::printf("send entry point after the trip: %s\n", BoundText(ws::send, SendStub));
+    std::printf("send entry point: %s\n", BoundText(ws::send, SendBefore));
     if (Echo != AText) {
         std::fprintf(stderr, "ovnet: the echo differs from the text sent\n");
         return false;
@@ -125,14 +128,20 @@ OVNET_COMMAND("winsock",
               RunWinsock);
 
 void DemoWinsock() {
+    // Windows Sockets stays loaded when an earlier step (a stack) loaded it.
+    const bool WasLoaded = ws::Winsock2Loaded();
     bool Ok = false;
     try {
         Ok = RoundTrip("demo round trip");
     } catch (...) {
-        ws::UninitializeWinSock();
+        if (!WasLoaded) {
+            ws::UninitializeWinSock();
+        }
         throw;
     }
-    ws::UninitializeWinSock();
+    if (!WasLoaded) {
+        ws::UninitializeWinSock();
+    }
     if (!Ok) {
         DemoFailure("the round trip on loopback failed");
     }

@@ -1,6 +1,6 @@
 //===- Examples/ovnet/FoundationDemo.cpp - Demo: units, stack, errors ----===//
 #include "Commands.h"
-#include "DemoStack.h"
+#include "StackUsage.h"
 
 #include "Rtl/RtlString.h"
 #include "System/OrvoSystem.h"
@@ -29,8 +29,9 @@ void ShowUnitOrder() {
 OVNET_DEMO_STEP(10, "module shutdown and start-up order", ShowUnitOrder);
 
 void ShowStackLifetime() {
-    EnsureStackClass();
-    TDemoStack::Verbose = true;
+    std::printf("  registered stack class: %s\n",
+                GRegisteredStackClass ? StringToUtf8(GRegisteredStackClass.ClassName).c_str()
+                                      : "none");
     std::printf("  first usage reference\n");
     TOvStack::IncUsage();
     TOvStack* First = GStack;
@@ -43,13 +44,11 @@ void ShowStackLifetime() {
     TOvStack::DecUsage();
     std::printf("  last released: GStack %s, count %u\n", GStack ? "present" : "empty",
                 GStackUsageCount);
-    TDemoStack::Verbose = false;
 }
 
 OVNET_DEMO_STEP(20, "stack usage references", ShowStackLifetime);
 
 void ShowSocketError() {
-    EnsureStackClass();
     TStackUsage Usage;
     GStack->WSSetLastError(10035);
     std::printf("  CheckForSocketError(-1, [10035]) with last error 10035 returns %d\n",

@@ -1,6 +1,6 @@
 //===- Examples/ovnet/InfoCommands.cpp - ovnet version, error, format ----===//
 #include "Commands.h"
-#include "DemoStack.h"
+#include "StackUsage.h"
 
 #include "Rtl/RtlString.h"
 #include "System/OvGlobal.h"
@@ -39,7 +39,6 @@ int RunError(TArgs AArgs) {
     if (!TryStrToInt(ArgText(AArgs[0]), Code)) {
         return Failure(std::string("'") + AArgs[0] + "' is not a number");
     }
-    EnsureStackClass();
     TStackUsage Usage;
     PrintLine(GStack->WSTranslateSocketErrorMsg(Code));
     return 0;

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "DemoStack.h"
+#include "StackUsage.h"
 
 #include "System/OvStack.h"
 
