@@ -190,15 +190,21 @@ TNameScan ScanName(std::u16string_view AName) {
         Upper |= (Low + (0x8000 - 0x41) * kOnes) & ~(Low + (0x8000 - 0x5B) * kOnes) & kHigh;
         Surrogate |= HasZeroLane((AWord & 0xF800F800F800F800u) ^ 0xD800D800D800D800u);
     };
-    size_t I = 0;
-    for (; I + 4 <= AName.size(); I += 4) {
+    const auto Load = [&](size_t AAt) {
         uint64_t Word;
-        std::memcpy(&Word, AName.data() + I, sizeof(Word));
-        Add(Word);
-    }
-    for (; I < AName.size(); ++I) {
-        // One unit beside three spaces, which have none of the properties tested.
-        Add(0x0020002000200000u | AName[I]);
+        std::memcpy(&Word, AName.data() + AAt, sizeof(Word));
+        return Word;
+    };
+    if (AName.size() >= 4) {
+        for (size_t I = 0; I + 4 <= AName.size(); I += 4) {
+            Add(Load(I));
+        }
+        Add(Load(AName.size() - 4)); // the last four again: every test only accumulates
+    } else {
+        for (const char16_t C : AName) {
+            // One unit beside three spaces, which have none of the properties tested.
+            Add(0x0020002000200000u | C);
+        }
     }
     TNameScan Scan;
     Scan.Ascii = NonAscii == 0;
