@@ -791,8 +791,9 @@ using addrinfo = ADDRINFOA;
 /// the last error): WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY,
 /// WSANO_DATA, WSATYPE_NOT_FOUND (unknown service), WSAEAFNOSUPPORT,
 /// WSAESOCKTNOSUPPORT, WSAEINVAL (bad flags). Non-ASCII host names are
-/// converted to their IDN form unless AI_DISABLE_IDN_ENCODING is given.
-/// *AResult is only written on success.
+/// converted to their IDN form, as Normaliz's IdnToAscii converts them (a
+/// name it refuses is WSAHOST_NOT_FOUND), unless AI_DISABLE_IDN_ENCODING is
+/// given. *AResult is only written on success.
 INT GetAddrInfoW(const WCHAR* ANodeName, const WCHAR* AServiceName, const ADDRINFOW* AHints,
                  ADDRINFOW** AResult);
 void FreeAddrInfoW(ADDRINFOW* AList);

@@ -162,9 +162,13 @@ TEST_F(ModuleLoader, SystemLibrariesLoadThroughTheDynamicLinker) {
 TEST_F(ModuleLoader, WindowsLibrariesWithoutAModuleAreAbsentWhateverIsOnDisk) {
     // A real shared object planted under Windows library names, where a
     // dlopen of the path would load it.
+    const std::filesystem::path SharedObject = "/lib/x86_64-linux-gnu/libdl.so.2";
+    if (!std::filesystem::exists(SharedObject)) {
+        GTEST_SKIP() << "no " << SharedObject << " to plant";
+    }
     Orvo::Testing::TTempDir Dir;
     for (const char* Name : {"Wship6.dll", "Fwpuclnt.DLL", "Other.dll", "IdnDL"}) {
-        std::filesystem::copy_file("/lib/x86_64-linux-gnu/libdl.so.2", Dir / Name);
+        std::filesystem::copy_file(SharedObject, Dir / Name);
     }
     struct TCase {
         const char* Why;
@@ -185,7 +189,7 @@ TEST_F(ModuleLoader, WindowsLibrariesWithoutAModuleAreAbsentWhateverIsOnDisk) {
         EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     }
     // The same file under a name that is not a Windows library name loads.
-    std::filesystem::copy_file("/lib/x86_64-linux-gnu/libdl.so.2", Dir / "libplanted.so");
+    std::filesystem::copy_file(SharedObject, Dir / "libplanted.so");
     const HMODULE Planted = LoadLibraryA((Dir / "libplanted.so").c_str());
     EXPECT_NE(Planted, 0u);
     FreeLibrary(Planted);

@@ -15,9 +15,11 @@
 #include "Support/PunycodeSamples.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uidna.h>
 
 #include <latch>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +133,47 @@ TEST(NormalizIdn, RefusedNamesSetInvalidName) {
     }
     // Without the STD3 rules the underscore is allowed, and the label kept.
     EXPECT_EQ(ToAscii(u"a_b.example"), u"a_b.example");
+}
+
+TEST(NormalizIdn, AsciiNamesAreJudgedAsIcuJudgesThem) {
+    // Names of ASCII characters are checked without ICU; ICU's UTS #46
+    // ToASCII with the same options is the reference, on random names built
+    // from the characters that matter to the rules (and long ones).
+    constexpr uint32_t kOptions = UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                  UIDNA_NONTRANSITIONAL_TO_UNICODE | UIDNA_CHECK_BIDI |
+                                  UIDNA_CHECK_CONTEXTJ;
+    UErrorCode Open = U_ZERO_ERROR;
+    UIDNA* const Plain = uidna_openUTS46(kOptions, &Open);
+    UIDNA* const Std3 = uidna_openUTS46(kOptions | UIDNA_USE_STD3_RULES, &Open);
+    ASSERT_TRUE(U_SUCCESS(Open));
+    const std::u16string_view kAlphabet = u"aA-._0 z9\x01\x7f";
+    std::mt19937 Random(20261224);
+    for (int32_t Round = 0; Round < 20000; ++Round) {
+        const size_t Length = Round % 10 == 0 ? 230 + Random() % 40 : Random() % 14;
+        std::u16string Name;
+        for (size_t I = 0; I < Length; ++I) {
+            Name.push_back(kAlphabet[Random() % (Round % 3 == 0 ? 5 : kAlphabet.size())]);
+        }
+        if (Length > 200) {
+            for (size_t I = 0; I < Name.size(); ++I) {
+                Name[I] = I % 64 == 63 ? u'.' : u'a'; // labels of 63, near the name limit
+            }
+        }
+        for (const bool WithStd3 : {false, true}) {
+            SCOPED_TRACE(Narrow(Name) + (WithStd3 ? " (STD3)" : ""));
+            char16_t Out[1024];
+            UErrorCode Error = U_ZERO_ERROR;
+            UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
+            uidna_nameToASCII(WithStd3 ? Std3 : Plain, Name.data(),
+                              static_cast<int32_t>(Name.size()), Out, 1024, &Info, &Error);
+            const bool IcuAccepts = U_SUCCESS(Error) && Info.errors == 0 && !Name.empty() &&
+                                    Name.find(u'\0') == std::u16string::npos;
+            const DWORD Flags = WithStd3 ? IDN_USE_STD3_ASCII_RULES : 0;
+            EXPECT_EQ(ToAscii(Name, Flags), IcuAccepts ? Name : u"<refused>");
+        }
+    }
+    uidna_close(Plain);
+    uidna_close(Std3);
 }
 
 TEST(NormalizIdn, CallingContract) {

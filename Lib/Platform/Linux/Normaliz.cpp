@@ -28,11 +28,6 @@ namespace {
 
 using Linux::Idn::TKind;
 
-/// The processing instance for the flags.
-const UIDNA* Uts46(DWORD AFlags) {
-    return Linux::Idn::Uts46((AFlags & IDN_USE_STD3_ASCII_RULES) != 0);
-}
-
 // ---- Arguments -----------------------------------------------------------------------
 
 /// The input text of a call: without its terminator, and whether it had one.
@@ -114,40 +109,10 @@ struct TOutputSpace {
 /// rules refuse the name.
 bool ProcessName(TKind AKind, DWORD AFlags, std::u16string_view AName, TOutputSpace& ASpace,
                  std::u16string_view& AResult) {
-    const UIDNA* Idna = Uts46(AFlags);
-    if (!Idna) {
-        return false;
-    }
-    const auto Process = AKind == TKind::ToAscii ? uidna_nameToASCII : uidna_nameToUnicode;
-    char16_t* Target = ASpace.Scratch;
-    size_t Capacity = ASpace.ScratchCapacity;
-    if (!Target) {
-        if (ASpace.Buffer.size() < AName.size() * 4 + 16) {
-            ASpace.Buffer.resize(AName.size() * 4 + 16);
-        }
-        Target = ASpace.Buffer.data();
-        Capacity = ASpace.Buffer.size();
-    }
-    for (int Attempt = 0; Attempt < 2; ++Attempt) {
-        UErrorCode Error = U_ZERO_ERROR;
-        UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
-        const int32_t Length = Process(Idna, AName.data(), static_cast<int32_t>(AName.size()),
-                                       Target, static_cast<int32_t>(Capacity), &Info, &Error);
-        if (Error == U_BUFFER_OVERFLOW_ERROR) {
-            if (ASpace.Buffer.size() < static_cast<size_t>(Length)) {
-                ASpace.Buffer.resize(static_cast<size_t>(Length));
-            }
-            Target = ASpace.Buffer.data();
-            Capacity = ASpace.Buffer.size();
-            continue;
-        }
-        if (U_FAILURE(Error) || Info.errors != 0) {
-            return false;
-        }
-        AResult = std::u16string_view(Target, static_cast<size_t>(Length));
-        return true;
-    }
-    return false;
+    return Linux::Idn::RunUts46(AKind == TKind::ToAscii ? Linux::Idn::TUts46Op::NameToAscii
+                                                        : Linux::Idn::TUts46Op::NameToUnicode,
+                                (AFlags & IDN_USE_STD3_ASCII_RULES) != 0, AName, ASpace.Scratch,
+                                ASpace.ScratchCapacity, ASpace.Buffer, AResult);
 }
 
 /// What one pass over a name finds.
@@ -190,15 +155,21 @@ TNameScan ScanName(std::u16string_view AName) {
         Upper |= (Low + (0x8000 - 0x41) * kOnes) & ~(Low + (0x8000 - 0x5B) * kOnes) & kHigh;
         Surrogate |= HasZeroLane((AWord & 0xF800F800F800F800u) ^ 0xD800D800D800D800u);
     };
-    size_t I = 0;
-    for (; I + 4 <= AName.size(); I += 4) {
+    const auto Load = [&](size_t AAt) {
         uint64_t Word;
-        std::memcpy(&Word, AName.data() + I, sizeof(Word));
-        Add(Word);
-    }
-    for (; I < AName.size(); ++I) {
-        // One unit beside three spaces, which have none of the properties tested.
-        Add(0x0020002000200000u | AName[I]);
+        std::memcpy(&Word, AName.data() + AAt, sizeof(Word));
+        return Word;
+    };
+    if (AName.size() >= 4) {
+        for (size_t I = 0; I + 4 <= AName.size(); I += 4) {
+            Add(Load(I));
+        }
+        Add(Load(AName.size() - 4)); // the last four again: every test only accumulates
+    } else {
+        for (const char16_t C : AName) {
+            // One unit beside three spaces, which have none of the properties tested.
+            Add(0x0020002000200000u | C);
+        }
     }
     TNameScan Scan;
     Scan.Ascii = NonAscii == 0;
@@ -467,7 +438,7 @@ namespace {
 /// The module loads only when ICU can give both processing instances and
 /// the normalisers.
 bool NormalizLoad() {
-    return Uts46(0) && Uts46(IDN_USE_STD3_ASCII_RULES) && Normalizer(NormalizationC) &&
+    return Linux::Idn::Uts46(false) && Linux::Idn::Uts46(true) && Normalizer(NormalizationC) &&
            Normalizer(NormalizationKD);
 }
 

@@ -1,8 +1,9 @@
 //===- Platform/Linux/NormalizLabels.cpp - Label steps of the IDN functions -===//
 #include "Platform/Linux/NormalizLabels.h"
 
+#include <unicode/idna.h>
 #include <unicode/uchar.h>
-#include <unicode/uidna.h>
+#include <unicode/unistr.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
@@ -94,20 +95,12 @@ bool HasUnassigned(std::u16string_view ALabel) {
 /// One label through UTS #46 in the direction asked; false when refused.
 bool ProcessLabel(bool AToAscii, uint32_t AFlags, std::u16string_view ALabel,
                   std::u16string& AOut) {
-    const UIDNA* Idna = Uts46(AFlags & kStd3Flag);
-    if (!Idna) {
+    std::u16string_view Result;
+    if (!RunUts46(AToAscii ? TUts46Op::LabelToAscii : TUts46Op::LabelToUnicode,
+                  (AFlags & kStd3Flag) != 0, ALabel, nullptr, 0, AOut, Result)) {
         return false;
     }
-    AOut.assign(ALabel.size() * 4 + 16, u'\0');
-    UErrorCode Error = U_ZERO_ERROR;
-    UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
-    const auto Process = AToAscii ? uidna_labelToASCII : uidna_labelToUnicode;
-    const int32_t Length = Process(Idna, ALabel.data(), static_cast<int32_t>(ALabel.size()),
-                                   AOut.data(), static_cast<int32_t>(AOut.size()), &Info, &Error);
-    if (U_FAILURE(Error) || Info.errors != 0) {
-        return false;
-    }
-    AOut.resize(static_cast<size_t>(Length));
+    AOut.assign(Result);
     return true;
 }
 
@@ -263,18 +256,61 @@ uint32_t Threshold(uint32_t AK, uint32_t ABias) {
 
 } // namespace
 
-const UIDNA* Uts46(bool AStd3) {
+const icu::IDNA* Uts46(bool AStd3) {
     constexpr uint32_t kOptions = UIDNA_NONTRANSITIONAL_TO_ASCII |
                                   UIDNA_NONTRANSITIONAL_TO_UNICODE | UIDNA_CHECK_BIDI |
                                   UIDNA_CHECK_CONTEXTJ;
-    const auto Open = [](uint32_t AOptions) {
+    const auto Open = [](uint32_t AOptions) -> const icu::IDNA* {
         UErrorCode Error = U_ZERO_ERROR;
-        UIDNA* Idna = uidna_openUTS46(AOptions, &Error);
+        icu::IDNA* Idna = icu::IDNA::createUTS46Instance(AOptions, Error);
         return U_SUCCESS(Error) ? Idna : nullptr;
     };
-    static UIDNA* const kPlain = Open(kOptions);
-    static UIDNA* const kStd3 = Open(kOptions | UIDNA_USE_STD3_RULES);
+    static const icu::IDNA* const kPlain = Open(kOptions);
+    static const icu::IDNA* const kStd3 = Open(kOptions | UIDNA_USE_STD3_RULES);
     return AStd3 ? kStd3 : kPlain;
+}
+
+bool RunUts46(TUts46Op AOp, bool AStd3, std::u16string_view AText, char16_t* ATarget,
+              size_t ACapacity, std::u16string& AOverflow, std::u16string_view& AResult) {
+    const icu::IDNA* Idna = Uts46(AStd3);
+    if (!Idna || AText.size() > static_cast<size_t>(INT32_MAX)) {
+        return false;
+    }
+    // Read-only alias of the input; writable alias of the target, which ICU
+    // fills in place and leaves for a buffer of its own only when it grows
+    // beyond the target's capacity.
+    const icu::UnicodeString Source(false, AText.data(), static_cast<int32_t>(AText.size()));
+    icu::UnicodeString Dest;
+    if (ATarget && ACapacity > 0) {
+        Dest.setTo(ATarget, 0, static_cast<int32_t>(std::min<size_t>(ACapacity, INT32_MAX)));
+    }
+    icu::IDNAInfo Info;
+    UErrorCode Error = U_ZERO_ERROR;
+    switch (AOp) {
+    case TUts46Op::NameToAscii:
+        Idna->nameToASCII(Source, Dest, Info, Error);
+        break;
+    case TUts46Op::NameToUnicode:
+        Idna->nameToUnicode(Source, Dest, Info, Error);
+        break;
+    case TUts46Op::LabelToAscii:
+        Idna->labelToASCII(Source, Dest, Info, Error);
+        break;
+    case TUts46Op::LabelToUnicode:
+        Idna->labelToUnicode(Source, Dest, Info, Error);
+        break;
+    }
+    if (U_FAILURE(Error) || Info.hasErrors() || Dest.isBogus()) {
+        return false;
+    }
+    const auto Length = static_cast<size_t>(Dest.length());
+    if (ATarget && Dest.getBuffer() == ATarget) {
+        AResult = std::u16string_view(ATarget, Length);
+    } else {
+        AOverflow.assign(Dest.getBuffer(), Length);
+        AResult = AOverflow;
+    }
+    return true;
 }
 
 TAsciiVerdict CheckAsciiName(std::u16string_view AName, bool AStd3) {

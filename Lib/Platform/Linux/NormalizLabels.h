@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include <unicode/uidna.h>
+#include <unicode/idna.h>
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,16 @@ enum class TKind { ToAscii, ToUnicode, Nameprep };
 /// ICU's UTS #46 processing as the IDN functions use it: non-transitional,
 /// CheckBidi and CheckJoiners on, the STD3 rules when AStd3 is set. Immutable
 /// and shared by all threads; null when ICU cannot provide it.
-const UIDNA* Uts46(bool AStd3);
+const icu::IDNA* Uts46(bool AStd3);
+
+/// The four operations of UTS #46 processing.
+enum class TUts46Op { NameToAscii, NameToUnicode, LabelToAscii, LabelToUnicode };
+
+/// Runs one operation on AText. The result goes into ATarget (ACapacity
+/// units; may be null) when it fits, else into AOverflow; AResult views it.
+/// False when the rules refuse the text (AResult then undefined).
+bool RunUts46(TUts46Op AOp, bool AStd3, std::u16string_view AText, char16_t* ATarget,
+              size_t ACapacity, std::u16string& AOverflow, std::u16string_view& AResult);
 
 /// True for the four characters UTS #46 takes as label separators.
 constexpr bool IsLabelDot(char16_t AChar) {
