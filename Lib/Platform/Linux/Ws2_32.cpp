@@ -47,13 +47,13 @@ uint64_t EntryOf(uint64_t AId, int32_t AFamily, int32_t AType) {
 
 /// The entry slot of a descriptor; null above the table, or when its chunk
 /// is not made and AMake is false.
-std::atomic<uint64_t>* SlotOf(int AFd, bool AMake) {
+[[gnu::always_inline]] inline std::atomic<uint64_t>* SlotOf(int AFd, bool AMake) {
     const size_t Chunk = static_cast<size_t>(AFd) >> kChunkBits;
     if (AFd < 0 || Chunk >= kChunkCount) {
         return nullptr;
     }
     TSocketChunk* C = gSocketChunks[Chunk].load(std::memory_order_acquire);
-    if (!C && AMake) {
+    if (!C && AMake) [[unlikely]] {
         auto* Fresh = new TSocketChunk;
         if (gSocketChunks[Chunk].compare_exchange_strong(C, Fresh, std::memory_order_acq_rel)) {
             C = Fresh;
@@ -715,16 +715,9 @@ constexpr uint16_t kReadyRead =
     Bridge::kPollRead | Bridge::kPollHangUp | Bridge::kPollError | Bridge::kPollPeerShut;
 constexpr uint16_t kReadyExcept = Bridge::kPollPri | Bridge::kPollError;
 
-bool EntryReady(int ASetIndex, uint16_t AEvents) {
-    switch (ASetIndex) {
-    case 0:
-        return (AEvents & kReadyRead) != 0;
-    case 1:
-        return (AEvents & Bridge::kPollWrite) && !(AEvents & Bridge::kPollError);
-    default:
-        return (AEvents & kReadyExcept) != 0;
-    }
-}
+/// Per set: the events that make an entry ready, and those that keep it from it.
+constexpr uint16_t kReadyWhen[3] = {kReadyRead, Bridge::kPollWrite, kReadyExcept};
+constexpr uint16_t kReadyUnless[3] = {0, Bridge::kPollError, 0};
 
 } // namespace
 
@@ -777,10 +770,12 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
         return 0;
     }
     // A socket closed while it was polled fails the call and leaves the sets alone.
+    uint16_t Seen = 0;
     for (size_t I = 0; I < Count; ++I) {
-        if (Entries[I].REvents & Bridge::kPollInvalid) {
-            return Fail(WSAENOTSOCK);
-        }
+        Seen |= Entries[I].REvents;
+    }
+    if (Seen & Bridge::kPollInvalid) {
+        return Fail(WSAENOTSOCK);
     }
     int32_t Ready = 0;
     const Bridge::TPollEntry* Next = Entries;
@@ -788,12 +783,14 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
         if (!Sets[S]) {
             continue;
         }
+        const uint16_t When = kReadyWhen[S];
+        const uint16_t Unless = kReadyUnless[S];
         u_int Kept = 0;
         const u_int Total = Sets[S]->fd_count;
         for (u_int I = 0; I < Total; ++I, ++Next) {
-            if (EntryReady(S, Next->REvents)) {
-                Sets[S]->fd_array[Kept++] = Sets[S]->fd_array[I];
-            }
+            const uint16_t Got = Next->REvents;
+            Sets[S]->fd_array[Kept] = Sets[S]->fd_array[I];
+            Kept += (Got & When) && !(Got & Unless) ? 1 : 0;
         }
         Sets[S]->fd_count = Kept;
         Ready += static_cast<int32_t>(Kept);
