@@ -60,28 +60,36 @@ bool PortNumber(const string& AText, int32_t& AValue) {
     return TryStrToInt(AText, AValue);
 }
 
+/// The position of the last whitespace character of AText, or npos.
+size_t LastSpace(const string& AText) {
+    for (size_t I = AText.size(); I > 0; --I) {
+        if (IsSpace(AText[I - 1])) {
+            return I - 1;
+        }
+    }
+    return string::npos;
+}
+
 TModelResult Model(const string& AText) {
     TModelResult R;
     int32_t Previous = 0;
     for (const string& Line : SplitLines(AText)) {
         const size_t Slash = Line.find(u'/');
         if (Slash == string::npos) {
+            continue; // no protocol: a blank line or a comment
+        }
+        // Name and port come before the protocol; a "#" there comments the line out.
+        const string Head = Line.substr(0, Slash);
+        if (Head.find(u'#') != string::npos) {
             continue;
         }
-        const size_t Hash = Line.find(u'#');
-        if (Hash != string::npos && Hash < Slash) {
-            continue;
-        }
-        size_t Start = Slash; // one past the whitespace that ends the walk
-        while (Start > 0 && !IsSpace(Line[Start - 1])) {
-            --Start;
-        }
-        if (Start == 0) {
-            R.Failure = TFailure::Corrupt;
+        const size_t Space = LastSpace(Head);
+        if (Space == string::npos) {
+            R.Failure = TFailure::Corrupt; // no name before the port
             return R;
         }
         int32_t Port = 0;
-        if (!PortNumber(Line.substr(Start, Slash - Start), Port)) {
+        if (!PortNumber(Head.substr(Space + 1), Port)) {
             R.Failure = TFailure::NotANumber;
             return R;
         }

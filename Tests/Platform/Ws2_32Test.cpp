@@ -106,6 +106,16 @@ protected:
 
     bool Ipv6Loopback() { return Bound(AF_INET6, SOCK_DGRAM) != INVALID_SOCKET; }
 
+    /// An IPv4 listener with one connection from AClient waiting to be taken.
+    SOCKET ListenerWithPendingConnection(SOCKET& AClient) {
+        const SOCKET Listener = Bound(AF_INET, SOCK_STREAM);
+        EXPECT_EQ(listen(Listener, 4), 0);
+        TAddress Target = LocalOf(Listener);
+        AClient = Track(socket(AF_INET, SOCK_STREAM, 0));
+        EXPECT_EQ(connect(AClient, Target.Get(), Target.Length), 0) << WSAGetLastError();
+        return Listener;
+    }
+
     /// A connected TCP pair of the family: client and accepted server side.
     void TcpPair(int32_t AFamily, SOCKET& AClient, SOCKET& AServer, SOCKET* AListener = nullptr) {
         const SOCKET Listener = Bound(AFamily, SOCK_STREAM);
@@ -1903,11 +1913,8 @@ TEST_F(TWinsockTest, EventMonitorBacksOffAndReportsAFailingPollConcurrent) {
 }
 
 TEST_F(TWinsockTest, AcceptExNeedsNoSpareDescriptor) {
-    const SOCKET Listener = Bound(AF_INET, SOCK_STREAM);
-    ASSERT_EQ(listen(Listener, 4), 0);
-    TAddress Target = LocalOf(Listener);
-    const SOCKET Client = Track(socket(AF_INET, SOCK_STREAM, 0));
-    ASSERT_EQ(connect(Client, Target.Get(), Target.Length), 0);
+    SOCKET Client = INVALID_SOCKET;
+    const SOCKET Listener = ListenerWithPendingConnection(Client);
     const SOCKET Accepting = Track(socket(AF_INET, SOCK_STREAM, 0));
     constexpr DWORD kArea = sizeof(sockaddr_in) + 16;
     uint8_t Out[2 * kArea] = {};

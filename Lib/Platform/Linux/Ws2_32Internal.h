@@ -1,8 +1,8 @@
 //===- Platform/Linux/Ws2_32Internal.h - Shared steps of the WS2_32 files -===//
 //
 // The start-up count, the one place that sets the last error, the table of
-// the module's sockets and the entry check every socket function makes. Windows side: no POSIX
-// header.
+// the module's sockets and the entry check every socket function makes.
+// Windows side: no POSIX header.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
