@@ -353,7 +353,10 @@ BOOL AcceptEx(SOCKET AListenSocket, SOCKET AAcceptSocket, void* AOutputBuffer,
     }
     const int64_t Taken = Bridge::AcceptOnto(Listener, Target);
     if (TargetInfo.Family != 0 || TargetInfo.Type != 0) {
-        TrackSocket(Target, TargetInfo.Family, TargetInfo.Type); // another socket at the number
+        // Another socket at the number: the connection (of the listener's
+        // kind), or after a failure one of the target's kind.
+        const TSocketInfo& Now = Taken < 0 ? TargetInfo : ListenerInfo;
+        TrackSocket(Target, Now.Family, Now.Type);
     }
     NoteSocketCall(Listener, TSocketNote::Accepted, Taken < 0 ? -1 : Target);
     if (Taken < 0) {
