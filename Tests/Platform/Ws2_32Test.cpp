@@ -1733,8 +1733,9 @@ TEST_F(TWinsockTest, TimeOutsBoundTheWholeCallUnderSignals) {
         const DWORD Ms = 300;
         ASSERT_EQ(setsockopt(Subject, SOL_SOCKET, C.Option, reinterpret_cast<const char*>(&Ms), 4),
                   0);
-        const int32_t Small = 4096;
+        const int32_t Small = 4096; // both ends: the 4 MiB cannot fit in the buffers
         setsockopt(Subject, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&Small), 4);
+        setsockopt(Client, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&Small), 4);
         std::vector<char> Buffer(1 << 22, 'x');
         H::StartSignals(20, 1500);
         const auto Start = std::chrono::steady_clock::now();
