@@ -4,7 +4,12 @@
 // bytes); the rest is the control buffer, allocated to exactly its length so
 // that AddressSanitizer sees any read past it. The walk must end, hand out
 // only headers that lie inside the buffer, and bound every data read by
-// WSA_CMSG_DATALEN.
+// WSA_CMSG_DATALEN. The headers and data lengths it gives must be exactly
+// those of a plain walk over the same bytes by the rules: a header is 16
+// bytes (cmsg_len of 8 bytes, level, type); the first is at the start when
+// the buffer holds one; the next lies cmsg_len rounded up to 8 further on
+// and must lie wholly inside the buffer; a cmsg_len below 16 ends the walk;
+// the data is cmsg_len less 16 bytes, cut at the end of the buffer.
 //
 //===----------------------------------------------------------------------===//
 #include "System/OvWinsock2.h"
@@ -13,6 +18,36 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+namespace {
+
+struct TSeen {
+    size_t Offset;
+    size_t DataLength;
+    bool operator==(const TSeen&) const = default;
+};
+
+constexpr size_t kHeader = 16;
+
+/// The walk by the rules, in offsets from the start of the buffer.
+std::vector<TSeen> ModelWalk(const uint8_t* ABuffer, size_t ALength) {
+    std::vector<TSeen> Seen;
+    size_t Offset = 0;
+    while (ALength >= kHeader && Offset <= ALength - kHeader) {
+        uint64_t Length = 0;
+        std::memcpy(&Length, ABuffer + Offset, sizeof Length);
+        const size_t Room = ALength - Offset - kHeader;
+        Seen.push_back({Offset, Length < kHeader ? 0 : std::min<uint64_t>(Length - kHeader, Room)});
+        if (Length < kHeader || Length > ALength - Offset) {
+            break; // too short to step on, or the next header would lie beyond the end
+        }
+        Offset += (Length + 7) & ~uint64_t{7};
+    }
+    return Seen;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     if (ASize == 0) {
@@ -30,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
     const size_t MaxHeaders = Length / sizeof(Orvo::WSACMSGHDR) + 1;
     size_t Seen = 0;
+    std::vector<TSeen> Walked;
     uint32_t Sum = 0;
     for (Orvo::WSACMSGHDR* H = Orvo::WSA_CMSG_FIRSTHDR(&Msg); H;
          H = Orvo::WSA_CMSG_NXTHDR(&Msg, H)) {
@@ -50,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         for (size_t I = 0; I < DataLength; ++I) {
             Sum += Data[I];
         }
+        Walked.push_back({static_cast<size_t>(At - Buffer), DataLength});
+    }
+    if (Walked != ModelWalk(Buffer, Length)) {
+        __builtin_trap(); // a header missed, one too many, or a wrong data length
     }
     // A header handed in from outside the buffer is refused.
     if (Orvo::WSA_CMSG_NXTHDR(&Msg, reinterpret_cast<Orvo::WSACMSGHDR*>(Buffer + Length)) !=

@@ -4,13 +4,12 @@
 // printing the words with IPv6AddressToStr and reading that again must give
 // the same words. Text it rejects must be rejected by the parser too, which
 // must then leave the address untouched. The canonical text must equal that
-// of a plain reading that follows the documented steps one by one.
+// of a plain reading that follows the documented steps one by one, written
+// here from the rules alone (its digit tests and hexadecimal writing too).
 //
 //===----------------------------------------------------------------------===//
 #include "FuzzTextInput.h"
-#include "Rtl/RtlFormat.h"
 #include "System/OvGlobalIP.h"
-#include "System/OvGlobalStrings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,32 +18,58 @@
 
 namespace {
 
+bool IsDecimalDigit(char16_t C) {
+    return C >= u'0' && C <= u'9';
+}
+
+bool IsHexDigit(char16_t C) {
+    return IsDecimalDigit(C) || (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F');
+}
+
+/// Upper-case hexadecimal of AValue with at least ADigits digits.
+Orvo::string Hex(uint32_t AValue, size_t ADigits) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    Orvo::string Text;
+    do {
+        Text.insert(Text.begin(), kDigits[AValue % 16]);
+        AValue /= 16;
+    } while (AValue != 0);
+    while (Text.size() < ADigits) {
+        Text.insert(Text.begin(), u'0');
+    }
+    return Text;
+}
+
 // One group of hexadecimal digits as written: without leading zeros, or an
 // empty text when it is not a group of 0 to FFFF.
 Orvo::string ReferenceGroup(const Orvo::string& AText) {
-    if (!Orvo::IsHexidecimal(AText, -1, 1)) {
+    if (AText.empty()) {
         return {};
     }
     uint32_t Value = 0;
     for (char16_t C : AText) {
+        if (!IsHexDigit(C)) {
+            return {};
+        }
         const uint32_t Digit = C <= u'9' ? C - u'0' : (C | 0x20) - u'a' + 10;
         Value = Value * 16 + Digit;
         if (Value > 0xFFFF) {
             return {};
         }
     }
-    Orvo::string Hex = Orvo::UInt32ToHex(Value);
-    const size_t First = Hex.find_first_not_of(u'0');
-    return First == Orvo::string::npos ? Orvo::string(u"0") : Hex.substr(First);
+    return Hex(Value, 1);
 }
 
 // One decimal part of an IPv4 tail, or -1.
 int32_t ReferenceDecimal(const Orvo::string& AText) {
-    if (!Orvo::IsNumeric(AText, -1, 1)) {
+    if (AText.empty()) {
         return -1;
     }
     int32_t Value = 0;
     for (char16_t C : AText) {
+        if (!IsDecimalDigit(C)) {
+            return -1;
+        }
         Value = Value * 10 + (C - u'0');
         if (Value > 255) {
             return -1;
@@ -78,8 +103,8 @@ Orvo::string ReferenceCanonical(Orvo::string AText) {
             if (Dots.size() > 3) {
                 return {};
             }
-        } else if (Orvo::IsNumeric(C)) {
-        } else if (Orvo::IsHexidecimal(C) && Dots.empty()) {
+        } else if (IsDecimalDigit(C)) {
+        } else if (IsHexDigit(C) && Dots.empty()) {
         } else {
             return {};
         }
@@ -125,10 +150,10 @@ Orvo::string ReferenceCanonical(Orvo::string AText) {
                 return {};
             }
         }
-        Result += Orvo::ByteToHex(static_cast<uint8_t>(Parts[0])) +
-                  Orvo::ByteToHex(static_cast<uint8_t>(Parts[1])) + u":" +
-                  Orvo::ByteToHex(static_cast<uint8_t>(Parts[2])) +
-                  Orvo::ByteToHex(static_cast<uint8_t>(Parts[3])) + u":";
+        Result += Hex(static_cast<uint32_t>(Parts[0]), 2) +
+                  Hex(static_cast<uint32_t>(Parts[1]), 2) + u":" +
+                  Hex(static_cast<uint32_t>(Parts[2]), 2) +
+                  Hex(static_cast<uint32_t>(Parts[3]), 2) + u":";
     }
     Result.pop_back();
     return Result;

@@ -4,13 +4,19 @@
 // stream. Lines are read to the end (each call must make progress or stop),
 // and single characters are decoded from the buffer and from the stream.
 // Only the documented exceptions may come out. Lines read from a stream
-// without a memory block must be the same as from one with it.
+// without a memory block must be the same as from one with it, and every
+// line and position must be those of a plain model of the line rules: a line
+// is read in chunks of 2048 bytes from its start; LF, CR LF and a lone CR
+// end it (a CR as the last byte of a chunk ends it alone); the line-end bytes
+// are never part of it; a line longer than the maximum is cut there and the
+// rest stays for the next call.
 //
 //===----------------------------------------------------------------------===//
 #include "Rtl/RtlStreams.h"
 #include "System/OrvoSystem.h"
 #include "System/OvGlobalText.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Orvo;
@@ -50,6 +56,43 @@ void Check(bool ACondition) {
     }
 }
 
+/// One line by the rules: its bytes and the position after it; false at the end.
+bool ModelLine(const TBytes& ABytes, int64_t& APosition, int32_t AMax, TBytes& ALine) {
+    constexpr size_t kChunk = 2048;
+    ALine.clear();
+    const size_t Size = ABytes.size();
+    size_t Pos = static_cast<size_t>(APosition);
+    if (Pos >= Size) {
+        return false;
+    }
+    const size_t Max = AMax < 0 ? size_t{INT32_MAX} : static_cast<size_t>(AMax);
+    bool End = false;
+    while (Pos < Size && !End) {
+        const size_t N = std::min(kChunk, Size - Pos);
+        size_t K = N;
+        size_t C = N;
+        for (size_t I = 0; I < N; ++I) {
+            const uint8_t B = ABytes[Pos + I];
+            if (B == 10 || B == 13) {
+                K = I;
+                C = I + 1 + (B == 13 && I + 1 < N && ABytes[Pos + I + 1] == 10 ? 1 : 0);
+                End = true;
+                break;
+            }
+        }
+        if (ALine.size() + K > Max) {
+            K = Max - ALine.size();
+            C = K; // the rest of the line and its end stay
+            End = true;
+        }
+        ALine.insert(ALine.end(), ABytes.begin() + static_cast<long>(Pos),
+                     ABytes.begin() + static_cast<long>(Pos + K));
+        Pos += C;
+    }
+    APosition = static_cast<int64_t>(Pos);
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -70,10 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     string Line;
     string ReadLine;
     int64_t Before = Stream.Position();
+    int64_t ModelPosition = 0;
+    TBytes ModelBytes;
     for (;;) {
         const bool Got = ReadLnFromStream(&Stream, Line, Max, Encoding);
         Check(ReadLnFromStream(&Reading, ReadLine, Max, Encoding) == Got);
         Check(ReadLine == Line && Reading.Position() == Stream.Position());
+        Check(ModelLine(Bytes, ModelPosition, Max, ModelBytes) == Got);
+        Check(ModelPosition == Stream.Position());
+        Check(Line == (Got ? Encoding->GetString(ModelBytes) : string()));
         if (!Got) {
             break;
         }

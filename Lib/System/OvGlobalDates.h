@@ -10,8 +10,13 @@
 #pragma once
 
 #include "Rtl/RtlDateTime.h"
+#include "System/OvException.h"
 
 namespace Orvo {
+
+/// For callers that report time-zone information the system would not give
+/// (text RSFailedTimeZoneInfo); the library itself never raises it.
+OV_DECLARE_EXCEPTION(EOvFailedToRetreiveTimeZoneInfo, EOvException);
 
 /// "Sun, 06 Nov 1994 08:49:37 GMT" for a UTC value.
 string DateTimeGMTToHttpStr(TDateTime AGMTValue);

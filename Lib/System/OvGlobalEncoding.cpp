@@ -873,6 +873,7 @@ TOvTextEncodingRef iif(const TOvTextEncodingRef& AEncoding, const TOvTextEncodin
 
 void CheckByteEncoding(TOvBytes& VBytes, const TOvTextEncodingRef& ASrcEncoding,
                        const TOvTextEncodingRef& ADestEncoding) {
+    Assert(ASrcEncoding && ADestEncoding, u"CheckByteEncoding needs two encodings");
     if (ASrcEncoding.Get() == ADestEncoding.Get()) {
         return;
     }

@@ -10,9 +10,14 @@
 
 #include "Rtl/RtlEncoding.h"
 #include "Rtl/RtlInterface.h"
+#include "System/OvException.h"
 #include "System/OvGlobalBytes.h"
 
 namespace Orvo {
+
+/// For callers that report a missing encoding (text RSNoEncodingSpecified);
+/// the library itself never raises it.
+OV_DECLARE_EXCEPTION(EOvNoEncodingSpecified, EOvException);
 
 /// The built-in encodings, in ordinal order 0 to 7.
 enum OvTextEncodingType : int32_t {
@@ -417,7 +422,8 @@ TOvTextEncodingRef iif(const TOvTextEncodingRef& AEncoding, const TOvTextEncodin
                        OvTextEncodingType AType = encOrvoDefault);
 
 /// Re-encodes VBytes from ASrcEncoding to ADestEncoding unless both are the
-/// same object. Both must be given.
+/// same object. Both must be given: EAssertionFailed for an empty one, with
+/// VBytes untouched.
 void CheckByteEncoding(TOvBytes& VBytes, const TOvTextEncodingRef& ASrcEncoding,
                        const TOvTextEncodingRef& ADestEncoding);
 

@@ -30,6 +30,7 @@ void WriteMemoryStreamToStream(TCustomMemoryStream* ASource, TStream* ADest, int
 }
 
 int64_t OrvoLength(TStream* AStream, int64_t ALength) {
+    Assert(AStream != nullptr, u"OrvoLength needs a stream");
     const int64_t Left = std::max<int64_t>(0, AStream->Size() - AStream->Position());
     return ALength < 0 ? Left : std::min(Left, ALength);
 }

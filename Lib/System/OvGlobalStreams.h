@@ -26,7 +26,7 @@ void WriteTOvBytesToStream(TStream* AStream, const TOvBytes& ABytes, int32_t ASi
 /// position) with one Write of the count's low 32 bits, clipped to the block.
 void WriteMemoryStreamToStream(TCustomMemoryStream* ASource, TStream* ADest, int64_t ACount);
 /// The bytes left in the stream, max(0, size - position), and at most
-/// ALength when that is 0 or more.
+/// ALength when that is 0 or more. EAssertionFailed for a null stream.
 int64_t OrvoLength(TStream* AStream, int64_t ALength = -1);
 
 /// Creates the file or empties it (mode 0xFF22: read and write, others may read).

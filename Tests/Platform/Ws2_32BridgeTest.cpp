@@ -13,20 +13,26 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 namespace Orvo::Win::Bridge {
@@ -254,6 +260,131 @@ void CloseFile(int AFd) {
 
 uint32_t LoopbackIndex() {
     return if_nametoindex("lo");
+}
+
+int MakePipe(int& AWriteEnd) {
+    int Ends[2];
+    if (pipe2(Ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    AWriteEnd = Ends[1];
+    return Ends[0];
+}
+
+int64_t WriteDescriptor(int AFd, const char* AData, size_t ALength) {
+    return write(AFd, AData, ALength);
+}
+
+int64_t ReadDescriptor(int AFd, char* AData, size_t ALength) {
+    return read(AFd, AData, ALength);
+}
+
+bool IsOpenDescriptor(int AFd) {
+    return fcntl(AFd, F_GETFD) != -1;
+}
+
+bool IsNonBlockingDescriptor(int AFd) {
+    const int Flags = fcntl(AFd, F_GETFL);
+    return Flags != -1 && (Flags & O_NONBLOCK);
+}
+
+namespace {
+
+struct TSignalSource {
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+    struct sigaction Saved {};
+};
+
+TSignalSource& Signals() {
+    static TSignalSource S;
+    return S;
+}
+
+void CountSignal(int) {}
+
+rlimit& SavedLimit() {
+    static rlimit Limit{};
+    return Limit;
+}
+
+std::vector<int>& Fillers() {
+    static std::vector<int> Fds;
+    return Fds;
+}
+
+} // namespace
+
+void StartSignals(int32_t AEveryMs, int32_t AForMs) {
+    TSignalSource& S = Signals();
+    struct sigaction Action {};
+    Action.sa_handler = CountSignal; // no SA_RESTART: blocking calls see EINTR
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGUSR1, &Action, &S.Saved);
+    S.Stop = false;
+    const pthread_t Target = pthread_self();
+    S.Thread = std::thread([&S, Target, AEveryMs, AForMs] {
+        const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(AForMs);
+        while (!S.Stop && std::chrono::steady_clock::now() < End) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(AEveryMs));
+            pthread_kill(Target, SIGUSR1);
+        }
+    });
+}
+
+void StopSignals() {
+    TSignalSource& S = Signals();
+    S.Stop = true;
+    if (S.Thread.joinable()) {
+        S.Thread.join();
+    }
+    sigaction(SIGUSR1, &S.Saved, nullptr);
+}
+
+int64_t ProcessCpuMs() {
+    timespec Used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Used);
+    return static_cast<int64_t>(Used.tv_sec) * 1000 + Used.tv_nsec / 1000000;
+}
+
+bool LowerDescriptorLimit(uint64_t ALimit) {
+    if (getrlimit(RLIMIT_NOFILE, &SavedLimit()) != 0) {
+        return false;
+    }
+    rlimit Lower = SavedLimit();
+    Lower.rlim_cur = ALimit;
+    return setrlimit(RLIMIT_NOFILE, &Lower) == 0;
+}
+
+void RestoreDescriptorLimit() {
+    setrlimit(RLIMIT_NOFILE, &SavedLimit());
+}
+
+bool ExhaustDescriptors() {
+    int Highest = 0;
+    DIR* Open = opendir("/proc/self/fd");
+    if (!Open) {
+        return false;
+    }
+    for (dirent* E; (E = readdir(Open));) {
+        Highest = std::max(Highest, std::atoi(E->d_name));
+    }
+    closedir(Open); // its own descriptor is free again: filled below
+    if (!LowerDescriptorLimit(static_cast<uint64_t>(Highest) + 1)) {
+        return false;
+    }
+    for (int Fd; (Fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        Fillers().push_back(Fd);
+    }
+    return errno == EMFILE;
+}
+
+void RestoreDescriptors() {
+    for (const int Fd : Fillers()) {
+        close(Fd);
+    }
+    Fillers().clear();
+    RestoreDescriptorLimit();
 }
 
 } // namespace Orvo::Tests::Winsock

@@ -22,6 +22,29 @@ int CreateTempFile(const uint8_t* AData, size_t ALength);
 void CloseFile(int AFd);
 /// The kernel's index of the loopback interface.
 uint32_t LoopbackIndex();
+/// A pipe: returns the read end (the write end in AWriteEnd), or -1.
+int MakePipe(int& AWriteEnd);
+/// write / read on a descriptor: the count or -1.
+int64_t WriteDescriptor(int AFd, const char* AData, size_t ALength);
+int64_t ReadDescriptor(int AFd, char* AData, size_t ALength);
+/// True when the descriptor is open / is in non-blocking mode.
+bool IsOpenDescriptor(int AFd);
+bool IsNonBlockingDescriptor(int AFd);
+/// Interrupts the calling thread with a signal (a handler without SA_RESTART)
+/// every AEveryMs until StopSignals, or for at most AForMs.
+void StartSignals(int32_t AEveryMs, int32_t AForMs);
+void StopSignals();
+/// The CPU time the process has used, in milliseconds.
+int64_t ProcessCpuMs();
+/// Lowers the soft descriptor limit to ALimit (false when refused);
+/// RestoreDescriptorLimit puts the limit back.
+bool LowerDescriptorLimit(uint64_t ALimit);
+void RestoreDescriptorLimit();
+/// Leaves no free descriptor: the soft limit goes down to just above the
+/// highest open descriptor and every free number below is filled. False when
+/// refused. RestoreDescriptors closes the fillers and restores the limit.
+bool ExhaustDescriptors();
+void RestoreDescriptors();
 
 // ---- Implemented on the Windows side (Ws2_32Test.cpp) ----
 

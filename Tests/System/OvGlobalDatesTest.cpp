@@ -1,5 +1,6 @@
 //===- Tests/System/OvGlobalDatesTest.cpp - Internet date texts -----------===//
 #include "System/OvGlobalDates.h"
+#include "System/OvResourceStrings.h"
 
 #include "Rtl/RtlString.h"
 
@@ -102,6 +103,14 @@ TEST(OvGlobalDates, ConversionsFollowDaylightSavingAtTheValuesDate) {
     const string Now = LocalDateTimeToGMT(At(1994, 7, 1, 12));
     const string Expected = UTCOffsetToStr(OffsetFromUTC());
     EXPECT_EQ(Now.substr(Now.size() - 5), Expected);
+}
+
+TEST(OvGlobalDates, FailedTimeZoneInfoIsAUnitException) {
+    const EOvFailedToRetreiveTimeZoneInfo E(LoadResString(RSFailedTimeZoneInfo));
+    const EOvException& Base = E;
+    EXPECT_EQ(Base.ClassName(), u"EOvFailedToRetreiveTimeZoneInfo");
+    EXPECT_EQ(E.Message(), u"Failed attempting to retrieve time zone information.");
+    EXPECT_THROW(E.Raise(), EOvFailedToRetreiveTimeZoneInfo);
 }
 
 TEST(OvGlobalDates, CompareDateByDayThenMillisecond) {

@@ -1,6 +1,7 @@
 //===- Tests/System/OvGlobalEncodingTest.cpp - Encodings and factories ---===//
 #include "System/OvGlobalEncoding.h"
 #include "System/OvException.h"
+#include "System/OvResourceStrings.h"
 
 #include "Support/TestExceptions.h"
 
@@ -323,6 +324,31 @@ TEST(OvGlobalEncoding, EnsureIifAndCheckByteEncoding) {
     TOvBytes Again{0xC3, 0xA9, 0xFF};
     CheckByteEncoding(Again, OrvoUTF8Encoding(false), Utf8);
     EXPECT_EQ(Again, (TOvBytes{0xC3, 0xA9, 0xEF, 0xBF, 0xBD})) << "distinct objects re-encode";
+}
+
+TEST(OvGlobalEncoding, CheckByteEncodingNeedsBothEncodings) {
+    const TOvTextEncodingRef Utf8 = OrvoTextEncoding_UTF8();
+    const TOvTextEncodingRef None;
+    struct TCase {
+        const char* Name;
+        const TOvTextEncodingRef& Source;
+        const TOvTextEncodingRef& Dest;
+    } const Cases[] = {
+        {"no source", None, Utf8}, {"no destination", Utf8, None}, {"neither", None, None}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TOvBytes Bytes{0x41, 0xE9};
+        EXPECT_THROW(CheckByteEncoding(Bytes, C.Source, C.Dest), EAssertionFailed);
+        EXPECT_EQ(Bytes, (TOvBytes{0x41, 0xE9}));
+    }
+}
+
+TEST(OvGlobalEncoding, NoEncodingSpecifiedIsAUnitException) {
+    const EOvNoEncodingSpecified E(LoadResString(RSNoEncodingSpecified));
+    const EOvException& Base = E;
+    EXPECT_EQ(Base.ClassName(), u"EOvNoEncodingSpecified");
+    EXPECT_EQ(E.Message(), u"No encoding specified.");
+    EXPECT_THROW(E.Raise(), EOvNoEncodingSpecified);
 }
 
 TEST(OvGlobalEncoding, SharedInstanceCountsAreObservable) {

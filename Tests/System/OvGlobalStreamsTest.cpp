@@ -58,6 +58,7 @@ TEST(OvGlobalStreams, FreeFunctions) {
     EXPECT_EQ(OrvoLength(&Stream, 2), 2);
     Stream.SetPosition(9);
     EXPECT_EQ(OrvoLength(&Stream), 0);
+    EXPECT_THROW(OrvoLength(static_cast<TStream*>(nullptr)), EAssertionFailed);
 
     Stream.SetPosition(3);
     TOvBytes Read;

@@ -22,7 +22,100 @@ std::atomic<int32_t> gStartups{0};
 
 constexpr int kErrnoBadf = 9;
 
+// ---- The module's sockets --------------------------------------------------
+// One entry per descriptor number, in chunks made on first use and kept for
+// the life of the process, so that a look-up is two loads and no lock. An
+// entry holds the socket's identity (its inode number, low 48 bits), its
+// type and its family; 0 is a number the module holds no socket at.
+
+constexpr int kChunkBits = 12;
+constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+constexpr size_t kChunkCount = 4096; // 16M descriptors; above, the kernel is asked each time
+
+struct TSocketChunk {
+    std::atomic<uint64_t> Entries[kChunkSize] = {};
+};
+
+std::atomic<TSocketChunk*> gSocketChunks[kChunkCount] = {};
+
+constexpr uint64_t kIdMask = (uint64_t{1} << 48) - 1;
+
+uint64_t EntryOf(uint64_t AId, int32_t AFamily, int32_t AType) {
+    return (AId & kIdMask) << 16 | static_cast<uint64_t>(AType & 0xFF) << 8 |
+           static_cast<uint64_t>(AFamily & 0xFF);
+}
+
+/// The entry slot of a descriptor; null above the table, or when its chunk
+/// is not made and AMake is false.
+[[gnu::always_inline]] inline std::atomic<uint64_t>* SlotOf(int AFd, bool AMake) {
+    const size_t Chunk = static_cast<size_t>(AFd) >> kChunkBits;
+    if (AFd < 0 || Chunk >= kChunkCount) {
+        return nullptr;
+    }
+    TSocketChunk* C = gSocketChunks[Chunk].load(std::memory_order_acquire);
+    if (!C && AMake) [[unlikely]] {
+        auto* Fresh = new TSocketChunk;
+        if (gSocketChunks[Chunk].compare_exchange_strong(C, Fresh, std::memory_order_acq_rel)) {
+            C = Fresh;
+        } else {
+            delete Fresh; // another thread made it first; C holds its chunk
+        }
+    }
+    return C ? &C->Entries[static_cast<size_t>(AFd) & (kChunkSize - 1)] : nullptr;
+}
+
 } // namespace
+
+void TrackSocket(int AFd, int32_t AFamily, int32_t AType) {
+    const uint64_t Id = Bridge::SocketId(AFd);
+    if (std::atomic<uint64_t>* Slot = SlotOf(AFd, Id != 0)) {
+        Slot->store(Id ? EntryOf(Id, AFamily, AType) : 0, std::memory_order_release);
+    }
+}
+
+void ForgetSocket(int AFd) {
+    if (std::atomic<uint64_t>* Slot = SlotOf(AFd, false)) {
+        Slot->store(0, std::memory_order_release);
+    }
+}
+
+bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo) {
+    if (ASocket > 0x7FFFFFFF) {
+        return false;
+    }
+    const int Fd = static_cast<int>(ASocket);
+    const std::atomic<uint64_t>* Slot = SlotOf(Fd, false);
+    const uint64_t Entry = Slot ? Slot->load(std::memory_order_acquire) : 0;
+    if (Entry != 0) {
+        if (AInfo) {
+            AInfo->Family = static_cast<int32_t>(Entry & 0xFF);
+            AInfo->Type = static_cast<int32_t>(Entry >> 8 & 0xFF);
+        }
+        return true;
+    }
+    if (AInfo) {
+        *AInfo = {};
+    }
+    return Bridge::IsSocket(Fd); // a socket made elsewhere, or not one
+}
+
+void CloseTrackedSockets() {
+    for (size_t Chunk = 0; Chunk < kChunkCount; ++Chunk) {
+        TSocketChunk* C = gSocketChunks[Chunk].load(std::memory_order_acquire);
+        for (size_t I = 0; C && I < kChunkSize; ++I) {
+            const uint64_t Entry = C->Entries[I].exchange(0, std::memory_order_acq_rel);
+            if (Entry == 0) {
+                continue;
+            }
+            const int Fd = static_cast<int>(Chunk << kChunkBits | I);
+            // Only the socket the entry was made for: never a file that took the number since.
+            if ((Bridge::SocketId(Fd) & kIdMask) == Entry >> 16) {
+                NoteSocketCall(Fd, TSocketNote::Closed);
+                Bridge::AbortiveClose(Fd);
+            }
+        }
+    }
+}
 
 bool Started() {
     return gStartups.load(std::memory_order_acquire) > 0;
@@ -46,16 +139,27 @@ bool EnterStarted() {
     return true;
 }
 
-bool Enter(SOCKET ASocket, int& AFd) {
+bool Enter(SOCKET ASocket, int& AFd, TSocketInfo* AInfo) {
     if (!EnterStarted()) {
         return false;
     }
-    if (ASocket > 0x7FFFFFFF) {
+    if (!IsSocketHandle(ASocket, AInfo)) {
         Fail(WSAENOTSOCK);
         return false;
     }
     AFd = static_cast<int>(ASocket);
     return true;
+}
+
+int64_t AddressSizeOf(int AFd, const TSocketInfo& AInfo) {
+    switch (AInfo.Family) {
+    case AF_INET:
+        return Bridge::kSockAddrInSize;
+    case AF_INET6:
+        return Bridge::kSockAddrIn6Size;
+    default:
+        return Bridge::AddressSize(AFd);
+    }
 }
 
 bool TBufferList::Load(const WSABUF* ABuffers, DWORD ACount) {
@@ -88,12 +192,14 @@ using namespace Detail;
 
 namespace {
 
-/// A socket result: the handle, or INVALID_SOCKET with the error set.
-SOCKET SocketResult(int64_t AResult) {
+/// A new socket's result: the handle (recorded in the table), or
+/// INVALID_SOCKET with the error set.
+SOCKET SocketResult(int64_t AResult, int32_t AFamily, int32_t AType) {
     if (AResult < 0) {
         FailWith(AResult);
         return INVALID_SOCKET;
     }
+    TrackSocket(static_cast<int>(AResult), AFamily, AType);
     return static_cast<SOCKET>(AResult);
 }
 
@@ -122,17 +228,13 @@ bool NotOverlapped(const void* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE A
     return true;
 }
 
-/// Checks that an address buffer can take the socket's addresses.
-bool AddressRoom(int AFd, const sockaddr* AAddress, int32_t* ALength) {
-    if (!AAddress) {
+/// Checks that an address buffer can take the socket's addresses. Room for
+/// the larger size (28) holds any, so the family is then not asked for.
+bool AddressRoom(int AFd, const TSocketInfo& AInfo, const sockaddr* AAddress, int32_t* ALength) {
+    if (!AAddress || (ALength && *ALength >= Bridge::kSockAddrIn6Size)) {
         return true;
     }
-    // A buffer that holds any socket address needs no look at the family
-    // (which costs a system call on every receive).
-    if (ALength && *ALength >= static_cast<int32_t>(sizeof(sockaddr_storage))) {
-        return true;
-    }
-    const int64_t Size = Bridge::AddressSize(AFd);
+    const int64_t Size = AddressSizeOf(AFd, AInfo);
     if (Size < 0) {
         FailWith(Size);
         return false;
@@ -189,6 +291,9 @@ int32_t WSACleanup() {
     int32_t Count = gStartups.load(std::memory_order_acquire);
     while (Count > 0) {
         if (gStartups.compare_exchange_weak(Count, Count - 1, std::memory_order_acq_rel)) {
+            if (Count == 1) {
+                CloseTrackedSockets(); // the last clean-up frees what is left open
+            }
             return 0;
         }
     }
@@ -208,7 +313,7 @@ SOCKET socket(int32_t AFamily, int32_t AType, int32_t AProtocol) {
     if (!EnterStarted()) {
         return INVALID_SOCKET;
     }
-    return SocketResult(Bridge::Socket(AFamily, AType, AProtocol));
+    return SocketResult(Bridge::Socket(AFamily, AType, AProtocol), AFamily, AType);
 }
 
 namespace {
@@ -229,7 +334,7 @@ SOCKET SocketFromInfo(int32_t AFamily, int32_t AType, int32_t AProtocol, const T
         AType = AType == FROM_PROTOCOL_INFO ? AInfo->iSocketType : AType;
         AProtocol = AProtocol == FROM_PROTOCOL_INFO ? AInfo->iProtocol : AProtocol;
     }
-    return SocketResult(Bridge::Socket(AFamily, AType, AProtocol));
+    return SocketResult(Bridge::Socket(AFamily, AType, AProtocol), AFamily, AType);
 }
 
 } // namespace
@@ -247,11 +352,9 @@ SOCKET WSASocketA(int32_t AFamily, int32_t AType, int32_t AProtocol,
 int32_t closesocket(SOCKET ASocket) {
     int Fd = 0;
     if (!Enter(ASocket, Fd)) {
-        return SOCKET_ERROR;
+        return SOCKET_ERROR; // never closes a file that is not a socket
     }
-    if (!Bridge::IsSocket(Fd)) {
-        return Fail(WSAENOTSOCK); // never close a file that is not a socket
-    }
+    ForgetSocket(Fd);
     NoteSocketCall(Fd, TSocketNote::Closed);
     return StatusResult(Bridge::Close(Fd));
 }
@@ -276,8 +379,9 @@ int32_t ConnectNoted(int AFd, const sockaddr* AName, int32_t ANameLength) {
 }
 
 /// accept, telling a selection that accept was called (and about the new socket).
-SOCKET AcceptNoted(int AFd, sockaddr* AAddress, int32_t* AAddressLength) {
-    const SOCKET Accepted = SocketResult(Bridge::Accept(AFd, AAddress, AAddressLength));
+SOCKET AcceptNoted(int AFd, const TSocketInfo& AInfo, sockaddr* AAddress, int32_t* AAddressLength) {
+    const SOCKET Accepted =
+        SocketResult(Bridge::Accept(AFd, AAddress, AAddressLength), AInfo.Family, AInfo.Type);
     NoteSocketCall(AFd, TSocketNote::Accepted,
                    Accepted == INVALID_SOCKET ? -1 : static_cast<int>(Accepted));
     return Accepted;
@@ -315,10 +419,11 @@ int32_t listen(SOCKET ASocket, int32_t ABacklog) {
 
 SOCKET accept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info)) {
         return INVALID_SOCKET;
     }
-    return AcceptNoted(Fd, AAddress, AAddressLength);
+    return AcceptNoted(Fd, Info, AAddress, AAddressLength);
 }
 
 int32_t getsockname(SOCKET ASocket, sockaddr* AName, int32_t* ANameLength) {
@@ -456,18 +561,20 @@ int32_t recv(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t AFlags) {
 int32_t recvfrom(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t AFlags, sockaddr* AFrom,
                  int32_t* AFromLength) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info)) {
         return SOCKET_ERROR;
     }
     if (ALength < 0 || (!ABuffer && ALength > 0)) {
         return Fail(WSAEFAULT);
     }
-    if (!AddressRoom(Fd, AFrom, AFromLength)) {
+    if (!AddressRoom(Fd, Info, AFrom, AFromLength)) {
         return SOCKET_ERROR;
     }
     const Bridge::TBuffer Piece{ABuffer, static_cast<size_t>(ALength)};
     int32_t Flags = AFlags;
-    const int64_t R = Bridge::Receive(Fd, &Piece, 1, &Flags, AFrom, AFromLength);
+    const int64_t R =
+        Bridge::Receive(Fd, &Piece, 1, &Flags, AFrom, AFromLength, nullptr, nullptr, Info.Type);
     NoteSocketCall(Fd, TSocketNote::Received);
     return CountResult(R, Flags);
 }
@@ -512,19 +619,20 @@ int32_t WSARecvFrom(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* AByte
                     DWORD* AFlags, sockaddr* AFrom, int32_t* AFromLength,
                     WSAOVERLAPPED* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd) || !NotOverlapped(AOverlapped, ACompletion)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info) || !NotOverlapped(AOverlapped, ACompletion)) {
         return SOCKET_ERROR;
     }
     if (!ABytesReceived || !AFlags) {
         return Fail(WSAEFAULT);
     }
     TBufferList Buffers;
-    if (!Buffers.Load(ABuffers, ACount) || !AddressRoom(Fd, AFrom, AFromLength)) {
+    if (!Buffers.Load(ABuffers, ACount) || !AddressRoom(Fd, Info, AFrom, AFromLength)) {
         return SOCKET_ERROR;
     }
     int32_t Flags = static_cast<int32_t>(*AFlags);
-    const int64_t R =
-        Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags, AFrom, AFromLength);
+    const int64_t R = Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags, AFrom,
+                                      AFromLength, nullptr, nullptr, Info.Type);
     NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);
@@ -552,10 +660,11 @@ int32_t WSAConnect(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength, W
 SOCKET WSAAccept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength,
                  LPCONDITIONPROC ACondition, DWORD_PTR ACallbackData) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info)) {
         return INVALID_SOCKET;
     }
-    const SOCKET Accepted = AcceptNoted(Fd, AAddress, AAddressLength);
+    const SOCKET Accepted = AcceptNoted(Fd, Info, AAddress, AAddressLength);
     if (Accepted == INVALID_SOCKET || !ACondition) {
         return Accepted;
     }
@@ -574,6 +683,7 @@ SOCKET WSAAccept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength,
     if (Verdict == CF_ACCEPT) {
         return Accepted;
     }
+    ForgetSocket(NewFd);
     NoteSocketCall(NewFd, TSocketNote::Closed);
     Bridge::Close(NewFd);
     // A deferred connection cannot be put back in the queue here.
@@ -605,16 +715,9 @@ constexpr uint16_t kReadyRead =
     Bridge::kPollRead | Bridge::kPollHangUp | Bridge::kPollError | Bridge::kPollPeerShut;
 constexpr uint16_t kReadyExcept = Bridge::kPollPri | Bridge::kPollError;
 
-bool EntryReady(int ASetIndex, uint16_t AEvents) {
-    switch (ASetIndex) {
-    case 0:
-        return (AEvents & kReadyRead) != 0;
-    case 1:
-        return (AEvents & Bridge::kPollWrite) && !(AEvents & Bridge::kPollError);
-    default:
-        return (AEvents & kReadyExcept) != 0;
-    }
-}
+/// Per set: the events that make an entry ready, and those that keep it from it.
+constexpr uint16_t kReadyWhen[3] = {kReadyRead, Bridge::kPollWrite, kReadyExcept};
+constexpr uint16_t kReadyUnless[3] = {0, Bridge::kPollError, 0};
 
 } // namespace
 
@@ -623,19 +726,22 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
         return SOCKET_ERROR;
     }
     fd_set* const Sets[3] = {ARead, AWrite, AExcept};
-    constexpr uint16_t kWant[3] = {Bridge::kPollRead, Bridge::kPollWrite, Bridge::kPollPri};
+    constexpr uint16_t kWant[3] = {Bridge::kPollRead | Bridge::kPollPeerShut, Bridge::kPollWrite,
+                                   Bridge::kPollPri};
+    // One pass builds the poll entries; every handle is checked on the way.
     Bridge::TPollEntry Entries[3 * kFdSetCapacity];
     size_t Count = 0;
     for (int S = 0; S < 3; ++S) {
         if (!Sets[S]) {
             continue;
         }
-        if (Sets[S]->fd_count > kFdSetCapacity) {
+        const u_int Total = Sets[S]->fd_count;
+        if (Total > kFdSetCapacity) {
             return Fail(WSAEINVAL);
         }
-        for (u_int I = 0; I < Sets[S]->fd_count; ++I) {
+        for (u_int I = 0; I < Total; ++I) {
             const SOCKET Handle = Sets[S]->fd_array[I];
-            if (Handle > 0x7FFFFFFF) {
+            if (!IsSocketHandle(Handle)) {
                 return Fail(WSAENOTSOCK);
             }
             Entries[Count++] = {static_cast<int32_t>(Handle), kWant[S], 0};
@@ -655,23 +761,36 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
     if (R < 0) {
         return FailWith(R);
     }
-    for (size_t I = 0; I < Count; ++I) {
-        if (Entries[I].REvents & Bridge::kPollInvalid) {
-            return Fail(WSAENOTSOCK);
+    if (R == 0) {
+        for (fd_set* Set : Sets) {
+            if (Set) {
+                Set->fd_count = 0;
+            }
         }
+        return 0;
+    }
+    // A socket closed while it was polled fails the call and leaves the sets alone.
+    uint16_t Seen = 0;
+    for (size_t I = 0; I < Count; ++I) {
+        Seen |= Entries[I].REvents;
+    }
+    if (Seen & Bridge::kPollInvalid) {
+        return Fail(WSAENOTSOCK);
     }
     int32_t Ready = 0;
-    size_t Next = 0;
+    const Bridge::TPollEntry* Next = Entries;
     for (int S = 0; S < 3; ++S) {
         if (!Sets[S]) {
             continue;
         }
+        const uint16_t When = kReadyWhen[S];
+        const uint16_t Unless = kReadyUnless[S];
         u_int Kept = 0;
         const u_int Total = Sets[S]->fd_count;
         for (u_int I = 0; I < Total; ++I, ++Next) {
-            if (EntryReady(S, Entries[Next].REvents)) {
-                Sets[S]->fd_array[Kept++] = Sets[S]->fd_array[I];
-            }
+            const uint16_t Got = Next->REvents;
+            Sets[S]->fd_array[Kept] = Sets[S]->fd_array[I];
+            Kept += (Got & When) && !(Got & Unless) ? 1 : 0;
         }
         Sets[S]->fd_count = Kept;
         Ready += static_cast<int32_t>(Kept);
@@ -693,6 +812,9 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
         return Fail(WSAEINVAL);
     }
     constexpr SHORT kAllowed = POLLRDNORM | POLLRDBAND | POLLWRNORM | POLLWRBAND;
+    // A handle that is not a socket is skipped by the poll and reported
+    // POLLNVAL; these events mark it (poll never writes an entry's events).
+    constexpr uint16_t kNotSocket = 0xFFFF;
     Bridge::TPollEntry Local[64];
     std::vector<Bridge::TPollEntry> Heap;
     Bridge::TPollEntry* Entries = Local;
@@ -706,15 +828,19 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
             return Fail(WSAEINVAL);
         }
         const auto Signed = static_cast<intptr_t>(AFds[I].fd);
-        int32_t Fd = -1; // skipped
-        if (Signed >= 0) {
-            Fd = Signed > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(Signed);
+        if (Signed < 0) {
+            Entries[I] = {-1, 0, 0}; // skipped
+            continue;
+        }
+        if (!IsSocketHandle(AFds[I].fd)) {
+            Entries[I] = {-1, kNotSocket, 0};
+            continue;
         }
         Entries[I] = {
-            Fd,
-            static_cast<uint16_t>((E & POLLRDNORM ? Bridge::kPollRead : 0) |
-                                  (E & POLLRDBAND ? Bridge::kPollPri : 0) |
-                                  (E & (POLLWRNORM | POLLWRBAND) ? Bridge::kPollWrite : 0)),
+            static_cast<int32_t>(Signed),
+            static_cast<uint16_t>(
+                (E & POLLRDNORM ? Bridge::kPollRead : 0) | (E & POLLRDBAND ? Bridge::kPollPri : 0) |
+                (E & (POLLWRNORM | POLLWRBAND) ? Bridge::kPollWrite : 0) | Bridge::kPollPeerShut),
             0};
     }
     const int64_t R = Bridge::Poll(Entries, ACount, ATimeout < 0 ? -1 : ATimeout);
@@ -723,7 +849,9 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
     }
     INT Ready = 0;
     for (ULONG I = 0; I < ACount; ++I) {
-        const uint16_t Got = Entries[I].REvents;
+        const uint16_t Got = Entries[I].Fd < 0 && Entries[I].Events == kNotSocket
+                                 ? Bridge::kPollInvalid
+                                 : Entries[I].REvents;
         const SHORT Want = AFds[I].events;
         SHORT Out = 0;
         Out |= (Got & Bridge::kPollRead) ? (Want & POLLRDNORM) : 0;
@@ -759,9 +887,6 @@ template <typename T> int32_t SwapFor(SOCKET ASocket, T AValue, T* AResult, T (*
     int Fd = 0;
     if (!Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
-    }
-    if (!Bridge::IsSocket(Fd)) {
-        return Fail(WSAENOTSOCK);
     }
     if (!AResult) {
         return Fail(WSAEFAULT);

@@ -37,7 +37,12 @@ static_assert(sizeof(sockaddr_in6) == kSockAddrIn6Size);
 static_assert(sizeof(cmsghdr) == kCmsgHeaderSize);
 static_assert(sizeof(TBuffer) == sizeof(iovec) &&
               offsetof(TBuffer, Length) == offsetof(iovec, iov_len));
-static_assert(sizeof(TPollEntry) == sizeof(pollfd));
+static_assert(sizeof(TPollEntry) == sizeof(pollfd) &&
+              offsetof(TPollEntry, Events) == offsetof(pollfd, events) &&
+              offsetof(TPollEntry, REvents) == offsetof(pollfd, revents));
+static_assert(kPollRead == POLLIN && kPollPri == POLLPRI && kPollWrite == POLLOUT &&
+              kPollError == POLLERR && kPollHangUp == POLLHUP && kPollInvalid == POLLNVAL &&
+              kPollPeerShut == POLLRDHUP);
 
 namespace {
 
@@ -61,6 +66,72 @@ int64_t NowNs() {
     return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
 }
 
+/// The coarse clock (a few ms of resolution, a fraction of the cost): enough
+/// for time-outs counted in milliseconds.
+int64_t CoarseNowMs() {
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &Now);
+    return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+}
+
+/// The time limit of one blocking socket call (SO_RCVTIMEO or SO_SNDTIMEO),
+/// counted from the call's first attempt however often signals interrupt it.
+/// The option is read only when a retry needs it.
+class TCallDeadline {
+public:
+    TCallDeadline(int AFd, int AOption) : FFd(AFd), FOption(AOption), FStart(CoarseNowMs()) {}
+
+    /// Waits until the socket is ready for AEvents within what is left of the
+    /// time-out. True: call again, without blocking in the call; false with
+    /// errno set: EAGAIN when the time has run out, else poll's error.
+    bool WaitReady(short AEvents) {
+        for (;;) {
+            const int64_t Left = LeftMs();
+            if (Left == 0) {
+                errno = EAGAIN;
+                return false;
+            }
+            pollfd P{FFd, AEvents, 0};
+            const int Ready =
+                poll(&P, 1, Left < 0 ? -1 : static_cast<int>(std::min<int64_t>(Left, INT32_MAX)));
+            if (Ready > 0) {
+                return true;
+            }
+            if (Ready == 0) {
+                errno = EAGAIN;
+                return false;
+            }
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+    }
+
+private:
+    /// Milliseconds left (at least 1 while any is left), 0 when the time is
+    /// up, -1 without a limit.
+    int64_t LeftMs() {
+        if (FLimitMs == kUnread) {
+            ::timeval T{};
+            socklen_t Length = sizeof T;
+            FLimitMs = getsockopt(FFd, SOL_SOCKET, FOption, &T, &Length) == 0
+                           ? static_cast<int64_t>(T.tv_sec) * 1000 + (T.tv_usec + 999) / 1000
+                           : 0;
+        }
+        if (FLimitMs == 0) {
+            return -1;
+        }
+        const int64_t Left = FLimitMs - (CoarseNowMs() - FStart);
+        return Left > 0 ? Left : 0;
+    }
+
+    static constexpr int64_t kUnread = -1;
+    int FFd;
+    int FOption;
+    int64_t FStart;
+    int64_t FLimitMs = kUnread;
+};
+
 bool IsNonBlocking(int AFd) {
     const int Flags = fcntl(AFd, F_GETFL);
     return Flags != -1 && (Flags & O_NONBLOCK);
@@ -80,7 +151,6 @@ int64_t ToPosix(const void* AWin, int32_t ALength, sockaddr_storage& AOut, sockl
     }
     uint16_t Family = 0;
     std::memcpy(&Family, AWin, 2);
-    std::memset(&AOut, 0, sizeof AOut);
     if (Family == kWinAfInet) {
         if (ALength < kSockAddrInSize) {
             return -EFAULT;
@@ -491,31 +561,83 @@ int64_t Socket(int32_t AFamily, int32_t AType, int32_t AProtocol) {
     return MakeSocket(Family, AType, AProtocol);
 }
 
-int64_t RenewSocket(int AFd) {
+namespace {
+
+/// The family, type and protocol of a socket (POSIX numbers).
+struct TKindOf {
     int Family = 0;
     int Type = 0;
     int Protocol = 0;
-    if (GetInt(AFd, SOL_SOCKET, SO_DOMAIN, Family) || GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) ||
-        GetInt(AFd, SOL_SOCKET, SO_PROTOCOL, Protocol)) {
+};
+
+int64_t KindOf(int AFd, TKindOf& AKind) {
+    if (GetInt(AFd, SOL_SOCKET, SO_DOMAIN, AKind.Family) ||
+        GetInt(AFd, SOL_SOCKET, SO_TYPE, AKind.Type) ||
+        GetInt(AFd, SOL_SOCKET, SO_PROTOCOL, AKind.Protocol)) {
         return Failed();
     }
-    const int64_t Fresh = MakeSocket(Family, Type, Protocol);
+    return 0;
+}
+
+/// Moves AFd to the number ATarget, which must be free; the caller's
+/// descriptor is closed either way. F_DUPFD (not dup3) never closes a file
+/// another thread may have opened at ATarget meanwhile.
+int64_t MoveTo(int AFd, int ATarget) {
+    if (AFd == ATarget) {
+        return 0;
+    }
+    const int Moved = fcntl(AFd, F_DUPFD_CLOEXEC, ATarget);
+    const int Error = errno;
+    close(AFd);
+    if (Moved == ATarget) {
+        return 0;
+    }
+    if (Moved >= 0) {
+        close(Moved);
+        return -EMFILE; // the number was taken in between
+    }
+    return -static_cast<int64_t>(Error);
+}
+
+} // namespace
+
+int64_t RenewSocket(int AFd) {
+    TKindOf Kind;
+    if (const int64_t R = KindOf(AFd, Kind)) {
+        return R;
+    }
+    const int64_t Fresh = MakeSocket(Kind.Family, Kind.Type, Kind.Protocol);
     if (Fresh < 0) {
-        return Fresh;
+        return Fresh; // nothing done yet: the connection is as it was
+    }
+    if (shutdown(AFd, SHUT_RDWR) == -1 && errno != ENOTCONN) {
+        const int64_t R = Failed();
+        close(static_cast<int>(Fresh));
+        return R;
     }
     const int64_t Result = dup3(static_cast<int>(Fresh), AFd, O_CLOEXEC) == -1 ? Failed() : 0;
     close(static_cast<int>(Fresh));
     return Result;
 }
 
-bool IsSocket(int AFd) {
+uint64_t SocketId(int AFd) {
     struct stat Info {};
-    return fstat(AFd, &Info) == 0 && S_ISSOCK(Info.st_mode);
+    return fstat(AFd, &Info) == 0 && S_ISSOCK(Info.st_mode) ? static_cast<uint64_t>(Info.st_ino)
+                                                            : 0;
 }
 
 int64_t Close(int AFd) {
     // Linux releases the descriptor even when close is interrupted: never retry.
     return close(AFd) == -1 && errno != EINTR ? Failed() : 0;
+}
+
+int64_t AbortiveClose(int AFd) {
+    int Type = 0;
+    if (GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) == 0 && Type == SOCK_STREAM) {
+        const ::linger Reset{1, 0};
+        setsockopt(AFd, SOL_SOCKET, SO_LINGER, &Reset, sizeof Reset);
+    }
+    return Close(AFd);
 }
 
 int64_t Bind(int AFd, const void* AAddress, int32_t ALength) {
@@ -572,6 +694,59 @@ int64_t AddressSize(int AFd) {
     }
 }
 
+namespace {
+
+/// accept4 with the time-out of the whole call kept across signals.
+int AcceptTimed(int AFd, sockaddr* APeer, socklen_t* APeerLength, int AFlags) {
+    TCallDeadline Deadline(AFd, SO_RCVTIMEO);
+    for (;;) {
+        const int Fd = accept4(AFd, APeer, APeerLength, AFlags);
+        if (Fd != -1 || errno != EINTR || !Deadline.WaitReady(POLLIN)) {
+            return Fd;
+        }
+    }
+}
+
+/// Waits for a connection to take: at once for a non-blocking listener
+/// (-EWOULDBLOCK when none is waiting), else within SO_RCVTIMEO.
+int64_t WaitForConnection(int AFd) {
+    pollfd P{AFd, POLLIN, 0};
+    if (IsNonBlocking(AFd)) {
+        const int Ready = RetryOnSignal([&] { return poll(&P, 1, 0); });
+        return Ready == -1 ? Failed() : Ready == 0 ? -EWOULDBLOCK : 0;
+    }
+    TCallDeadline Deadline(AFd, SO_RCVTIMEO);
+    return Deadline.WaitReady(POLLIN) ? 0 : Failed();
+}
+
+/// AcceptOnto without a spare descriptor: the target's number is freed only
+/// once a connection is waiting, and a failed accept puts a fresh socket of
+/// the target's kind back.
+int64_t AcceptInPlace(int AFd, int ATarget) {
+    TKindOf Kind;
+    if (const int64_t R = KindOf(ATarget, Kind)) {
+        return R;
+    }
+    if (const int64_t R = WaitForConnection(AFd)) {
+        return R;
+    }
+    const int Flags = SOCK_CLOEXEC | (IsNonBlocking(AFd) ? SOCK_NONBLOCK : 0);
+    close(ATarget);
+    int64_t Result = 0;
+    int64_t Fd = AcceptTimed(AFd, nullptr, nullptr, Flags);
+    if (Fd == -1) {
+        Result = Failed();
+        Fd = MakeSocket(Kind.Family, Kind.Type, Kind.Protocol);
+        if (Fd < 0) {
+            return Result;
+        }
+    }
+    const int64_t Moved = MoveTo(static_cast<int>(Fd), ATarget);
+    return Result < 0 ? Result : Moved;
+}
+
+} // namespace
+
 int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
     if (AAddress) {
         const int64_t Size = AddressSize(AFd);
@@ -588,8 +763,7 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
     const int Flags = SOCK_CLOEXEC | (IsNonBlocking(AFd) ? SOCK_NONBLOCK : 0);
     sockaddr_storage Peer{};
     socklen_t PeerLength = sizeof Peer;
-    const int Fd = RetryOnSignal(
-        [&] { return accept4(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength, Flags); });
+    const int Fd = AcceptTimed(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength, Flags);
     if (Fd == -1) {
         return Failed();
     }
@@ -601,6 +775,9 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
 
 int64_t AcceptOnto(int AFd, int ATarget) {
     const int64_t Fd = Accept(AFd, nullptr, nullptr);
+    if (Fd == -EMFILE) {
+        return AcceptInPlace(AFd, ATarget);
+    }
     if (Fd < 0) {
         return Fd;
     }
@@ -637,6 +814,78 @@ int64_t Shutdown(int AFd, int32_t AHow) {
 
 // ---- Data --------------------------------------------------------------------
 
+namespace {
+
+/// The -errno of a failed send that sent nothing.
+int64_t SendFailed(int AFd) {
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
+        return -ETIMEDOUT; // SO_SNDTIMEO ran out
+    }
+    if (errno == EPIPE) {
+        // Still connected: this side has shut its sending down.
+        sockaddr_storage Peer;
+        socklen_t PeerLength = sizeof Peer;
+        if (getpeername(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength) == 0) {
+            return -ESHUTDOWN;
+        }
+        return NeverConnected(AFd) ? -ENOTCONN : -EPIPE;
+    }
+    return TransferFailed(AFd);
+}
+
+/// One sendto for a single piece without control data, else sendmsg.
+ssize_t SendCall(int AFd, const msghdr& AMsg, int AFlags) {
+    if (AMsg.msg_iovlen == 1 && !AMsg.msg_control) {
+        return sendto(AFd, AMsg.msg_iov[0].iov_base, AMsg.msg_iov[0].iov_len, AFlags,
+                      static_cast<const sockaddr*>(AMsg.msg_name), AMsg.msg_namelen);
+    }
+    return sendmsg(AFd, &AMsg, AFlags);
+}
+
+/// True when a send that went out in part goes on: a blocking stream socket.
+bool SendGoesOn(int AFd) {
+    int Type = 0;
+    return !IsNonBlocking(AFd) && GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) == 0 &&
+           Type == SOCK_STREAM;
+}
+
+/// Drops the first ADone bytes of the pieces from AFirst on.
+void Advance(iovec* APieces, size_t ACount, size_t& AFirst, size_t ADone) {
+    while (AFirst < ACount && ADone >= APieces[AFirst].iov_len) {
+        ADone -= APieces[AFirst].iov_len;
+        ++AFirst;
+    }
+    if (AFirst < ACount) {
+        APieces[AFirst].iov_base = static_cast<uint8_t*>(APieces[AFirst].iov_base) + ADone;
+        APieces[AFirst].iov_len -= ADone;
+    }
+}
+
+/// The pieces of a call, copied so that a partial transfer can move past
+/// what is done: on the stack for a few.
+class TPieces {
+public:
+    TPieces(const TBuffer* ABuffers, size_t ACount) : FCount(ACount) {
+        if (ACount > std::size(FLocal)) {
+            FHeap.resize(ACount);
+            FData = FHeap.data();
+        }
+        if (ACount) {
+            std::memcpy(FData, ABuffers, ACount * sizeof(iovec));
+        }
+    }
+    iovec* Data() { return FData; }
+    size_t Count() const { return FCount; }
+
+private:
+    iovec FLocal[16];
+    std::vector<iovec> FHeap;
+    iovec* FData = FLocal;
+    size_t FCount;
+};
+
+} // namespace
+
 int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, const void* ATo,
              int32_t AToLength, const void* AControl, size_t AControlLength) {
     int Flags = 0;
@@ -663,70 +912,105 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
         Msg.msg_control = Used ? Control : nullptr;
         Msg.msg_controllen = Used;
     }
-    // A blocking stream send goes on until everything is sent, as on Windows.
-    // The pieces are copied so that a partial send can move past what went out.
-    iovec Local[16];
-    std::vector<iovec> Heap;
-    iovec* Pieces = Local;
-    if (ACount > std::size(Local)) {
-        Heap.resize(ACount);
-        Pieces = Heap.data();
-    }
-    if (ACount) {
-        std::memcpy(Pieces, ABuffers, ACount * sizeof(iovec));
-    }
+    // A blocking stream send goes on until everything is sent, as on Windows,
+    // within one time-out for the whole call.
+    TPieces Pieces(ABuffers, ACount);
+    TCallDeadline Deadline(AFd, SO_SNDTIMEO);
     size_t Total = 0;
     size_t First = 0;
+    bool Retrying = false; // after a signal or a partial send: waits are the deadline's
     for (;;) {
-        Msg.msg_iov = Pieces + First;
+        Msg.msg_iov = Pieces.Data() + First;
         Msg.msg_iovlen = ACount - First;
-        // One piece without control data is a plain sendto, the cheaper call.
-        const bool Plain = Msg.msg_iovlen == 1 && !Msg.msg_control;
-        const ssize_t Sent = RetryOnSignal([&] {
-            return Plain ? sendto(AFd, Msg.msg_iov[0].iov_base, Msg.msg_iov[0].iov_len, Flags,
-                                  static_cast<const sockaddr*>(Msg.msg_name), Msg.msg_namelen)
-                         : sendmsg(AFd, &Msg, Flags);
-        });
+        const ssize_t Sent = SendCall(AFd, Msg, Retrying ? Flags | MSG_DONTWAIT : Flags);
         if (Sent == -1) {
-            if (Total > 0) {
-                return static_cast<int64_t>(Total);
+            if ((errno == EINTR || (Retrying && (errno == EAGAIN || errno == EWOULDBLOCK))) &&
+                Deadline.WaitReady(POLLOUT)) {
+                Retrying = true;
+                continue;
             }
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
-                return -ETIMEDOUT; // SO_SNDTIMEO ran out
-            }
-            if (errno == EPIPE) {
-                // Still connected: this side has shut its sending down.
-                sockaddr_storage Peer{};
-                socklen_t PeerLength = sizeof Peer;
-                if (getpeername(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength) == 0) {
-                    return -ESHUTDOWN;
-                }
-                return NeverConnected(AFd) ? -ENOTCONN : -EPIPE;
-            }
-            return TransferFailed(AFd);
+            return Total > 0 ? static_cast<int64_t>(Total) : SendFailed(AFd);
         }
         Total += static_cast<size_t>(Sent);
-        size_t Left = static_cast<size_t>(Sent);
-        while (First < ACount && Left >= Pieces[First].iov_len) {
-            Left -= Pieces[First].iov_len;
-            ++First;
-        }
-        if (First == ACount || ATo || IsNonBlocking(AFd)) {
+        Advance(Pieces.Data(), ACount, First, static_cast<size_t>(Sent));
+        if (First == ACount || ATo || (!Retrying && !SendGoesOn(AFd)) ||
+            !Deadline.WaitReady(POLLOUT)) {
             return static_cast<int64_t>(Total);
         }
-        int Type = 0;
-        if (GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) || Type != SOCK_STREAM) {
-            return static_cast<int64_t>(Total);
-        }
-        Pieces[First].iov_base = static_cast<uint8_t*>(Pieces[First].iov_base) + Left;
-        Pieces[First].iov_len -= Left;
+        Retrying = true;
         Msg.msg_control = nullptr;
         Msg.msg_controllen = 0;
     }
 }
 
+namespace {
+
+/// One receive: recvfrom for a single piece without control data when the
+/// socket type is known (a datagram's real length comes back with
+/// MSG_TRUNC), else recvmsg. Sets AMsg.msg_flags and msg_namelen as recvmsg does.
+ssize_t ReceiveCall(int AFd, msghdr& AMsg, int AFlags, int32_t AType) {
+    if (AMsg.msg_iovlen == 1 && !AMsg.msg_control && (AType == 1 || AType == 2)) {
+        const size_t Room = AMsg.msg_iov[0].iov_len;
+        const bool Datagram = AType == 2;
+        socklen_t NameLength = AMsg.msg_namelen;
+        const ssize_t Got =
+            recvfrom(AFd, AMsg.msg_iov[0].iov_base, Room, AFlags | (Datagram ? MSG_TRUNC : 0),
+                     static_cast<sockaddr*>(AMsg.msg_name), AMsg.msg_name ? &NameLength : nullptr);
+        if (Got == -1) {
+            return -1;
+        }
+        AMsg.msg_namelen = AMsg.msg_name ? NameLength : 0;
+        AMsg.msg_flags = Datagram && static_cast<size_t>(Got) > Room ? MSG_TRUNC : 0;
+        return Datagram ? static_cast<ssize_t>(std::min(static_cast<size_t>(Got), Room)) : Got;
+    }
+    return recvmsg(AFd, &AMsg, AFlags);
+}
+
+/// True when a MSG_WAITALL receive that came back short goes on: a blocking
+/// stream socket that was not only peeked at.
+bool ReceiveGoesOn(int AFd, int AFlags) {
+    int Type = 0;
+    return (AFlags & MSG_WAITALL) && !(AFlags & MSG_PEEK) && !IsNonBlocking(AFd) &&
+           GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) == 0 && Type == SOCK_STREAM;
+}
+
+size_t TotalLength(const TBuffer* ABuffers, size_t ACount) {
+    size_t Total = 0;
+    for (size_t I = 0; I < ACount; ++I) {
+        Total += ABuffers[I].Length;
+    }
+    return Total;
+}
+
+/// Fills the rest of a MSG_WAITALL receive after a short count; returns the
+/// bytes of the whole call. Ends at the end of the data, an error (reported
+/// by the next call) or the end of the call's time-out.
+int64_t ReceiveRest(int AFd, const TBuffer* ABuffers, size_t ACount, size_t AGot, int AFlags,
+                    TCallDeadline& ADeadline) {
+    TPieces Pieces(ABuffers, ACount);
+    size_t First = 0;
+    Advance(Pieces.Data(), ACount, First, AGot);
+    size_t Total = AGot;
+    msghdr Msg{};
+    while (First < ACount && ADeadline.WaitReady(POLLIN)) {
+        Msg.msg_iov = Pieces.Data() + First;
+        Msg.msg_iovlen = ACount - First;
+        const ssize_t Got = recvmsg(AFd, &Msg, AFlags | MSG_DONTWAIT);
+        if (Got == 0 || (Got == -1 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            break;
+        }
+        if (Got > 0) {
+            Total += static_cast<size_t>(Got);
+            Advance(Pieces.Data(), ACount, First, static_cast<size_t>(Got));
+        }
+    }
+    return static_cast<int64_t>(Total);
+}
+
+} // namespace
+
 int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags, void* AFrom,
-                int32_t* AFromLength, void* AControl, size_t* AControlLength) {
+                int32_t* AFromLength, void* AControl, size_t* AControlLength, int32_t AType) {
     int Flags = 0;
     if (const int R = PosixReceiveFlags(AFlags ? *AFlags : 0, Flags)) {
         return R;
@@ -735,7 +1019,7 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         return -EFAULT;
     }
     msghdr Msg{};
-    sockaddr_storage From{};
+    sockaddr_storage From;
     Msg.msg_name = AFrom ? &From : nullptr;
     Msg.msg_namelen = AFrom ? sizeof From : 0;
     Msg.msg_iov = reinterpret_cast<iovec*>(const_cast<TBuffer*>(ABuffers));
@@ -746,12 +1030,23 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         Msg.msg_control = Control;
         Msg.msg_controllen = sizeof Control;
     }
-    const ssize_t Got = RetryOnSignal([&] { return recvmsg(AFd, &Msg, Flags); });
-    if (Got == -1) {
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
-            return -ETIMEDOUT; // SO_RCVTIMEO ran out
+    TCallDeadline Deadline(AFd, SO_RCVTIMEO);
+    int CallFlags = Flags;
+    ssize_t Got = -1;
+    for (;;) {
+        Got = ReceiveCall(AFd, Msg, CallFlags, AType);
+        if (Got != -1) {
+            break;
         }
-        return TransferFailed(AFd);
+        const bool Interrupted = errno == EINTR || ((CallFlags & MSG_DONTWAIT) &&
+                                                    (errno == EAGAIN || errno == EWOULDBLOCK));
+        if (!Interrupted || !Deadline.WaitReady(POLLIN)) {
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
+                return -ETIMEDOUT; // SO_RCVTIMEO ran out
+            }
+            return TransferFailed(AFd);
+        }
+        CallFlags = Flags | MSG_DONTWAIT; // the deadline's wait stands for the blocking one
     }
     int32_t OutFlags = (Msg.msg_flags & MSG_TRUNC) ? kMsgTrunc : 0;
     bool ControlCut = (Msg.msg_flags & MSG_CTRUNC) != 0;
@@ -773,6 +1068,12 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         } else if (const int64_t R = FromPosix(From, AFrom, AFromLength)) {
             return R;
         }
+    }
+    // Windows ends a MSG_WAITALL receive only with full buffers, the end of
+    // the data, an error or the time-out; Linux also after a signal.
+    if (Got > 0 && (Flags & MSG_WAITALL) &&
+        static_cast<size_t>(Got) < TotalLength(ABuffers, ACount) && ReceiveGoesOn(AFd, Flags)) {
+        return ReceiveRest(AFd, ABuffers, ACount, static_cast<size_t>(Got), Flags, Deadline);
     }
     return Got;
 }
@@ -1095,48 +1396,26 @@ int64_t RouteQuery(const void* ADestination, int32_t ALength, void* ALocal, int3
 }
 
 int64_t Poll(TPollEntry* AEntries, size_t ACount, int64_t ATimeoutMs) {
-    constexpr size_t kOnStack = 3 * 64; // room for a full select without allocating
-    pollfd Local[kOnStack];
-    std::vector<pollfd> Heap;
-    pollfd* Fds = Local;
-    if (ACount > kOnStack) {
-        Heap.resize(ACount);
-        Fds = Heap.data();
+    auto* const Fds = reinterpret_cast<pollfd*>(AEntries);
+    if (ATimeoutMs <= 0) {
+        // No time-out to keep: a signal simply restarts the wait.
+        const int Wait = ATimeoutMs < 0 ? -1 : 0;
+        const int Ready = RetryOnSignal([&] { return poll(Fds, ACount, Wait); });
+        return Ready == -1 ? Failed() : Ready;
     }
-    for (size_t I = 0; I < ACount; ++I) {
-        const uint16_t E = AEntries[I].Events;
-        Fds[I].fd = AEntries[I].Fd;
-        Fds[I].events =
-            static_cast<short>((E & kPollRead ? POLLIN : 0) | (E & kPollPri ? POLLPRI : 0) |
-                               (E & kPollWrite ? POLLOUT : 0) | POLLRDHUP);
-        Fds[I].revents = 0;
-    }
-    const int64_t Deadline = ATimeoutMs < 0 ? -1 : NowNs() + ATimeoutMs * 1000000;
-    int Ready = 0;
+    const int64_t Deadline = NowNs() + ATimeoutMs * 1000000;
+    int64_t LeftMs = ATimeoutMs;
     for (;;) {
-        int Wait = -1;
-        if (Deadline >= 0) {
-            // Rounded up, so that the whole time-out passes.
-            const int64_t LeftMs = (Deadline - NowNs() + 999999) / 1000000;
-            Wait = static_cast<int>(std::clamp<int64_t>(LeftMs, 0, INT32_MAX));
-        }
-        Ready = poll(Fds, ACount, Wait);
+        const int Ready = poll(Fds, ACount, static_cast<int>(std::min<int64_t>(LeftMs, INT32_MAX)));
         if (Ready != -1) {
-            break;
+            return Ready;
         }
         if (errno != EINTR) {
             return Failed();
         }
+        // Rounded up, so that the whole time-out passes.
+        LeftMs = std::max<int64_t>(0, (Deadline - NowNs() + 999999) / 1000000);
     }
-    for (size_t I = 0; I < ACount; ++I) {
-        const short R = Fds[I].revents;
-        AEntries[I].REvents = static_cast<uint16_t>(
-            (R & POLLIN ? kPollRead : 0) | (R & POLLPRI ? kPollPri : 0) |
-            (R & POLLOUT ? kPollWrite : 0) | (R & POLLERR ? kPollError : 0) |
-            (R & POLLHUP ? kPollHangUp : 0) | (R & POLLNVAL ? kPollInvalid : 0) |
-            (R & POLLRDHUP ? kPollPeerShut : 0));
-    }
-    return Ready;
 }
 
 bool FamilySupported(int32_t AFamily) {

@@ -7,7 +7,8 @@
 // Windows layout; the bridge translates both ways.
 //
 // Every call returns a count or 0 on success, or minus the errno on failure
-// (EINTR never escapes: blocking calls are retried).
+// (EINTR never escapes: blocking calls are retried, and a retried call keeps
+// the time-out of its first attempt, SO_RCVTIMEO or SO_SNDTIMEO).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -32,30 +33,39 @@ struct TBuffer {
     size_t Length;
 };
 
-/// A poll entry in neutral bits.
+/// A poll entry; the bits below are poll's own, so entries are polled in place.
 struct TPollEntry {
     int32_t Fd; // negative: skipped
     uint16_t Events;
     uint16_t REvents;
 };
-constexpr uint16_t kPollRead = 0x01;     // normal data, a connection to accept, or end of data
-constexpr uint16_t kPollPri = 0x02;      // urgent data
-constexpr uint16_t kPollWrite = 0x04;    // room to send
-constexpr uint16_t kPollError = 0x08;    // out: a pending error
-constexpr uint16_t kPollHangUp = 0x10;   // out: the connection is closed
-constexpr uint16_t kPollInvalid = 0x20;  // out: not an open descriptor
-constexpr uint16_t kPollPeerShut = 0x40; // out: the peer shut its sending side down
+constexpr uint16_t kPollRead = 0x01;       // normal data, a connection to accept, or end of data
+constexpr uint16_t kPollPri = 0x02;        // urgent data
+constexpr uint16_t kPollWrite = 0x04;      // room to send
+constexpr uint16_t kPollError = 0x08;      // out: a pending error
+constexpr uint16_t kPollHangUp = 0x10;     // out: the connection is closed
+constexpr uint16_t kPollInvalid = 0x20;    // out: not an open descriptor
+constexpr uint16_t kPollPeerShut = 0x2000; // in and out: the peer shut its sending side down
 
 /// Flags of a receive (Windows values, out as well as in).
 constexpr int32_t kMsgTrunc = 0x0100;
 constexpr int32_t kMsgCtrunc = 0x0200;
 
 int64_t Socket(int32_t AFamily, int32_t AType, int32_t AProtocol);
-/// Puts a fresh socket of the same family, type and protocol at AFd's number.
+/// Shuts AFd's connection down both ways and puts a fresh socket of the same
+/// family, type and protocol at its number. The fresh socket is made first: a
+/// failure leaves AFd and its connection as they were.
 int64_t RenewSocket(int AFd);
+/// The identity (inode number) of the socket open at AFd; 0 when AFd is not
+/// an open socket.
+uint64_t SocketId(int AFd);
 /// True when AFd is an open socket.
-bool IsSocket(int AFd);
+inline bool IsSocket(int AFd) {
+    return SocketId(AFd) != 0;
+}
 int64_t Close(int AFd);
+/// Resets a stream connection (linger with time 0) and closes AFd.
+int64_t AbortiveClose(int AFd);
 int64_t Bind(int AFd, const void* AAddress, int32_t ALength);
 /// A non-blocking connect that is under way gives -EWOULDBLOCK.
 int64_t Connect(int AFd, const void* AAddress, int32_t ALength);
@@ -63,7 +73,10 @@ int64_t Listen(int AFd, int32_t ABacklog);
 /// Checks *ALength against the listener's address size before it takes a
 /// connection (-EFAULT when short); the new socket inherits non-blocking mode.
 int64_t Accept(int AFd, void* AAddress, int32_t* ALength);
-/// accept, with the connection put at ATarget's number.
+/// accept, with the connection put at ATarget's number. Needs no spare
+/// descriptor: at the descriptor limit the target's number is given up for
+/// the connection once one is waiting. A failure leaves a socket of the
+/// target's family, type and protocol at its number.
 int64_t AcceptOnto(int AFd, int ATarget);
 int64_t LocalAddress(int AFd, void* AAddress, int32_t* ALength);
 int64_t PeerAddress(int AFd, void* AAddress, int32_t* ALength);
@@ -71,15 +84,22 @@ int64_t PeerAddress(int AFd, void* AAddress, int32_t* ALength);
 int64_t AddressSize(int AFd);
 int64_t Shutdown(int AFd, int32_t AHow);
 
-/// sendmsg with MSG_NOSIGNAL; ATo may be null. AControl holds Windows
+/// sendmsg (sendto for one buffer without control data) with MSG_NOSIGNAL;
+/// ATo may be null. A blocking stream send goes on until all is sent, the
+/// time-out of the whole call runs out, or an error occurs. AControl holds Windows
 /// IP_PKTINFO / IPV6_PKTINFO control messages, or is null.
 int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, const void* ATo,
              int32_t AToLength, const void* AControl = nullptr, size_t AControlLength = 0);
-/// recvmsg. *AFlags: Windows flags in, MSG_TRUNC / MSG_CTRUNC out. AFrom may
+/// recvmsg (recvfrom for one buffer without control data). *AFlags: Windows
+/// flags in, MSG_TRUNC / MSG_CTRUNC out. With MSG_WAITALL a blocking stream
+/// receive goes on after a signal until the buffers are full, the connection
+/// ends, an error occurs or the time-out of the whole call runs out. AFrom may
 /// be null. AControl (may be null) receives Windows control messages; its
-/// length is updated to the bytes written.
+/// length is updated to the bytes written. AType is the socket's type when the
+/// caller knows it (1 stream, 2 datagram), else 0.
 int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags, void* AFrom,
-                int32_t* AFromLength, void* AControl = nullptr, size_t* AControlLength = nullptr);
+                int32_t* AFromLength, void* AControl = nullptr, size_t* AControlLength = nullptr,
+                int32_t AType = 0);
 /// Sends all of the bytes, waiting for room on a non-blocking socket.
 int64_t SendAll(int AFd, const void* AData, size_t ALength);
 /// Sends ACount bytes (0: to the end) of the file from its position, in
@@ -98,8 +118,9 @@ int64_t SetKeepAlive(int AFd, bool AOn, uint32_t AIdleMs, uint32_t AIntervalMs);
 /// The local address that a datagram to ADestination would leave from.
 int64_t RouteQuery(const void* ADestination, int32_t ALength, void* ALocal, int32_t* ALocalLength);
 
-/// poll with the remaining time recomputed after signals; ATimeoutMs < 0 waits
-/// without limit. Returns the count of entries with events.
+/// poll over the entries in place, with the remaining time recomputed after
+/// signals (the clock is read only for a time-out above 0); ATimeoutMs < 0
+/// waits without limit. Returns the count of entries with events.
 int64_t Poll(TPollEntry* AEntries, size_t ACount, int64_t ATimeoutMs);
 
 /// Whether the kernel can create sockets of the Windows family.

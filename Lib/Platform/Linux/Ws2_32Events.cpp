@@ -11,6 +11,7 @@
 #include "Platform/Kernel32.h"
 #include "Platform/Linux/Ws2_32Internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -228,9 +229,33 @@ uint16_t PollEventsFor(const TSelection& S) {
     return Events;
 }
 
+/// A poll that failed (too many sockets for the descriptor limit, no memory):
+/// every socket it was to watch gets the events it waits for recorded with
+/// the failure's code, so that its waiters wake and learn of it. Lock held.
+void ReportPollFailure(TSelections& S, const std::vector<Bridge::TPollEntry>& AEntries,
+                       int32_t ACode) {
+    for (size_t I = 1; I < AEntries.size(); ++I) {
+        const auto Found = S.Sockets.find(AEntries[I].Fd);
+        if (Found == S.Sockets.end()) {
+            continue;
+        }
+        TSelection& Selection = Found->second;
+        const int32_t Waiting = Selection.Mask & Selection.Armed;
+        for (int32_t Bit = 1; Bit <= FD_CLOSE; Bit <<= 1) {
+            if (Waiting & Bit) {
+                Record(Selection, Bit, ACode);
+            }
+        }
+    }
+}
+
+constexpr int64_t kFirstBackOffMs = 10;
+constexpr int64_t kLastBackOffMs = 640;
+
 void Monitor(int AWakeFd) {
     TSelections& S = Selections();
     std::vector<Bridge::TPollEntry> Entries;
+    int64_t BackOffMs = 0; // grows while polls keep failing
     for (;;) {
         Entries.clear();
         Entries.push_back({AWakeFd, Bridge::kPollRead, 0});
@@ -239,12 +264,25 @@ void Monitor(int AWakeFd) {
             for (const auto& [Fd, Selection] : S.Sockets) {
                 // FD_CLOSE alone polls for the hang-up, which is always reported.
                 if (ShouldPoll(Selection)) {
-                    Entries.push_back({Fd, PollEventsFor(Selection), 0});
+                    Entries.push_back(
+                        {Fd,
+                         static_cast<uint16_t>(PollEventsFor(Selection) | Bridge::kPollPeerShut),
+                         0});
                 }
             }
         }
-        if (Bridge::Poll(Entries.data(), Entries.size(), -1) < 0) {
+        if (const int64_t R = Bridge::Poll(Entries.data(), Entries.size(), -1); R < 0) {
+            {
+                std::lock_guard Guard(S.Lock);
+                ReportPollFailure(S, Entries, CodeOf(R));
+            }
+            // Never spin on a lasting failure: wait before the next pass.
+            BackOffMs = BackOffMs == 0 ? kFirstBackOffMs : std::min(BackOffMs * 2, kLastBackOffMs);
+            Bridge::Poll(nullptr, 0, BackOffMs);
             continue;
+        }
+        if (Entries.size() > 1) {
+            BackOffMs = 0;
         }
         if (Entries[0].REvents) {
             Bridge::EventFdDrain(AWakeFd);
@@ -432,9 +470,6 @@ int32_t WSAEventSelect(SOCKET ASocket, WSAEVENT AEvent, int32_t ANetworkEvents) 
     if (!Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
-    if (!Bridge::IsSocket(Fd)) {
-        return Fail(WSAENOTSOCK);
-    }
     if (ANetworkEvents & ~kAllEvents) {
         return Fail(WSAEINVAL);
     }
@@ -469,9 +504,6 @@ int32_t WSAEnumNetworkEvents(SOCKET ASocket, WSAEVENT AEvent, WSANETWORKEVENTS* 
     }
     if (!ANetworkEvents) {
         return Fail(WSAEFAULT);
-    }
-    if (!Bridge::IsSocket(Fd)) {
-        return Fail(WSAENOTSOCK);
     }
     *ANetworkEvents = {};
     TSelections& S = Selections();

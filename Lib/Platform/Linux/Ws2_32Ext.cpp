@@ -42,13 +42,10 @@ int32_t PutULong(u_long AValue, void* AOutput, DWORD AOutputLength, DWORD* AByte
     return 0;
 }
 
-int32_t ExtensionPointer(int AFd, const void* AInput, DWORD AInputLength, void* AOutput,
-                         DWORD AOutputLength, DWORD* ABytesReturned) {
+int32_t ExtensionPointer(const void* AInput, DWORD AInputLength, void* AOutput, DWORD AOutputLength,
+                         DWORD* ABytesReturned) {
     if (!AInput || AInputLength < sizeof(GUID) || !AOutput || AOutputLength < sizeof(void*)) {
         return Fail(WSAEFAULT);
-    }
-    if (!Bridge::IsSocket(AFd)) {
-        return Fail(WSAENOTSOCK);
     }
     GUID Id;
     std::memcpy(&Id, AInput, sizeof Id);
@@ -129,7 +126,7 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
     int64_t R = 0;
     switch (ACode) {
     case SIO_GET_EXTENSION_FUNCTION_POINTER:
-        return ExtensionPointer(Fd, AInput, AInputLength, AOutput, AOutputLength, ABytesReturned);
+        return ExtensionPointer(AInput, AInputLength, AOutput, AOutputLength, ABytesReturned);
     case SIO_KEEPALIVE_VALS:
         return KeepAliveValues(Fd, AInput, AInputLength, ABytesReturned);
     case SIO_ROUTING_INTERFACE_QUERY:
@@ -167,7 +164,8 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
 INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPED* AOverlapped,
                LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info)) {
         return SOCKET_ERROR;
     }
     if (AOverlapped || ACompletion) {
@@ -181,7 +179,7 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
         return SOCKET_ERROR;
     }
     if (AMsg->name) {
-        const int64_t Size = Bridge::AddressSize(Fd);
+        const int64_t Size = AddressSizeOf(Fd, Info);
         if (Size < 0) {
             return FailWith(Size);
         }
@@ -237,10 +235,25 @@ INT WSASendMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD AFlags, DWORD* ABytesSent,
 
 // ---- Files and connections ------------------------------------------------------------
 
+namespace {
+
+/// Puts a fresh socket of the same kind at the handle after shutting its
+/// connection down; a failure leaves the socket and its connection as they were.
+int64_t Renew(int AFd, const TSocketInfo& AInfo) {
+    const int64_t R = Bridge::RenewSocket(AFd);
+    if (R == 0 && (AInfo.Family != 0 || AInfo.Type != 0)) {
+        TrackSocket(AFd, AInfo.Family, AInfo.Type); // a new socket at the same number
+    }
+    return R;
+}
+
+} // namespace
+
 BOOL TransmitFile(SOCKET ASocket, HANDLE AFile, DWORD ABytesToWrite, DWORD ABytesPerSend,
                   OVERLAPPED* AOverlapped, TRANSMIT_FILE_BUFFERS* ABuffers, DWORD AFlags) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info)) {
         return kFalse;
     }
     if (AOverlapped) {
@@ -272,10 +285,7 @@ BOOL TransmitFile(SOCKET ASocket, HANDLE AFile, DWORD ABytesToWrite, DWORD AByte
         return kFalse;
     }
     if (AFlags & TF_DISCONNECT) {
-        if (!Check(Bridge::Shutdown(Fd, (AFlags & TF_REUSE_SOCKET) ? SD_BOTH : SD_SEND))) {
-            return kFalse;
-        }
-        if ((AFlags & TF_REUSE_SOCKET) && !Check(Bridge::RenewSocket(Fd))) {
+        if (!Check((AFlags & TF_REUSE_SOCKET) ? Renew(Fd, Info) : Bridge::Shutdown(Fd, SD_SEND))) {
             return kFalse;
         }
     }
@@ -316,19 +326,21 @@ BOOL AcceptEx(SOCKET AListenSocket, SOCKET AAcceptSocket, void* AOutputBuffer,
               DWORD AReceiveDataLength, DWORD ALocalAddressLength, DWORD ARemoteAddressLength,
               DWORD* ABytesReceived, OVERLAPPED* AOverlapped) {
     int Listener = 0;
-    if (!Enter(AListenSocket, Listener)) {
+    TSocketInfo ListenerInfo;
+    if (!Enter(AListenSocket, Listener, &ListenerInfo)) {
         return kFalse;
     }
     if (AOverlapped) {
         Fail(WSAEOPNOTSUPP);
         return kFalse;
     }
-    if (AAcceptSocket > 0x7FFFFFFF || !Bridge::IsSocket(static_cast<int>(AAcceptSocket))) {
+    TSocketInfo TargetInfo;
+    if (!IsSocketHandle(AAcceptSocket, &TargetInfo)) {
         Fail(WSAENOTSOCK);
         return kFalse;
     }
     const int Target = static_cast<int>(AAcceptSocket);
-    const int64_t Size = Bridge::AddressSize(Listener);
+    const int64_t Size = AddressSizeOf(Listener, ListenerInfo);
     if (Size < 0) {
         FailWith(Size);
         return kFalse;
@@ -340,6 +352,12 @@ BOOL AcceptEx(SOCKET AListenSocket, SOCKET AAcceptSocket, void* AOutputBuffer,
         return kFalse;
     }
     const int64_t Taken = Bridge::AcceptOnto(Listener, Target);
+    if (TargetInfo.Family != 0 || TargetInfo.Type != 0) {
+        // Another socket at the number: the connection (of the listener's
+        // kind), or after a failure one of the target's kind.
+        const TSocketInfo& Now = Taken < 0 ? TargetInfo : ListenerInfo;
+        TrackSocket(Target, Now.Family, Now.Type);
+    }
     NoteSocketCall(Listener, TSocketNote::Accepted, Taken < 0 ? -1 : Target);
     if (Taken < 0) {
         FailWith(Taken);
@@ -427,7 +445,8 @@ BOOL ConnectEx(SOCKET ASocket, const sockaddr* AName, INT ANameLength, void* ASe
 
 BOOL DisconnectEx(SOCKET ASocket, OVERLAPPED* AOverlapped, DWORD AFlags, DWORD AReserved) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info)) {
         return kFalse;
     }
     if (AOverlapped) {
@@ -438,10 +457,7 @@ BOOL DisconnectEx(SOCKET ASocket, OVERLAPPED* AOverlapped, DWORD AFlags, DWORD A
         Fail(WSAEINVAL);
         return kFalse;
     }
-    int64_t R = Bridge::Shutdown(Fd, SD_BOTH);
-    if (R == 0 && (AFlags & TF_REUSE_SOCKET)) {
-        R = Bridge::RenewSocket(Fd);
-    }
+    const int64_t R = (AFlags & TF_REUSE_SOCKET) ? Renew(Fd, Info) : Bridge::Shutdown(Fd, SD_BOTH);
     if (R < 0) {
         FailWith(R);
         return kFalse;
@@ -453,7 +469,8 @@ BOOL DisconnectEx(SOCKET ASocket, OVERLAPPED* AOverlapped, DWORD AFlags, DWORD A
 
 int32_t WSARecvEx(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t* AFlags) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketInfo Info;
+    if (!Enter(ASocket, Fd, &Info)) {
         return SOCKET_ERROR;
     }
     if (!AFlags || ALength < 0 || (!ABuffer && ALength > 0)) {
@@ -461,7 +478,8 @@ int32_t WSARecvEx(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t* AFlag
     }
     const Bridge::TBuffer Piece{ABuffer, static_cast<size_t>(ALength)};
     int32_t Flags = *AFlags;
-    const int64_t R = Bridge::Receive(Fd, &Piece, 1, &Flags, nullptr, nullptr);
+    const int64_t R =
+        Bridge::Receive(Fd, &Piece, 1, &Flags, nullptr, nullptr, nullptr, nullptr, Info.Type);
     NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);

@@ -1,7 +1,8 @@
 //===- Platform/Linux/Ws2_32Internal.h - Shared steps of the WS2_32 files -===//
 //
-// The start-up count, the one place that sets the last error, and the entry
-// check every socket function makes. Windows side: no POSIX header.
+// The start-up count, the one place that sets the last error, the table of
+// the module's sockets and the entry check every socket function makes.
+// Windows side: no POSIX header.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -26,11 +27,34 @@ inline int32_t FailWith(int64_t AResult) {
     return Fail(CodeOf(AResult));
 }
 
+/// What the module knows of a socket it made: Windows family and type, or 0
+/// for what is not known (a socket made elsewhere).
+struct TSocketInfo {
+    int32_t Family = 0;
+    int32_t Type = 0;
+};
+
+/// Records a socket the module made, or one whose descriptor now holds a new
+/// socket (the table keeps the socket's identity, so a descriptor reused for
+/// another file is never taken for it).
+void TrackSocket(int AFd, int32_t AFamily, int32_t AType);
+/// Forgets a socket; called before its descriptor is closed.
+void ForgetSocket(int AFd);
+/// True when the handle is a socket: one the module made and still holds (a
+/// table look-up), or else an open socket made elsewhere (asked of the kernel).
+bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo = nullptr);
+/// Closes every socket the module still holds, as the last WSACleanup does.
+void CloseTrackedSockets();
+
 /// The checks before any call: started (else WSANOTINITIALISED) and a handle
-/// that can be a descriptor (else WSAENOTSOCK). False with the error set.
-bool Enter(SOCKET ASocket, int& AFd);
+/// that is a socket (else WSAENOTSOCK, before anything touches the handle).
+/// False with the error set. AInfo (may be null) receives what is known of it.
+bool Enter(SOCKET ASocket, int& AFd, TSocketInfo* AInfo = nullptr);
 /// Only the start-up check.
 bool EnterStarted();
+
+/// The Windows size of the socket's addresses (16 or 28), or -errno.
+int64_t AddressSizeOf(int AFd, const TSocketInfo& AInfo);
 
 /// The most pieces of one scatter/gather call (the kernel's IOV_MAX) and the
 /// most entries of one WSAPoll.
