@@ -140,6 +140,20 @@ private:
     int32_t FUpdateCount = 0;
 };
 
+/// Holds an update open for its lifetime: BeginUpdate now, EndUpdate on
+/// every way out (exceptions included). For string lists, collections and
+/// anything else with that pair of calls.
+template <class TList> class TUpdateScope {
+public:
+    explicit TUpdateScope(TList& AList) : FList(AList) { FList.BeginUpdate(); }
+    ~TUpdateScope() { FList.EndUpdate(); }
+    TUpdateScope(const TUpdateScope&) = delete;
+    TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+private:
+    TList& FList;
+};
+
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 /// The concrete string list. Unsorted by default and case-insensitive, as

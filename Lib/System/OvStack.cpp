@@ -531,18 +531,6 @@ void AppendIPv4Addresses(const TOvStackLocalAddressList& AList, TStrings& VAddre
     }
 }
 
-// BeginUpdate now, EndUpdate on every way out.
-class TUpdateScope {
-public:
-    explicit TUpdateScope(TStrings& AStrings) : FStrings(AStrings) { FStrings.BeginUpdate(); }
-    ~TUpdateScope() { FStrings.EndUpdate(); }
-    TUpdateScope(const TUpdateScope&) = delete;
-    TUpdateScope& operator=(const TUpdateScope&) = delete;
-
-private:
-    TStrings& FStrings;
-};
-
 } // namespace
 
 void TOvStack::AddLocalAddressesToList(TStrings& AAddresses) {

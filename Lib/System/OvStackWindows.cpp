@@ -91,18 +91,6 @@ private:
     TOvSocketList& FList;
 };
 
-/// Calls EndUpdate on every way out.
-class TUpdateScope {
-public:
-    explicit TUpdateScope(TStrings& AList) : FList(AList) { FList.BeginUpdate(); }
-    ~TUpdateScope() { FList.EndUpdate(); }
-    TUpdateScope(const TUpdateScope&) = delete;
-    TUpdateScope& operator=(const TUpdateScope&) = delete;
-
-private:
-    TStrings& FList;
-};
-
 string FromSystemCodePage(const char* AText) {
     const auto* Bytes = reinterpret_cast<const uint8_t*>(AText);
     return TEncoding::ANSI().GetString(TBytes(Bytes, Bytes + std::strlen(AText)));
@@ -418,6 +406,21 @@ void TOvStackWindows::Listen(TOvStackSocketHandle ASocket, int32_t ABackLog) {
 
 // ---- Byte order -----------------------------------------------------------------
 
+namespace {
+
+/// A 64-bit value in the other byte order: each 32-bit half converted with
+/// AConvert and the halves exchanged (a full byte reversal on this platform).
+template <typename TConvert> uint64_t SwapHalves(uint64_t AValue, const TConvert& AConvert) {
+    TOvUInt64Parts Parts;
+    Parts.QuadPart = AValue;
+    TOvUInt64Parts Result;
+    Result.LowPart = AConvert(Parts.HighPart);
+    Result.HighPart = AConvert(Parts.LowPart);
+    return Result.QuadPart;
+}
+
+} // namespace
+
 uint16_t TOvStackWindows::HostToNetwork(uint16_t AValue) {
     return Orvo::htons(AValue);
 }
@@ -427,12 +430,7 @@ uint32_t TOvStackWindows::HostToNetwork(uint32_t AValue) {
 }
 
 uint64_t TOvStackWindows::HostToNetwork(uint64_t AValue) {
-    TOvUInt64Parts Parts;
-    Parts.QuadPart = AValue;
-    TOvUInt64Parts Result;
-    Result.LowPart = Orvo::htonl(Parts.HighPart);
-    Result.HighPart = Orvo::htonl(Parts.LowPart);
-    return Result.QuadPart;
+    return SwapHalves(AValue, Orvo::htonl);
 }
 
 uint16_t TOvStackWindows::NetworkToHost(uint16_t AValue) {
@@ -444,12 +442,7 @@ uint32_t TOvStackWindows::NetworkToHost(uint32_t AValue) {
 }
 
 uint64_t TOvStackWindows::NetworkToHost(uint64_t AValue) {
-    TOvUInt64Parts Parts;
-    Parts.QuadPart = AValue;
-    TOvUInt64Parts Result;
-    Result.LowPart = Orvo::ntohl(Parts.HighPart);
-    Result.HighPart = Orvo::ntohl(Parts.LowPart);
-    return Result.QuadPart;
+    return SwapHalves(AValue, Orvo::ntohl);
 }
 
 // ---- Datagrams ------------------------------------------------------------------

@@ -181,20 +181,6 @@ ULONG RunQuery(TQueryBuffer& VBuffer, ULONG ATooSmall, ULONG& VSize, TQuery AQue
     }
 }
 
-/// BeginUpdate for its lifetime.
-class TUpdateScope {
-public:
-    explicit TUpdateScope(TCollection& ACollection) : FCollection(ACollection) {
-        FCollection.BeginUpdate();
-    }
-    ~TUpdateScope() { FCollection.EndUpdate(); }
-    TUpdateScope(const TUpdateScope&) = delete;
-    TUpdateScope& operator=(const TUpdateScope&) = delete;
-
-private:
-    TCollection& FCollection;
-};
-
 // ---- Texts -------------------------------------------------------------------------
 
 /// 8-bit text of at most AMaxLength bytes (up to its first NUL) in the
