@@ -13,6 +13,7 @@
 #include "Platform/Kernel32.h"
 #include "Platform/Linux/Ws2_32Internal.h"
 #include "Platform/Normaliz.h"
+#include "Platform/Utf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,75 +25,16 @@ using namespace Detail;
 
 namespace {
 
-/// UTF-16 to UTF-8; false for an unpaired surrogate.
+/// UTF-16 to UTF-8; false for an unpaired surrogate (no host or service
+/// name holds one).
 bool ToUtf8(const WCHAR* AText, std::string& AOut) {
     AOut.clear();
-    for (; *AText; ++AText) {
-        uint32_t C = *AText;
-        if (C >= 0xD800 && C <= 0xDBFF) {
-            if (AText[1] < 0xDC00 || AText[1] > 0xDFFF) {
-                return false;
-            }
-            C = 0x10000 + ((C - 0xD800) << 10) + (AText[1] - 0xDC00);
-            ++AText;
-        } else if (C >= 0xDC00 && C <= 0xDFFF) {
-            return false;
-        }
-        if (C < 0x80) {
-            AOut.push_back(static_cast<char>(C));
-        } else if (C < 0x800) {
-            AOut.push_back(static_cast<char>(0xC0 | (C >> 6)));
-            AOut.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        } else if (C < 0x10000) {
-            AOut.push_back(static_cast<char>(0xE0 | (C >> 12)));
-            AOut.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-            AOut.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        } else {
-            AOut.push_back(static_cast<char>(0xF0 | (C >> 18)));
-            AOut.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-            AOut.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-            AOut.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-        }
-    }
-    return true;
+    return Utf16ToUtf8(AText, AOut, TLoneSurrogate::Fail);
 }
 
-/// UTF-8 to UTF-16 (a malformed byte becomes U+FFFD).
+/// UTF-8 to UTF-16 (an ill-formed sequence becomes U+FFFD).
 std::u16string ToUtf16(const char* AText) {
-    std::u16string Out;
-    const auto* P = reinterpret_cast<const uint8_t*>(AText);
-    while (*P) {
-        uint32_t C = *P;
-        int More = C < 0x80           ? 0
-                   : (C >> 5) == 0x6  ? 1
-                   : (C >> 4) == 0xE  ? 2
-                   : (C >> 3) == 0x1E ? 3
-                                      : -1;
-        if (More < 0) {
-            Out.push_back(0xFFFD);
-            ++P;
-            continue;
-        }
-        C = More == 0 ? C : C & (0x3F >> More);
-        ++P;
-        bool Good = true;
-        for (int I = 0; I < More; ++I, ++P) {
-            if ((*P & 0xC0) != 0x80) {
-                Good = false;
-                break;
-            }
-            C = (C << 6) | (*P & 0x3F);
-        }
-        if (!Good || C > 0x10FFFF) {
-            Out.push_back(0xFFFD);
-        } else if (C >= 0x10000) {
-            Out.push_back(static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10)));
-            Out.push_back(static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF)));
-        } else {
-            Out.push_back(static_cast<char16_t>(C));
-        }
-    }
-    return Out;
+    return Utf8ToUtf16(AText);
 }
 
 bool IsAscii(const std::string& AText) {
