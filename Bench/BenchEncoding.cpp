@@ -70,28 +70,40 @@ const std::vector<std::u16string_view> kEnglish = {
     u"the",  u"quick", u"brown",  u"fox",     u"jumps",  u"over",    u"lazy",    u"dog",
     u"data", u"link",  u"server", u"request", u"header", u"payload", u"timeout", u"2026"};
 const std::vector<std::u16string_view> kLatin = {
-    u"caf\u00E9",     u"cr\u00E8me",     u"br\u00FBl\u00E9e",   u"na\u00EFve",
-    u"r\u00E9sum\u00E9", u"\u00FCber",   u"Stra\u00DFe",        u"M\u00FCnchen",
-    u"se\u00F1or",    u"a\u00F1o",       u"gar\u00E7on",        u"\u00C5ngstr\u00F6m",
-    u"\u20AC12",      u"\u201Cquoted\u201D", u"fa\u00E7ade",    u"co\u00F6perate"};
-const std::vector<std::u16string_view> kCyrillic = {
-    u"\u041C\u043E\u0441\u043A\u0432\u0430",      u"\u043F\u0440\u0438\u0432\u0435\u0442",
-    u"\u0441\u0435\u0440\u0432\u0435\u0440",      u"\u0437\u0430\u043F\u0440\u043E\u0441",
-    u"\u0434\u0430\u043D\u043D\u044B\u0435",      u"\u0441\u0435\u0442\u044C",
-    u"\u043A\u043E\u0434",                        u"\u0442\u0435\u043A\u0441\u0442",
-    u"\u0433\u043E\u0440\u043E\u0434",            u"\u0432\u0440\u0435\u043C\u044F",
-    u"\u0451\u043B\u043A\u0430",                  u"\u0423\u043A\u0440\u0430\u0457\u043D\u0430"};
+    u"caf\u00E9",        u"cr\u00E8me",         u"br\u00FBl\u00E9e", u"na\u00EFve",
+    u"r\u00E9sum\u00E9", u"\u00FCber",          u"Stra\u00DFe",      u"M\u00FCnchen",
+    u"se\u00F1or",       u"a\u00F1o",           u"gar\u00E7on",      u"\u00C5ngstr\u00F6m",
+    u"\u20AC12",         u"\u201Cquoted\u201D", u"fa\u00E7ade",      u"co\u00F6perate"};
+const std::vector<std::u16string_view> kCyrillic = {u"\u041C\u043E\u0441\u043A\u0432\u0430",
+                                                    u"\u043F\u0440\u0438\u0432\u0435\u0442",
+                                                    u"\u0441\u0435\u0440\u0432\u0435\u0440",
+                                                    u"\u0437\u0430\u043F\u0440\u043E\u0441",
+                                                    u"\u0434\u0430\u043D\u043D\u044B\u0435",
+                                                    u"\u0441\u0435\u0442\u044C",
+                                                    u"\u043A\u043E\u0434",
+                                                    u"\u0442\u0435\u043A\u0441\u0442",
+                                                    u"\u0433\u043E\u0440\u043E\u0434",
+                                                    u"\u0432\u0440\u0435\u043C\u044F",
+                                                    u"\u0451\u043B\u043A\u0430",
+                                                    u"\u0423\u043A\u0440\u0430\u0457\u043D\u0430"};
 const std::vector<std::u16string_view> kGreek = {
     u"\u03B1\u03BB\u03C6\u03B1", u"\u03B4\u03AF\u03BA\u03C4\u03C5\u03BF",
     u"\u03BB\u03CC\u03B3\u03BF\u03C2", u"\u0391\u03B8\u03AE\u03BD\u03B1"};
-const std::vector<std::u16string_view> kCjk = {
-    u"\u65E5\u672C\u8A9E",       u"\u30C6\u30AD\u30B9\u30C8", u"\u4E2D\u6587",
-    u"\u7F51\u7EDC",             u"\u670D\u52A1\u5668",       u"\u6771\u4EAC",
-    u"\u3053\u3093\u306B\u3061\u306F", u"\uD55C\uAD6D\uC5B4", u"\u6570\u636E",
-    u"\u8ACB\u6C42",             u"\u6F22\u5B57",             u"\u5317\u4EAC"};
+const std::vector<std::u16string_view> kCjk = {u"\u65E5\u672C\u8A9E",
+                                               u"\u30C6\u30AD\u30B9\u30C8",
+                                               u"\u4E2D\u6587",
+                                               u"\u7F51\u7EDC",
+                                               u"\u670D\u52A1\u5668",
+                                               u"\u6771\u4EAC",
+                                               u"\u3053\u3093\u306B\u3061\u306F",
+                                               u"\uD55C\uAD6D\uC5B4",
+                                               u"\u6570\u636E",
+                                               u"\u8ACB\u6C42",
+                                               u"\u6F22\u5B57",
+                                               u"\u5317\u4EAC"};
 const std::vector<std::u16string_view> kEmoji = {
-    u"\U0001F600", u"\U0001F680", u"\U0001F44D", u"\U0001F389", u"\U0001F30D",
-    u"\U0001F4E6", u"\u2764\uFE0F", u"\U0001F914", u"\u2705",   u"\U0001F525"};
+    u"\U0001F600", u"\U0001F680",   u"\U0001F44D", u"\U0001F389", u"\U0001F30D",
+    u"\U0001F4E6", u"\u2764\uFE0F", u"\U0001F914", u"\u2705",     u"\U0001F525"};
 
 const string& AsciiText() {
     static const string kText = TextOfWords({kEnglish});
@@ -103,11 +115,29 @@ const string& MixedText() {
     return kText;
 }
 
-/// Text every unit of which code page ACodePage represents.
+/// The words of AWords whose every unit is below ALimit.
+std::vector<std::u16string_view> WordsBelow(const std::vector<std::u16string_view>& AWords,
+                                            char16_t ALimit) {
+    std::vector<std::u16string_view> Result;
+    for (std::u16string_view W : AWords) {
+        bool Inside = true;
+        for (char16_t C : W) {
+            Inside = Inside && C < ALimit;
+        }
+        if (Inside) {
+            Result.push_back(W);
+        }
+    }
+    return Result;
+}
+
+/// Text for code page ACodePage: Western words (Latin-1 ones only for
+/// 28591), Cyrillic ones for 1251.
 const string& PageText(uint32_t ACodePage) {
     static const string kWestern = TextOfWords({kEnglish, kLatin});
+    static const string kLatin1 = TextOfWords({kEnglish, WordsBelow(kLatin, 0x100)});
     static const string kCyrillicText = TextOfWords({kEnglish, kCyrillic});
-    return ACodePage == 1251 ? kCyrillicText : kWestern;
+    return ACodePage == 1251 ? kCyrillicText : ACodePage == 28591 ? kLatin1 : kWestern;
 }
 
 std::vector<uint8_t> Utf8Of(const string& AText) {
@@ -138,9 +168,9 @@ std::vector<uint8_t> PageBytes(uint32_t ACodePage, const string& AText) {
     UConverter* C = OpenConverter(ACodePage);
     std::vector<uint8_t> Out(AText.size() * 2);
     UErrorCode Err = U_ZERO_ERROR;
-    const int32_t N = ucnv_fromUChars(C, reinterpret_cast<char*>(Out.data()),
-                                      static_cast<int32_t>(Out.size()), AText.data(),
-                                      static_cast<int32_t>(AText.size()), &Err);
+    const int32_t N =
+        ucnv_fromUChars(C, reinterpret_cast<char*>(Out.data()), static_cast<int32_t>(Out.size()),
+                        AText.data(), static_cast<int32_t>(AText.size()), &Err);
     ucnv_close(C);
     Out.resize(static_cast<size_t>(N));
     return Out;
@@ -171,14 +201,13 @@ void AddSingleBytePairs(uint32_t ACodePage) {
                             std::memcpy(Copy->data(), Units->data(), Units->size() * 2);
                             benchmark::ClobberMemory();
                         });
-    BenchPairs::AddPair(PageName("page bytes to UTF-16, page", ACodePage), "ICU ucnv_toUChars", 2,
-                        Decode, [=] {
-                            UErrorCode Err = U_ZERO_ERROR;
-                            benchmark::DoNotOptimize(ucnv_toUChars(
-                                Conv, Units->data(), N, reinterpret_cast<const char*>(Bytes.data()),
-                                N, &Err));
-                            benchmark::ClobberMemory();
-                        });
+    BenchPairs::AddPair(
+        PageName("page bytes to UTF-16, page", ACodePage), "ICU ucnv_toUChars", 2, Decode, [=] {
+            UErrorCode Err = U_ZERO_ERROR;
+            benchmark::DoNotOptimize(ucnv_toUChars(
+                Conv, Units->data(), N, reinterpret_cast<const char*>(Bytes.data()), N, &Err));
+            benchmark::ClobberMemory();
+        });
     auto Out = std::make_shared<std::vector<uint8_t>>(Text.size());
     const auto U = static_cast<int32_t>(Text.size());
     BenchPairs::AddPair(
@@ -278,8 +307,8 @@ void AddUtf8DecodePairs(const char* AWhat, const string& AText, double AGoal) {
                             benchmark::ClobberMemory();
                         });
     iconv_t Cd = iconv_open("UTF-16LE", "UTF-8");
-    BenchPairs::AddPair(std::string("UTF-8 to UTF-16, ") + AWhat + ", buffer", "glibc iconv",
-                        AGoal, Decode, [=] {
+    BenchPairs::AddPair(std::string("UTF-8 to UTF-16, ") + AWhat + ", buffer", "glibc iconv", AGoal,
+                        Decode, [=] {
                             char* From = const_cast<char*>(In);
                             size_t Left = static_cast<size_t>(N);
                             char* To = reinterpret_cast<char*>(Units->data());

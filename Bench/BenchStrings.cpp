@@ -76,13 +76,12 @@ void AddIPPairs() {
     AddIPv4Pair("hex dotted", {"0xC0.0xA8.0x0.0x1", "0x7F.0x0.0x0.0x1", "0xFF.0xFF.0xFF.0xFF",
                                "0xa.0xb.0xc.0xd", "0X0A.0X00.0X00.0X01", "0xC0.0xA8.0x101",
                                "0x1.0x2.0x3.0x4", "0xAC.0x10.0xFE.0x3"});
-    AddIPv4Pair("hex number", {"0xC0A80001", "0x7F000001", "0xFFFFFFFF", "0x0A000001",
-                               "0x08080404", "0xac10fe03", "0xE00000FB", "0x6440C07"});
-    auto V6 = std::make_shared<TTexts>(Texts({"::1", "::", "fe80::1", "2001:db8::ff00:42:8329",
-                                              "2001:0db8:0000:0000:0000:ff00:0042:8329",
-                                              "::ffff:192.168.1.1", "1:2:3:4:5:6:7:8",
-                                              "2606:4700:4700::1111", "ff02::fb",
-                                              "64:ff9b::192.0.2.33"}));
+    AddIPv4Pair("hex number", {"0xC0A80001", "0x7F000001", "0xFFFFFFFF", "0x0A000001", "0x08080404",
+                               "0xac10fe03", "0xE00000FB", "0x6440C07"});
+    auto V6 = std::make_shared<TTexts>(
+        Texts({"::1", "::", "fe80::1", "2001:db8::ff00:42:8329",
+               "2001:0db8:0000:0000:0000:ff00:0042:8329", "::ffff:192.168.1.1", "1:2:3:4:5:6:7:8",
+               "2606:4700:4700::1111", "ff02::fb", "64:ff9b::192.0.2.33"}));
     auto Pton = [V6] {
         for (const std::string& S : V6->Narrow) {
             in6_addr Address{};
@@ -127,15 +126,16 @@ void AddIPPairs() {
 /// A request header block of 4 KiB: typical fields, then X- fields with
 /// values of varied length, CR LF after each line.
 std::string HeaderBlock() {
-    std::string Block = "Host: www.example.com\r\n"
-                        "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101\r\n"
-                        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-                        "Accept-Language: en-US,en;q=0.5\r\n"
-                        "Accept-Encoding: gzip, deflate, br\r\n"
-                        "Connection: keep-alive\r\n"
-                        "Cookie: session=0123456789abcdef0123456789abcdef; theme=dark\r\n"
-                        "Upgrade-Insecure-Requests: 1\r\n"
-                        "Cache-Control: max-age=0\r\n";
+    std::string Block =
+        "Host: www.example.com\r\n"
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101\r\n"
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+        "Accept-Language: en-US,en;q=0.5\r\n"
+        "Accept-Encoding: gzip, deflate, br\r\n"
+        "Connection: keep-alive\r\n"
+        "Cookie: session=0123456789abcdef0123456789abcdef; theme=dark\r\n"
+        "Upgrade-Insecure-Requests: 1\r\n"
+        "Cache-Control: max-age=0\r\n";
     uint32_t Seed = 7;
     for (int Field = 0; Block.size() < 4096 - 64; ++Field) {
         Seed = Seed * 1103515245u + 12345u;

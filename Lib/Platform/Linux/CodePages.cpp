@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -773,56 +774,247 @@ TResult DecodeUtf16(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, boo
     return R;
 }
 
-TResult DecodeSingleByte(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AAscii,
-                         bool AStop) {
+// ---- Single-byte code pages ---------------------------------------------
+//
+// US-ASCII and ISO 8859-1 are converted by rule; every other code page whose
+// converter takes exactly one byte per character is converted through two
+// tables read once from its converter (so the results are the converter's
+// own). Bytes below a page's identity bound stand for the code point of the
+// same value both ways, so runs of them go 16 at a time.
+
+constexpr uint16_t kUnmappedByte = 0xFFFF;
+
+/// The decoding and encoding tables of one single-byte code page.
+struct TSingleBytePage {
+    char16_t ToUnicode[256];    ///< U+FFFD where Unmapped
+    bool Unmapped[256];         ///< bytes the page gives no character
+    unsigned IdentityBelow = 0; ///< 0x80, 0x100 or 0: bytes below map to themselves
+    /// The byte of each BMP code unit (kUnmappedByte: none), by high byte; the
+    /// blocks without any mapping share one.
+    std::array<const uint16_t*, 256> FromUnicode{};
+    std::vector<std::array<uint16_t, 256>> Blocks;
+
+    uint16_t ByteOf(char16_t AUnit) const { return FromUnicode[AUnit >> 8][AUnit & 0xFF]; }
+};
+
+/// ASCII (bytes from 0x80 unmapped) or Latin-1 (every byte itself).
+TSingleBytePage MakeRulePage(bool AAscii) {
+    TSingleBytePage Page;
+    for (int B = 0; B < 256; ++B) {
+        Page.Unmapped[B] = AAscii && B >= 0x80;
+        Page.ToUnicode[B] = Page.Unmapped[B] ? kReplacement : static_cast<char16_t>(B);
+    }
+    Page.IdentityBelow = AAscii ? 0x80 : 0x100;
+    return Page;
+}
+
+const TSingleBytePage& RulePage(bool AAscii) {
+    static const TSingleBytePage kAscii = MakeRulePage(true);
+    static const TSingleBytePage kLatin1 = MakeRulePage(false);
+    return AAscii ? kAscii : kLatin1;
+}
+
+/// Reads a single-byte converter's mappings: every byte decoded, every BMP
+/// code unit encoded, both with unmappable input skipped and the offsets
+/// telling which input gave which output. Null when the converter is not
+/// plainly one byte per character (a byte giving two units, a code unit
+/// giving two bytes, or any supplementary character mapped).
+std::unique_ptr<TSingleBytePage> ReadSingleBytePage(UConverter* AConv) {
+    if (ucnv_getMaxCharSize(AConv) != 1 || ucnv_getType(AConv) != UCNV_SBCS) {
+        return nullptr;
+    }
+    auto Page = std::make_unique<TSingleBytePage>();
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(AConv, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &Err);
+    ucnv_setFromUCallBack(AConv, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &Err);
+    char AllBytes[256];
+    for (int B = 0; B < 256; ++B) {
+        AllBytes[B] = static_cast<char>(B);
+        Page->ToUnicode[B] = kReplacement;
+        Page->Unmapped[B] = true;
+    }
+    std::vector<UChar> Units(512);
+    std::vector<int32_t> Offsets(Units.size());
+    UChar* Target = Units.data();
+    const char* Source = AllBytes;
+    int32_t* Offset = Offsets.data();
+    ucnv_toUnicode(AConv, &Target, Target + Units.size(), &Source, AllBytes + 256, Offset, true,
+                   &Err);
+    if (U_FAILURE(Err)) {
+        return nullptr;
+    }
+    for (size_t K = 0; K < static_cast<size_t>(Target - Units.data()); ++K) {
+        const auto B = static_cast<size_t>(Offsets[K]);
+        if (B >= 256 || !Page->Unmapped[B] || (Units[K] & 0xF800) == 0xD800) {
+            return nullptr;
+        }
+        Page->ToUnicode[B] = Units[K];
+        Page->Unmapped[B] = false;
+    }
+    // Every BMP code unit but the surrogates, in one run.
+    std::vector<UChar> Bmp;
+    Bmp.reserve(0x10000 - 0x800);
+    for (uint32_t U = 0; U < 0x10000; ++U) {
+        if ((U & 0xF800) != 0xD800) {
+            Bmp.push_back(static_cast<UChar>(U));
+        }
+    }
+    std::vector<char> Bytes(Bmp.size() + 16);
+    Offsets.assign(Bytes.size(), -1);
+    char* Out = Bytes.data();
+    const UChar* From = Bmp.data();
+    Offset = Offsets.data();
+    Err = U_ZERO_ERROR;
+    ucnv_fromUnicode(AConv, &Out, Bytes.data() + Bytes.size(), &From, Bmp.data() + Bmp.size(),
+                     Offset, true, &Err);
+    if (U_FAILURE(Err)) {
+        return nullptr;
+    }
+    static const std::array<uint16_t, 256> kNoBlock = [] {
+        std::array<uint16_t, 256> A;
+        A.fill(kUnmappedByte);
+        return A;
+    }();
+    std::array<std::array<uint16_t, 256>, 256> All;
+    for (auto& Block : All) {
+        Block.fill(kUnmappedByte);
+    }
+    std::array<bool, 256> Used{};
+    for (size_t K = 0; K < static_cast<size_t>(Out - Bytes.data()); ++K) {
+        const auto At = static_cast<size_t>(Offsets[K]);
+        if (At >= Bmp.size()) {
+            return nullptr;
+        }
+        const char16_t U = Bmp[At];
+        uint16_t& Slot = All[U >> 8][U & 0xFF];
+        if (Slot != kUnmappedByte) {
+            return nullptr;
+        }
+        Slot = static_cast<uint8_t>(Bytes[K]);
+        Used[U >> 8] = true;
+    }
+    // No supplementary character may map: they are taken as unmappable.
+    std::vector<UChar> Pairs;
+    Pairs.reserve(2 * 0x100000);
+    for (uint32_t C = 0x10000; C < 0x110000; ++C) {
+        Pairs.push_back(static_cast<UChar>(0xD7C0 + (C >> 10)));
+        Pairs.push_back(static_cast<UChar>(0xDC00 + (C & 0x3FF)));
+    }
+    char Scratch[64];
+    Out = Scratch;
+    From = Pairs.data();
+    Err = U_ZERO_ERROR;
+    ucnv_fromUnicode(AConv, &Out, Scratch + sizeof Scratch, &From, Pairs.data() + Pairs.size(),
+                     nullptr, true, &Err);
+    if (U_FAILURE(Err) || Out != Scratch) {
+        return nullptr;
+    }
+    size_t Count = 0;
+    for (bool U : Used) {
+        Count += U ? 1 : 0;
+    }
+    Page->Blocks.reserve(Count);
+    for (size_t H = 0; H < 256; ++H) {
+        if (Used[H]) {
+            Page->Blocks.push_back(All[H]);
+            Page->FromUnicode[H] = Page->Blocks.back().data();
+        } else {
+            Page->FromUnicode[H] = kNoBlock.data();
+        }
+    }
+    unsigned Identity = 0;
+    while (Identity < 256 && Page->ToUnicode[Identity] == Identity &&
+           Page->ByteOf(static_cast<char16_t>(Identity)) == Identity) {
+        ++Identity;
+    }
+    Page->IdentityBelow = Identity >= 0x100 ? 0x100 : Identity >= 0x80 ? 0x80 : 0;
+    return Page;
+}
+
+/// The tables of a code page converted through a single-byte converter, or
+/// null for every other page. Read on first use; a converter is opened
+/// privately for it (the pooled ones keep their callbacks).
+const TSingleBytePage* SingleBytePage(const TCodePageEntry& AEntry) {
+    struct TSlot {
+        std::once_flag Once;
+        std::unique_ptr<TSingleBytePage> Page;
+    };
+    static std::array<TSlot, std::size(kCodePages)> Slots;
+    TSlot& Slot = Slots[EntryIndex(&AEntry)];
+    std::call_once(Slot.Once, [&] {
+        if (!AEntry.ConverterName || IsUnicodeCodePage(AEntry.CodePage)) {
+            return;
+        }
+        UErrorCode Err = U_ZERO_ERROR;
+        UConverter* Conv = ucnv_open(AEntry.ConverterName, &Err);
+        if (U_SUCCESS(Err)) {
+            Slot.Page = ReadSingleBytePage(Conv);
+        }
+        if (Conv) {
+            ucnv_close(Conv);
+        }
+    });
+    return Slot.Page.get();
+}
+
+/// Decodes AN bytes into AOut (room for AN units) through the page's table;
+/// blocks of 16 bytes below the identity bound are widened as they are.
+void DecodeBytesByTable(const TSingleBytePage& APage, const uint8_t* P, size_t AN, char16_t* AOut) {
+    size_t I = 0;
+#if defined(__SSE2__)
+    if (APage.IdentityBelow != 0) {
+        const __m128i Zero = _mm_setzero_si128();
+        // The bytes from the bound up: those from 0x80, or none.
+        const int Keep = APage.IdentityBelow == 0x80 ? 0xFFFF : 0;
+        for (; I + 16 <= AN; I += 16) {
+            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I), _mm_unpacklo_epi8(V, Zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I + 8), _mm_unpackhi_epi8(V, Zero));
+            // The few bytes of the block that the table changes.
+            for (auto Other = static_cast<unsigned>(_mm_movemask_epi8(V) & Keep); Other != 0;
+                 Other &= Other - 1) {
+                const size_t K = I + static_cast<size_t>(__builtin_ctz(Other));
+                AOut[K] = APage.ToUnicode[P[K]];
+            }
+        }
+    }
+#endif
+    for (; I < AN; ++I) {
+        AOut[I] = APage.ToUnicode[P[I]];
+    }
+}
+
+TResult DecodeSingleByte(const TSingleBytePage& APage, const uint8_t* P, size_t N, char16_t* AOut,
+                         size_t ACap, bool AStop) {
     TResult R;
-    if (AAscii && AStop) {
+    // With AStop the first unmapped byte ends the conversion; the units
+    // before it that do not fit make it an overflow instead.
+    size_t Valid = N;
+    if (AStop && APage.IdentityBelow != 0x100) {
         for (size_t I = 0; I < N; ++I) {
-            if (P[I] >= 0x80) {
-                R.Status = TStatus::Invalid;
-                return R;
+            if (APage.Unmapped[P[I]]) {
+                Valid = I;
+                break;
             }
         }
     }
     if (!AOut) {
         R.Count = N;
+        R.Status = Valid < N ? TStatus::Invalid : TStatus::Ok;
         return R;
     }
-    const size_t Fit = std::min(N, ACap);
-    if (AAscii) {
-        for (size_t I = 0; I < Fit; ++I) {
-            AOut[I] = P[I] < 0x80 ? P[I] : kReplacement;
-        }
-    } else {
-        for (size_t I = 0; I < Fit; ++I) {
-            AOut[I] = P[I];
-        }
-    }
+    const size_t Fit = std::min(Valid, ACap);
+    DecodeBytesByTable(APage, P, Fit, AOut);
     R.Count = Fit;
-    if (Fit < N) {
+    if (Valid > ACap) {
         R.Status = TStatus::Overflow;
+    } else if (Valid < N) {
+        R.Status = TStatus::Invalid;
     }
     return R;
 }
 
 // ---- Native encoders (UTF-16 to bytes) ----------------------------------
-
-/// The code point at AIn[I] and the units it takes; an unpaired surrogate
-/// gives AIsLone.
-inline char32_t NextCodePoint(const char16_t* AIn, size_t N, size_t I, size_t& VUnits,
-                              bool& VLone) {
-    const char32_t C = AIn[I];
-    VUnits = 1;
-    VLone = false;
-    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < N && AIn[I + 1] >= 0xDC00 && AIn[I + 1] <= 0xDFFF) {
-        VUnits = 2;
-        return 0x10000 + ((C - 0xD800) << 10) + (AIn[I + 1] - 0xDC00);
-    }
-    if (C >= 0xD800 && C <= 0xDFFF) {
-        VLone = true;
-    }
-    return C;
-}
 
 template <TWriteMode kMode>
 TResult EncodeUtf8Loop(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bool AStop) {
@@ -1071,30 +1263,75 @@ TResult EncodeUtf16(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, b
     return R;
 }
 
-TResult EncodeSingleByte(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, char32_t ALimit,
-                         const char* ASub, size_t ASubLength) {
+/// The byte of one code unit in APage, or kUnmappedByte; ALimit bounds the
+/// pages converted by rule (ASCII 0x80, Latin-1 0x100), 0 for table pages.
+inline uint16_t PageByteOf(const TSingleBytePage& APage, unsigned ALimit, char16_t AUnit) {
+    if (ALimit != 0) {
+        return AUnit < ALimit ? AUnit : kUnmappedByte;
+    }
+    return APage.ByteOf(AUnit);
+}
+
+/// Encodes into a single-byte page: a surrogate pair or a lone surrogate is
+/// one unmappable character, replaced by ASub. Blocks of 16 units below the
+/// identity bound are narrowed with a saturating pack; a block holding any
+/// other unit goes unit by unit, and so does the part where the room left
+/// is below 16 bytes.
+TResult EncodeSingleByte(const TSingleBytePage& APage, unsigned ALimit, const char16_t* AIn,
+                         size_t N, uint8_t* AOut, size_t ACap, const char* ASub,
+                         size_t ASubLength) {
     TResult R;
     size_t Len = 0;
-    for (size_t I = 0; I < N;) {
-        size_t Units;
-        bool Lone;
-        const char32_t C = NextCodePoint(AIn, N, I, Units, Lone);
-        const bool Mapped = !Lone && C < ALimit;
-        const size_t K = Mapped ? 1 : ASubLength;
-        if (AOut) {
-            if (Len + K > ACap) {
-                R.Status = TStatus::Overflow;
-                break;
-            }
-            if (Mapped) {
-                AOut[Len] = static_cast<uint8_t>(C);
-            } else {
-                std::memcpy(AOut + Len, ASub, K);
+    size_t I = 0;
+    const unsigned Fast = APage.IdentityBelow;
+    while (I < N) {
+#if defined(__SSE2__)
+        if (Fast != 0 && I + 16 <= N && (!AOut || Len + 16 <= ACap)) {
+            const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+            const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 8));
+            const __m128i Above = _mm_set1_epi16(static_cast<short>(~(Fast - 1)));
+            const __m128i Outside = _mm_or_si128(_mm_and_si128(A, Above), _mm_and_si128(B, Above));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(Outside, _mm_setzero_si128())) == 0xFFFF) {
+                if (AOut) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + Len),
+                                     _mm_packus_epi16(A, B));
+                }
+                I += 16;
+                Len += 16;
+                continue;
             }
         }
-        R.UsedDefault = R.UsedDefault || !Mapped;
-        Len += K;
-        I += Units;
+#endif
+        // Sixteen units (or the rest) one by one; a pair may end one beyond.
+        for (const size_t End = std::min(N, I + 16); I < End;) {
+            const char16_t U = AIn[I];
+            size_t Units = 1;
+            uint16_t Byte = kUnmappedByte;
+            if ((U & 0xF800) == 0xD800) {
+                if (U <= 0xDBFF && I + 1 < N && (AIn[I + 1] & 0xFC00) == 0xDC00) {
+                    Units = 2;
+                }
+            } else {
+                Byte = PageByteOf(APage, ALimit, U);
+            }
+            const bool Mapped = Byte != kUnmappedByte;
+            const size_t K = Mapped ? 1 : ASubLength;
+            if (AOut) {
+                if (Len + K > ACap) {
+                    R.Status = TStatus::Overflow;
+                    R.Count = Len;
+                    return R;
+                }
+                if (Mapped) {
+                    AOut[Len] = static_cast<uint8_t>(Byte);
+                } else {
+                    std::memcpy(AOut + Len, ASub, K);
+                }
+            }
+            R.UsedDefault = R.UsedDefault || !Mapped;
+            Len += K;
+            I += Units;
+        }
     }
     R.Count = Len;
     return R;
@@ -1221,6 +1458,53 @@ std::span<const TCodePageEntry> KnownCodePages() {
     return kCodePages;
 }
 
+void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit) {
+    size_t I = 0;
+#if defined(__SSE2__)
+    // Units from the limit up become '?' before the saturating pack.
+    const __m128i Above = _mm_set1_epi16(static_cast<short>(~(ALimit - 1)));
+    const __m128i Question = _mm_set1_epi16('?');
+    const __m128i Zero = _mm_setzero_si128();
+    auto Narrowed = [&](__m128i V) {
+        const __m128i Inside = _mm_cmpeq_epi16(_mm_and_si128(V, Above), Zero);
+        return _mm_or_si128(_mm_and_si128(Inside, V), _mm_andnot_si128(Inside, Question));
+    };
+    for (; I + 16 <= ACount; I += 16) {
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I),
+                         _mm_packus_epi16(Narrowed(A), Narrowed(B)));
+    }
+#endif
+    for (; I < ACount; ++I) {
+        AOut[I] = AIn[I] < ALimit ? static_cast<uint8_t>(AIn[I]) : uint8_t('?');
+    }
+}
+
+void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit) {
+    size_t I = 0;
+#if defined(__SSE2__)
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Replacement = _mm_set1_epi16(static_cast<short>(kReplacement));
+    for (; I + 16 <= ACount; I += 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+        __m128i Lo = _mm_unpacklo_epi8(V, Zero), Hi = _mm_unpackhi_epi8(V, Zero);
+        if (ALimit == 0x80) {
+            // Units from 0x80 up, by their sign once shifted into the top byte.
+            const __m128i OutLo = _mm_srai_epi16(_mm_slli_epi16(Lo, 8), 15);
+            const __m128i OutHi = _mm_srai_epi16(_mm_slli_epi16(Hi, 8), 15);
+            Lo = _mm_or_si128(_mm_andnot_si128(OutLo, Lo), _mm_and_si128(OutLo, Replacement));
+            Hi = _mm_or_si128(_mm_andnot_si128(OutHi, Hi), _mm_and_si128(OutHi, Replacement));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I), Lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I + 8), Hi);
+    }
+#endif
+    for (; I < ACount; ++I) {
+        AOut[I] = AIn[I] < ALimit ? static_cast<char16_t>(AIn[I]) : kReplacement;
+    }
+}
+
 UINT GetACP() {
     static const UINT kCodePage = CodePageOfProcessLocale();
     return kCodePage;
@@ -1308,10 +1592,13 @@ INT MultiByteToWideChar(UINT ACodePage, DWORD AFlags, LPCSTR AIn, INT ACount, LP
     case kUtf16BE:
         return Finish(DecodeUtf16(P, Count, Out, Cap, true, Stop));
     case kUsAscii:
-        return Finish(DecodeSingleByte(P, Count, Out, Cap, true, Stop));
+        return Finish(DecodeSingleByte(RulePage(true), P, Count, Out, Cap, Stop));
     case kLatin1:
-        return Finish(DecodeSingleByte(P, Count, Out, Cap, false, Stop));
+        return Finish(DecodeSingleByte(RulePage(false), P, Count, Out, Cap, Stop));
     default:
+        if (const TSingleBytePage* Page = SingleBytePage(*Entry)) {
+            return Finish(DecodeSingleByte(*Page, P, Count, Out, Cap, Stop));
+        }
         return Finish(DecodeWithConverter(*Entry, P, Count, Out, Cap, Stop));
     }
 }
@@ -1357,13 +1644,17 @@ INT WideCharToMultiByte(UINT ACodePage, DWORD AFlags, LPCWSTR AIn, INT ACount, L
         R = EncodeUtf16(AIn, Count, Out, Cap, true);
         break;
     case kUsAscii:
-        R = EncodeSingleByte(AIn, Count, Out, Cap, 0x80, Sub, SubLength);
+        R = EncodeSingleByte(RulePage(true), 0x80, AIn, Count, Out, Cap, Sub, SubLength);
         break;
     case kLatin1:
-        R = EncodeSingleByte(AIn, Count, Out, Cap, 0x100, Sub, SubLength);
+        R = EncodeSingleByte(RulePage(false), 0x100, AIn, Count, Out, Cap, Sub, SubLength);
         break;
     default:
-        R = EncodeWithConverter(*Entry, AIn, Count, Out, Cap, Stop, Sub, SubLength);
+        if (const TSingleBytePage* Page = SingleBytePage(*Entry)) {
+            R = EncodeSingleByte(*Page, 0, AIn, Count, Out, Cap, Sub, SubLength);
+        } else {
+            R = EncodeWithConverter(*Entry, AIn, Count, Out, Cap, Stop, Sub, SubLength);
+        }
         break;
     }
     if (AUsedDefaultChar) {
