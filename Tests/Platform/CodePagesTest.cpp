@@ -1,6 +1,7 @@
 //===- Tests/Platform/CodePagesTest.cpp - Code-page conversion -----------===//
 #include "Platform/CodePages.h"
 #include "Platform/Kernel32.h"
+#include "Platform/Linux/Utf8Simd.h"
 #include "Platform/Modules.h"
 
 #include <gtest/gtest.h>
@@ -531,4 +532,132 @@ TEST(CodePagesConcurrent, PooledConvertersServeManyThreads) {
         T.join();
     }
     EXPECT_EQ(Failures.load(), 0);
+}
+
+namespace {
+
+/// Text made of pieces drawn at random: runs long enough to fill the
+/// vector blocks, with the pieces that end them (4-byte forms, ill-formed
+/// sequences) at every offset.
+template <class TText>
+TText RandomText(uint32_t& VSeed, const std::vector<TText>& APieces, size_t APieceCount) {
+    TText Text;
+    for (size_t K = 0; K < APieceCount; ++K) {
+        VSeed = VSeed * 1103515245u + 12345u;
+        const TText& Piece = APieces[(VSeed >> 8) % APieces.size()];
+        const size_t Repeat = 1 + (VSeed >> 20) % 24;
+        for (size_t R = 0; R < Repeat; ++R) {
+            Text += Piece;
+        }
+    }
+    return Text;
+}
+
+/// Conversions at each vector level the processor has, compared with the
+/// baseline loop, for the whole text and for rooms cut short.
+class Utf8Levels : public ::testing::Test {
+protected:
+    void TearDown() override { Simd::CapLevel(Simd::CpuLevel()); }
+
+    static std::vector<Simd::TLevel> Levels() {
+        std::vector<Simd::TLevel> Result;
+        for (Simd::TLevel L : {Simd::TLevel::Avx2, Simd::TLevel::Avx512}) {
+            if (L <= Simd::CpuLevel()) {
+                Result.push_back(L);
+            }
+        }
+        return Result;
+    }
+
+    struct TDecoded {
+        INT Result;
+        DWORD Error;
+        std::u16string Units;
+        bool operator==(const TDecoded&) const = default;
+    };
+
+    static TDecoded Decode(const std::string& ABytes, DWORD AFlags, INT ARoom) {
+        std::u16string Out(static_cast<size_t>(ARoom), u'\0');
+        SetLastError(0);
+        const INT R = MultiByteToWideChar(65001, AFlags, ABytes.data(),
+                                          static_cast<INT>(ABytes.size()), Out.data(), ARoom);
+        // Only the units reported are compared; beyond them is scratch.
+        Out.resize(static_cast<size_t>(R > 0 ? R : 0));
+        return {R, R ? 0 : GetLastError(), Out};
+    }
+
+    static TDecoded Encode(const std::u16string& AText, DWORD AFlags, INT ARoom) {
+        std::string Out(static_cast<size_t>(ARoom), '\0');
+        SetLastError(0);
+        const INT R =
+            WideCharToMultiByte(65001, AFlags, AText.data(), static_cast<INT>(AText.size()),
+                                Out.data(), ARoom, nullptr, nullptr);
+        return {R, R ? 0 : GetLastError(),
+                std::u16string(Out.begin(), Out.begin() + (R > 0 ? R : 0))};
+    }
+};
+
+} // namespace
+
+TEST_F(Utf8Levels, DecodingAgreesWithTheScalarLoop) {
+    if (Levels().empty()) {
+        GTEST_SKIP() << "no vector level on this processor";
+    }
+    const std::vector<std::string> Pieces = {
+        "abcdefgh", "x", "\xC3\xA9", "\xD0\x96", "\xDF\xBF", "\xE6\x97\xA5", "\xEF\xBF\xBD",
+        "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+        // ill-formed: stray continuation, truncated leads, C0/C1, F5+,
+        // overlong, surrogate, above U+10FFFF
+        "\x80", "\xBF\xBF", "\xC3", "\xE6\x97", "\xF0\x9F\x98", "\xC0\xAF", "\xC1\xBF", "\xF5\x80",
+        "\xFF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x80\x80\x80"};
+    uint32_t Seed = 11;
+    for (int Round = 0; Round < 300; ++Round) {
+        SCOPED_TRACE(Round);
+        const bool Clean = Round % 3 != 0;
+        std::vector<std::string> Use(Pieces.begin(), Pieces.begin() + (Clean ? 11 : Pieces.size()));
+        const std::string Bytes = RandomText(Seed, Use, 1 + Round % 12);
+        const INT Size = static_cast<INT>(Bytes.size()) + 1;
+        for (DWORD Flags : {DWORD{0}, MB_ERR_INVALID_CHARS}) {
+            for (INT Room : {Size, Size / 2 + 1, 70}) {
+                Simd::CapLevel(Simd::TLevel::Baseline);
+                const TDecoded Want = Decode(Bytes, Flags, Room);
+                for (Simd::TLevel L : Levels()) {
+                    SCOPED_TRACE(static_cast<int>(L));
+                    Simd::CapLevel(L);
+                    ASSERT_EQ(Decode(Bytes, Flags, Room), Want)
+                        << "flags " << Flags << " room " << Room;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Utf8Levels, EncodingAgreesWithTheScalarLoop) {
+    if (Levels().empty()) {
+        GTEST_SKIP() << "no vector level on this processor";
+    }
+    const std::vector<std::u16string> Pieces = {
+        u"abcdefgh", u"x",          u"\u00E9",     u"\u0416", u"\u07FF", u"\u0800", u"\u65E5",
+        u"\uFFFF",   u"\U0001F600", u"\U0010FFFF", u"\xD800", u"\xDBFF", u"\xDC00", u"\xDFFF"};
+    uint32_t Seed = 5;
+    for (int Round = 0; Round < 300; ++Round) {
+        SCOPED_TRACE(Round);
+        const bool Clean = Round % 3 != 0;
+        std::vector<std::u16string> Use(Pieces.begin(),
+                                        Pieces.begin() + (Clean ? 10 : Pieces.size()));
+        const std::u16string Text = RandomText(Seed, Use, 1 + Round % 12);
+        const INT Size = 3 * static_cast<INT>(Text.size()) + 4;
+        for (DWORD Flags : {DWORD{0}, WC_ERR_INVALID_CHARS}) {
+            for (INT Room : {Size, Size / 3 + 1, 200}) {
+                Simd::CapLevel(Simd::TLevel::Baseline);
+                const TDecoded Want = Encode(Text, Flags, Room);
+                for (Simd::TLevel L : Levels()) {
+                    SCOPED_TRACE(static_cast<int>(L));
+                    Simd::CapLevel(L);
+                    ASSERT_EQ(Encode(Text, Flags, Room), Want)
+                        << "flags " << Flags << " room " << Room;
+                }
+            }
+        }
+    }
 }

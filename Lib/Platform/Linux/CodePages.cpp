@@ -10,6 +10,7 @@
 #include "Platform/CodePages.h"
 
 #include "Platform/Kernel32.h"
+#include "Platform/Linux/Utf8Simd.h"
 
 #include <langinfo.h>
 #if defined(__SSE2__)
@@ -510,7 +511,18 @@ TResult DecodeUtf8Fast(const uint8_t* P, size_t N, char16_t* AOut, bool AStop) {
     TResult R;
     size_t I = 0;
     size_t Len = 0;
+    // The vector kernel where the processor has one: it needs the three bytes
+    // before its start, and leaves to the loop below what it does not take.
+    const Simd::TUtf8Decoder Kernel = kWrite ? Simd::Utf8Decoder() : nullptr;
     while (I < N) {
+        if (Kernel && I >= 3) {
+            size_t Units = 0;
+            I += Kernel(P + I, N - I, AOut + Len, Units);
+            Len += Units;
+            if (I >= N) {
+                break;
+            }
+        }
 #if defined(__SSE2__)
         if (I + 16 <= N) {
             const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
@@ -1150,7 +1162,16 @@ TResult EncodeUtf8Fast(const char16_t* AIn, size_t N, uint8_t* AOut, bool AStop)
     TResult R;
     size_t I = 0;
     size_t Len = 0;
+    const Simd::TUtf8Encoder Kernel = Simd::Utf8Encoder();
     while (I < N) {
+        if (Kernel) {
+            size_t Bytes = 0;
+            I += Kernel(AIn + I, N - I, AOut + Len, Bytes);
+            Len += Bytes;
+            if (I >= N) {
+                break;
+            }
+        }
 #if defined(__SSE2__)
         if (I + 8 <= N) {
             const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
