@@ -29,6 +29,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 
 namespace Orvo::Win::Simd {
 
@@ -421,10 +422,12 @@ OV_AVX2 size_t EncodeAvx2(const char16_t* AIn, size_t N, uint8_t* AOut, size_t& 
             const auto A = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(From80)));
             const auto B = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(From800)));
             const unsigned Key = _pdep_u32(0x55, 0xFF) + _pdep_u32(A, 0x55) + _pdep_u32(B, 0x55);
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(AOut + Len),
-                _mm_shuffle_epi8(
-                    Bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.Shuffle[Key]))));
+            // At most 12 bytes: the room holds 3 a unit, not 16 for the last four.
+            const __m128i Packed = _mm_shuffle_epi8(
+                Bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.Shuffle[Key])));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(AOut + Len), Packed);
+            const auto Rest = static_cast<uint32_t>(_mm_extract_epi32(Packed, 2));
+            std::memcpy(AOut + Len + 8, &Rest, 4);
             Len += kSpread.Total[Key];
         }
         I += Done;
