@@ -149,6 +149,35 @@ std::string HeaderBlock() {
     return Block;
 }
 
+/// The fetch cursor over the wide block beside strcspn over the narrow one,
+/// both yielding each line's name and value as views.
+void AddCursorPair(std::shared_ptr<std::string> ANarrow, std::shared_ptr<string> AWide) {
+    BenchPairs::AddPair(
+        "TOvFetchCursor, 4 KiB header block", "strcspn splitting into views", 1.5,
+        [AWide] {
+            Orvo::TOvFetchCursor Lines(*AWide);
+            while (!Lines.AtEnd()) {
+                Orvo::TOvFetchCursor Line(Lines.Fetch(u"\r\n"));
+                const Orvo::string_view Name = Line.Fetch(u": ");
+                const Orvo::string_view Value = Line.Rest();
+                benchmark::DoNotOptimize(Name.data());
+                benchmark::DoNotOptimize(Value.data());
+            }
+        },
+        [ANarrow] {
+            const char* P = ANarrow->c_str();
+            while (*P) {
+                const size_t LineLength = std::strcspn(P, "\r\n");
+                const char* Colon = static_cast<const char*>(memmem(P, LineLength, ": ", 2));
+                const char* Value = Colon ? Colon + 2 : P + LineLength;
+                benchmark::DoNotOptimize(P);
+                benchmark::DoNotOptimize(Value);
+                P += LineLength;
+                P += *P == '\r' && P[1] == '\n' ? 2 : *P ? 1 : 0;
+            }
+        });
+}
+
 void AddHeaderPairs() {
     auto Narrow = std::make_shared<std::string>(HeaderBlock());
     auto Wide = std::make_shared<string>(Orvo::Utf8ToString(*Narrow));
@@ -186,6 +215,7 @@ void AddHeaderPairs() {
                 P += *P == '\r' && P[1] == '\n' ? 2 : *P ? 1 : 0;
             }
         });
+    AddCursorPair(Narrow, Wide);
 }
 
 void AddColumnPair() {
