@@ -11,7 +11,7 @@
 //===----------------------------------------------------------------------===//
 #include "Platform/CodePages.h"
 #include "Platform/Kernel32.h"
-#include "Platform/Linux/Utf8Simd.h"
+#include "Platform/Linux/TextSimd.h"
 
 #include <unicode/ustring.h>
 

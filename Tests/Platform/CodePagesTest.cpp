@@ -1,7 +1,7 @@
 //===- Tests/Platform/CodePagesTest.cpp - Code-page conversion -----------===//
 #include "Platform/CodePages.h"
 #include "Platform/Kernel32.h"
-#include "Platform/Linux/Utf8Simd.h"
+#include "Platform/Linux/TextSimd.h"
 #include "Platform/Modules.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Platform/CodePages.h"
 
 #include "Platform/Kernel32.h"
-#include "Platform/Linux/Utf8Simd.h"
+#include "Platform/Linux/TextSimd.h"
 
 #include <langinfo.h>
 #if defined(__SSE2__)
@@ -805,6 +805,8 @@ struct TSingleBytePage {
     /// blocks without any mapping share one.
     std::array<const uint16_t*, 256> FromUnicode{};
     std::vector<std::array<uint16_t, 256>> Blocks;
+    /// The same mappings for the vector kernels (table pages only).
+    Simd::TPageVectors Vectors;
 
     uint16_t ByteOf(char16_t AUnit) const { return FromUnicode[AUnit >> 8][AUnit & 0xFF]; }
 };
@@ -824,6 +826,38 @@ const TSingleBytePage& RulePage(bool AAscii) {
     static const TSingleBytePage kAscii = MakeRulePage(true);
     static const TSingleBytePage kLatin1 = MakeRulePage(false);
     return AAscii ? kAscii : kLatin1;
+}
+
+/// Copies a page's mappings into the kernels' tables: the units of the
+/// bytes, and the bytes of the first block and of the block other than it
+/// with the most mappings.
+void FillPageVectors(TSingleBytePage& APage, const std::array<bool, 256>& AUsed,
+                     const std::array<std::array<uint16_t, 256>, 256>& ABlocks) {
+    Simd::TPageVectors& V = APage.Vectors;
+    for (size_t B = 0; B < 256; ++B) {
+        V.UnitLow[B] = static_cast<uint8_t>(APage.ToUnicode[B] & 0xFF);
+        V.UnitHigh[B] = static_cast<uint8_t>(APage.ToUnicode[B] >> 8);
+    }
+    size_t Second = 0, Most = 0;
+    for (size_t H = 1; H < 256; ++H) {
+        size_t Count = 0;
+        for (uint16_t Byte : ABlocks[H]) {
+            Count += Byte != kUnmappedByte ? 1 : 0;
+        }
+        if (AUsed[H] && Count > Most) {
+            Second = H;
+            Most = Count;
+        }
+    }
+    V.SecondBlock = static_cast<uint8_t>(Second);
+    for (size_t K = 0; K < 2; ++K) {
+        const auto& Block = ABlocks[K == 0 ? 0 : Second];
+        for (size_t L = 0; L < 256; ++L) {
+            const bool Mapped = Block[L] != kUnmappedByte;
+            V.Byte[K][L] = Mapped ? static_cast<uint8_t>(Block[L]) : 0;
+            V.Mapped[K][L] = Mapped ? 0xFF : 0;
+        }
+    }
 }
 
 /// Reads a single-byte converter's mappings: every byte decoded, every BMP
@@ -934,12 +968,14 @@ std::unique_ptr<TSingleBytePage> ReadSingleBytePage(UConverter* AConv) {
             Page->FromUnicode[H] = kNoBlock.data();
         }
     }
+    FillPageVectors(*Page, Used, All);
     unsigned Identity = 0;
     while (Identity < 256 && Page->ToUnicode[Identity] == Identity &&
            Page->ByteOf(static_cast<char16_t>(Identity)) == Identity) {
         ++Identity;
     }
     Page->IdentityBelow = Identity >= 0x100 ? 0x100 : Identity >= 0x80 ? 0x80 : 0;
+    Page->Vectors.AsciiSame = Identity >= 0x80;
     return Page;
 }
 
@@ -973,6 +1009,11 @@ const TSingleBytePage* SingleBytePage(const TCodePageEntry& AEntry) {
 /// blocks of 16 bytes below the identity bound are widened as they are.
 void DecodeBytesByTable(const TSingleBytePage& APage, const uint8_t* P, size_t AN, char16_t* AOut) {
     size_t I = 0;
+    if (APage.IdentityBelow != 0x100) {
+        if (const Simd::TPageDecoder Kernel = Simd::PageDecoder()) {
+            I = Kernel(APage.Vectors, P, AN, AOut);
+        }
+    }
 #if defined(__SSE2__)
     if (APage.IdentityBelow != 0) {
         const __m128i Zero = _mm_setzero_si128();
@@ -1305,7 +1346,18 @@ TResult EncodeSingleByte(const TSingleBytePage& APage, unsigned ALimit, const ch
     size_t Len = 0;
     size_t I = 0;
     const unsigned Fast = APage.IdentityBelow;
+    // Table pages: blocks of mapped units by the vector kernel where there is one.
+    const Simd::TPageEncoder Kernel = ALimit == 0 && AOut ? Simd::PageEncoder() : nullptr;
     while (I < N) {
+        if (Kernel) {
+            const size_t Done =
+                Kernel(APage.Vectors, AIn + I, std::min(N - I, ACap - Len), AOut + Len);
+            I += Done;
+            Len += Done;
+            if (I >= N) {
+                break;
+            }
+        }
 #if defined(__SSE2__)
         if (Fast != 0 && I + 16 <= N && (!AOut || Len + 16 <= ACap)) {
             const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));

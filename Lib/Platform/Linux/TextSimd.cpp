@@ -1,4 +1,4 @@
-//===- Platform/Linux/Utf8Simd.cpp - Vector UTF-8 transcoding kernels ----===//
+//===- Platform/Linux/TextSimd.cpp - Vector transcoding kernels ----------===//
 //
 // Each kernel is compiled for its own instruction set (target attributes) and
 // only called when the processor reports that set, so the rest of the build
@@ -18,7 +18,7 @@
 // compress (AVX-512 VBMI2) or a shuffle from a table (AVX2).
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Linux/Utf8Simd.h"
+#include "Platform/Linux/TextSimd.h"
 
 // GCC's AVX-512 headers start some results from an undefined vector, which
 // its flow analysis then reports as maybe uninitialized.
@@ -227,6 +227,82 @@ OV_AVX512 size_t EncodeAvx512(const char16_t* AIn, size_t N, uint8_t* AOut, size
         }
     }
     VBytes = Len;
+    return I;
+}
+
+// ---- Single-byte pages (AVX-512 VBMI) -----------------------------------------
+
+/// A lookup of 256 bytes (four vectors from ATable) by every byte of AIndex.
+OV_AVX512 inline __m512i Lookup256(const uint8_t* ATable, __m512i AIndex, __mmask64 AUpper) {
+    const __m512i A = _mm512_load_si512(ATable), B = _mm512_load_si512(ATable + 64);
+    const __m512i C = _mm512_load_si512(ATable + 128), D = _mm512_load_si512(ATable + 192);
+    return _mm512_mask_blend_epi8(AUpper, _mm512_permutex2var_epi8(A, AIndex, B),
+                                  _mm512_permutex2var_epi8(C, AIndex, D));
+}
+
+/// Decodes blocks of 64 bytes. The bytes are first put in the order (by
+/// their 8-byte groups) in which the two interleavings of low and high bytes
+/// give the units in text order. With AAsciiSame the bytes below 0x80 are
+/// their own units and only the upper half is looked up.
+template <bool AAsciiSame>
+OV_AVX512 size_t DecodePageBlocks(const TPageVectors& APage, const uint8_t* P, size_t N,
+                                  char16_t* AOut) {
+    const __m512i Order = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+    const uint8_t* Low = APage.UnitLow;
+    const uint8_t* High = APage.UnitHigh;
+    const __m512i LowC = _mm512_load_si512(Low + 128), LowD = _mm512_load_si512(Low + 192);
+    const __m512i HighC = _mm512_load_si512(High + 128), HighD = _mm512_load_si512(High + 192);
+    size_t I = 0;
+    for (; I + 64 <= N; I += 64) {
+        const __m512i V = _mm512_permutexvar_epi64(Order, _mm512_loadu_si512(P + I));
+        const __mmask64 Upper = _mm512_movepi8_mask(V);
+        __m512i L, H;
+        if constexpr (AAsciiSame) {
+            L = _mm512_mask_blend_epi8(Upper, V, _mm512_permutex2var_epi8(LowC, V, LowD));
+            H = _mm512_maskz_permutex2var_epi8(Upper, HighC, V, HighD);
+        } else {
+            L = Lookup256(Low, V, Upper);
+            H = Lookup256(High, V, Upper);
+        }
+        _mm512_storeu_si512(AOut + I, _mm512_unpacklo_epi8(L, H));
+        _mm512_storeu_si512(AOut + I + 32, _mm512_unpackhi_epi8(L, H));
+    }
+    return I;
+}
+
+OV_AVX512 size_t DecodePageAvx512(const TPageVectors& APage, const uint8_t* P, size_t N,
+                                  char16_t* AOut) {
+    return APage.AsciiSame ? DecodePageBlocks<true>(APage, P, N, AOut)
+                           : DecodePageBlocks<false>(APage, P, N, AOut);
+}
+
+OV_AVX512 size_t EncodePageAvx512(const TPageVectors& APage, const char16_t* AIn, size_t N,
+                                  uint8_t* AOut) {
+    const __m512i SecondBlock = _mm512_set1_epi8(static_cast<char>(APage.SecondBlock));
+    size_t I = 0;
+    for (; I + 64 <= N; I += 64) {
+        const __m512i A = _mm512_loadu_si512(AIn + I), B = _mm512_loadu_si512(AIn + I + 32);
+        // The low and the high bytes of the 64 units, each in text order.
+        const __m512i Low = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(A)),
+                                               _mm512_cvtepi16_epi8(B), 1);
+        const __m512i High = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(A, 8))),
+            _mm512_cvtepi16_epi8(_mm512_srli_epi16(B, 8)), 1);
+        const __mmask64 Upper = _mm512_movepi8_mask(Low);
+        const __mmask64 InFirst = _mm512_cmpeq_epi8_mask(High, _mm512_setzero_si512());
+        const __mmask64 InSecond = _mm512_cmpeq_epi8_mask(High, SecondBlock) & ~InFirst;
+        const __mmask64 Mapped =
+            (InFirst &
+             _mm512_test_epi8_mask(Lookup256(APage.Mapped[0], Low, Upper), _mm512_set1_epi8(-1))) |
+            (InSecond &
+             _mm512_test_epi8_mask(Lookup256(APage.Mapped[1], Low, Upper), _mm512_set1_epi8(-1)));
+        if (Mapped != ~__mmask64{0}) {
+            break; // a unit elsewhere, unmapped, or a surrogate: the caller's loop
+        }
+        _mm512_storeu_si512(AOut + I,
+                            _mm512_mask_blend_epi8(InSecond, Lookup256(APage.Byte[0], Low, Upper),
+                                                   Lookup256(APage.Byte[1], Low, Upper)));
+    }
     return I;
 }
 
@@ -469,6 +545,14 @@ std::atomic<TLevel>& Level() {
 }
 
 } // namespace
+
+TPageDecoder PageDecoder() noexcept {
+    return Level().load(std::memory_order_relaxed) == TLevel::Avx512 ? &DecodePageAvx512 : nullptr;
+}
+
+TPageEncoder PageEncoder() noexcept {
+    return Level().load(std::memory_order_relaxed) == TLevel::Avx512 ? &EncodePageAvx512 : nullptr;
+}
 
 TLevel CpuLevel() noexcept {
     static const TLevel kLevel = DetectLevel();
