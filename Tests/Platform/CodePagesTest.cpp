@@ -554,8 +554,8 @@ TText RandomText(uint32_t& VSeed, const std::vector<TText>& APieces, size_t APie
 }
 
 /// Conversions at each vector level the processor has, compared with the
-/// baseline loop, for the whole text and for rooms cut short.
-class Utf8Levels : public ::testing::Test {
+/// baseline loops.
+class VectorLevels : public ::testing::Test {
 protected:
     void TearDown() override { Simd::CapLevel(Simd::CpuLevel()); }
 
@@ -576,7 +576,7 @@ protected:
         bool operator==(const TDecoded&) const = default;
     };
 
-    static TDecoded Decode(const std::string& ABytes, DWORD AFlags, INT ARoom) {
+    static TDecoded DecodeUtf8(const std::string& ABytes, DWORD AFlags, INT ARoom) {
         std::u16string Out(static_cast<size_t>(ARoom), u'\0');
         SetLastError(0);
         const INT R = MultiByteToWideChar(65001, AFlags, ABytes.data(),
@@ -586,7 +586,7 @@ protected:
         return {R, R ? 0 : GetLastError(), Out};
     }
 
-    static TDecoded Encode(const std::u16string& AText, DWORD AFlags, INT ARoom) {
+    static TDecoded EncodeUtf8(const std::u16string& AText, DWORD AFlags, INT ARoom) {
         std::string Out(static_cast<size_t>(ARoom), '\0');
         SetLastError(0);
         const INT R =
@@ -599,7 +599,7 @@ protected:
 
 } // namespace
 
-TEST_F(Utf8Levels, DecodingAgreesWithTheScalarLoop) {
+TEST_F(VectorLevels, DecodingAgreesWithTheScalarLoop) {
     if (Levels().empty()) {
         GTEST_SKIP() << "no vector level on this processor";
     }
@@ -620,11 +620,11 @@ TEST_F(Utf8Levels, DecodingAgreesWithTheScalarLoop) {
         for (DWORD Flags : {DWORD{0}, MB_ERR_INVALID_CHARS}) {
             for (INT Room : {Size, Size / 2 + 1, 70}) {
                 Simd::CapLevel(Simd::TLevel::Baseline);
-                const TDecoded Want = Decode(Bytes, Flags, Room);
+                const TDecoded Want = DecodeUtf8(Bytes, Flags, Room);
                 for (Simd::TLevel L : Levels()) {
                     SCOPED_TRACE(static_cast<int>(L));
                     Simd::CapLevel(L);
-                    ASSERT_EQ(Decode(Bytes, Flags, Room), Want)
+                    ASSERT_EQ(DecodeUtf8(Bytes, Flags, Room), Want)
                         << "flags " << Flags << " room " << Room;
                 }
             }
@@ -632,7 +632,7 @@ TEST_F(Utf8Levels, DecodingAgreesWithTheScalarLoop) {
     }
 }
 
-TEST_F(Utf8Levels, EncodingAgreesWithTheScalarLoop) {
+TEST_F(VectorLevels, EncodingAgreesWithTheScalarLoop) {
     if (Levels().empty()) {
         GTEST_SKIP() << "no vector level on this processor";
     }
@@ -650,14 +650,91 @@ TEST_F(Utf8Levels, EncodingAgreesWithTheScalarLoop) {
         for (DWORD Flags : {DWORD{0}, WC_ERR_INVALID_CHARS}) {
             for (INT Room : {Size, Size / 3 + 1, 200}) {
                 Simd::CapLevel(Simd::TLevel::Baseline);
-                const TDecoded Want = Encode(Text, Flags, Room);
+                const TDecoded Want = EncodeUtf8(Text, Flags, Room);
                 for (Simd::TLevel L : Levels()) {
                     SCOPED_TRACE(static_cast<int>(L));
                     Simd::CapLevel(L);
-                    ASSERT_EQ(Encode(Text, Flags, Room), Want)
+                    ASSERT_EQ(EncodeUtf8(Text, Flags, Room), Want)
                         << "flags " << Flags << " room " << Room;
                 }
             }
         }
+    }
+}
+
+namespace {
+
+/// What ICU makes of AText in a single-byte page with "?" for whatever the
+/// page cannot represent (one per unpaired surrogate and per pair).
+std::string IcuEncodeWithQuestionMarks(UConverter* AIcu, const std::u16string& AText) {
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_setSubstChars(AIcu, "?", 1, &Err);
+    ucnv_setFromUCallBack(AIcu, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &Err);
+    std::string Out(AText.size() * 2 + 4, '\0');
+    const int32_t N = ucnv_fromUChars(AIcu, Out.data(), static_cast<int32_t>(Out.size()),
+                                      AText.data(), static_cast<int32_t>(AText.size()), &Err);
+    EXPECT_TRUE(U_SUCCESS(Err));
+    Out.resize(static_cast<size_t>(N));
+    return Out;
+}
+
+} // namespace
+
+TEST_F(VectorLevels, SingleBytePagesAgreeWithIcuOnLongTextsAtEveryLevel) {
+    // Long texts go through the page kernels and the 16-unit blocks; each
+    // page's text mixes what it maps with what it does not, surrogates too.
+    uint32_t Seed = 3;
+    auto Next = [&Seed](uint32_t ABound) {
+        Seed = Seed * 1103515245u + 12345u;
+        return (Seed >> 8) % ABound;
+    };
+    std::vector<Simd::TLevel> All = {Simd::TLevel::Baseline};
+    for (Simd::TLevel L : Levels()) {
+        All.push_back(L);
+    }
+    for (const TCodePageEntry& E : KnownCodePages()) {
+        CPINFOEXW Info{};
+        ASSERT_TRUE(GetCPInfoExW(E.CodePage, 0, &Info));
+        if (Info.MaxCharSize != 1 || !E.ConverterName) {
+            continue;
+        }
+        SCOPED_TRACE(E.CodePage);
+        UErrorCode Err = U_ZERO_ERROR;
+        UConverter* Icu = ucnv_open(E.ConverterName, &Err);
+        ASSERT_TRUE(U_SUCCESS(Err));
+        // Bytes: runs of one value (whole blocks alike) and random ones.
+        std::string Bytes;
+        while (Bytes.size() < 700) {
+            const char B = static_cast<char>(Next(256));
+            Bytes.append(Next(4) == 0 ? 70 : 1, B);
+        }
+        // Text: what the bytes decode to, with units from elsewhere mixed in.
+        std::u16string Text = Decode(E.CodePage, Bytes);
+        for (size_t K = 0; K < Text.size(); K += 1 + Next(200)) {
+            const char16_t Others[] = {u'\u4E2D', u'\uFFFD', u'\xD800', u'\xDC00', u'\u0100'};
+            Text[K] = Others[Next(5)];
+        }
+        Text += u"\U0001F600 tail";
+        const std::string Want = IcuEncodeWithQuestionMarks(Icu, Text);
+        for (Simd::TLevel L : All) {
+            SCOPED_TRACE(static_cast<int>(L));
+            Simd::CapLevel(L);
+            std::u16string Units = Decode(E.CodePage, Bytes);
+            ASSERT_EQ(Units.size(), Bytes.size());
+            for (size_t K = 0; K < Bytes.size(); ++K) {
+                char16_t One = 0;
+                ASSERT_EQ(MultiByteToWideChar(E.CodePage, 0, &Bytes[K], 1, &One, 1), 1);
+                ASSERT_EQ(Units[K], One) << "byte " << K;
+            }
+            BOOL Used = kFalse;
+            std::string Out(Text.size() + 4, '\0');
+            const INT N =
+                WideCharToMultiByte(E.CodePage, 0, Text.data(), static_cast<INT>(Text.size()),
+                                    Out.data(), static_cast<INT>(Out.size()), nullptr, &Used);
+            ASSERT_EQ(Out.substr(0, static_cast<size_t>(N > 0 ? N : 0)), Want);
+            EXPECT_EQ(Encode(E.CodePage, Text), Want) << "the size query too";
+            EXPECT_TRUE(Used);
+        }
+        ucnv_close(Icu);
     }
 }
