@@ -155,10 +155,11 @@ void AddCursorPair(std::shared_ptr<std::string> ANarrow, std::shared_ptr<string>
     BenchPairs::AddWarmPair(
         "TOvFetchCursor, 4 KiB header block", "strcspn splitting into views", 1.5,
         [AWide] {
+            static constexpr Orvo::string_view kLineEnd = u"\r\n", kColon = u": ";
             Orvo::TOvFetchCursor Lines(*AWide);
             while (!Lines.AtEnd()) {
-                Orvo::TOvFetchCursor Line(Lines.Fetch(u"\r\n"));
-                const Orvo::string_view Name = Line.Fetch(u": ");
+                Orvo::TOvFetchCursor Line(Lines.Fetch(kLineEnd));
+                const Orvo::string_view Name = Line.Fetch(kColon);
                 const Orvo::string_view Value = Line.Rest();
                 benchmark::DoNotOptimize(Name.data());
                 benchmark::DoNotOptimize(Value.data());

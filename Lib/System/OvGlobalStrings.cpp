@@ -362,6 +362,11 @@ void SplitDelimitedString(const string& AData, TStrings* AStrings, bool ATrim, c
         };
         TOvFetchCursor Cursor(Work);
         while (!Cursor.AtEnd()) {
+            // Runs of delimiters give empty segments, which are not added.
+            Cursor.SkipRepeats(ADelim);
+            if (Cursor.AtEnd()) {
+                break;
+            }
             const size_t Left = Cursor.Offset();
             const string_view Segment = Cursor.Fetch(ADelim);
             if (!Segment.empty()) {

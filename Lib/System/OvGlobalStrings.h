@@ -74,6 +74,16 @@ public:
         FPos = Found == string_view::npos ? FText.size() : Found + ADelim.size();
         return string_view(FText.data() + Start, End - Start);
     }
+    /// Moves past any ADelim at the cursor, one after another: the empty
+    /// tokens Fetch would give there. Returns how many it passed.
+    size_t SkipRepeats(string_view ADelim) noexcept {
+        size_t Count = 0;
+        while (!ADelim.empty() && FText.substr(FPos, ADelim.size()) == ADelim) {
+            FPos += ADelim.size();
+            ++Count;
+        }
+        return Count;
+    }
     /// Nothing is left.
     bool AtEnd() const noexcept { return FPos >= FText.size(); }
     /// What is left.
