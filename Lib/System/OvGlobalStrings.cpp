@@ -150,6 +150,13 @@ template <size_t AWidth, bool APacked>
             return Found;
         }
     }
+    // The last starts by one more block ending at the text's end, the ones
+    // already looked at masked off.
+    if (I + AWidth <= AN && AN >= 16 + AWidth - 1 && AN - (16 + AWidth - 1) >= AFrom) {
+        const size_t At = AN - (16 + AWidth - 1);
+        return MatchIn(Matches16<APacked>(P + At, FirstV) & (0xFFFFu << (I - At)), P, At, ASecond,
+                       AWidth);
+    }
 #endif
     return FindShortTail(P, AN, I, AFirst, ASecond, AWidth);
 }
