@@ -828,11 +828,13 @@ const TSingleBytePage& RulePage(bool AAscii) {
     return AAscii ? kAscii : kLatin1;
 }
 
+/// The byte of every BMP code unit, by high byte (kUnmappedByte: none).
+using TUnitBlocks = std::array<std::array<uint16_t, 256>, 256>;
+
 /// Copies a page's mappings into the kernels' tables: the units of the
 /// bytes, and the bytes of the first block and of the block other than it
 /// with the most mappings.
-void FillPageVectors(TSingleBytePage& APage, const std::array<bool, 256>& AUsed,
-                     const std::array<std::array<uint16_t, 256>, 256>& ABlocks) {
+void FillPageVectors(TSingleBytePage& APage, const TUnitBlocks& ABlocks) {
     Simd::TPageVectors& V = APage.Vectors;
     for (size_t B = 0; B < 256; ++B) {
         V.UnitLow[B] = static_cast<uint8_t>(APage.ToUnicode[B] & 0xFF);
@@ -840,11 +842,10 @@ void FillPageVectors(TSingleBytePage& APage, const std::array<bool, 256>& AUsed,
     }
     size_t Second = 0, Most = 0;
     for (size_t H = 1; H < 256; ++H) {
-        size_t Count = 0;
-        for (uint16_t Byte : ABlocks[H]) {
-            Count += Byte != kUnmappedByte ? 1 : 0;
-        }
-        if (AUsed[H] && Count > Most) {
+        const auto Count = static_cast<size_t>(
+            std::count_if(ABlocks[H].begin(), ABlocks[H].end(),
+                          [](uint16_t AByte) { return AByte != kUnmappedByte; }));
+        if (Count > Most) {
             Second = H;
             Most = Count;
         }
@@ -860,44 +861,40 @@ void FillPageVectors(TSingleBytePage& APage, const std::array<bool, 256>& AUsed,
     }
 }
 
-/// Reads a single-byte converter's mappings: every byte decoded, every BMP
-/// code unit encoded, both with unmappable input skipped and the offsets
-/// telling which input gave which output. Null when the converter is not
-/// plainly one byte per character (a byte giving two units, a code unit
-/// giving two bytes, or any supplementary character mapped).
-std::unique_ptr<TSingleBytePage> ReadSingleBytePage(UConverter* AConv) {
-    if (ucnv_getMaxCharSize(AConv) != 1 || ucnv_getType(AConv) != UCNV_SBCS) {
-        return nullptr;
-    }
-    auto Page = std::make_unique<TSingleBytePage>();
-    UErrorCode Err = U_ZERO_ERROR;
-    ucnv_setToUCallBack(AConv, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &Err);
-    ucnv_setFromUCallBack(AConv, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &Err);
+/// Decodes all 256 bytes (unmappable ones skipped, the offsets telling which
+/// byte gave which unit) into APage. False when a byte gives more than one
+/// unit or a surrogate.
+bool ReadToUnicode(UConverter* AConv, TSingleBytePage& APage) {
     char AllBytes[256];
     for (int B = 0; B < 256; ++B) {
         AllBytes[B] = static_cast<char>(B);
-        Page->ToUnicode[B] = kReplacement;
-        Page->Unmapped[B] = true;
+        APage.ToUnicode[B] = kReplacement;
+        APage.Unmapped[B] = true;
     }
     std::vector<UChar> Units(512);
     std::vector<int32_t> Offsets(Units.size());
     UChar* Target = Units.data();
     const char* Source = AllBytes;
-    int32_t* Offset = Offsets.data();
-    ucnv_toUnicode(AConv, &Target, Target + Units.size(), &Source, AllBytes + 256, Offset, true,
-                   &Err);
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_toUnicode(AConv, &Target, Target + Units.size(), &Source, AllBytes + 256, Offsets.data(),
+                   true, &Err);
     if (U_FAILURE(Err)) {
-        return nullptr;
+        return false;
     }
     for (size_t K = 0; K < static_cast<size_t>(Target - Units.data()); ++K) {
         const auto B = static_cast<size_t>(Offsets[K]);
-        if (B >= 256 || !Page->Unmapped[B] || (Units[K] & 0xF800) == 0xD800) {
-            return nullptr;
+        if (B >= 256 || !APage.Unmapped[B] || (Units[K] & 0xF800) == 0xD800) {
+            return false;
         }
-        Page->ToUnicode[B] = Units[K];
-        Page->Unmapped[B] = false;
+        APage.ToUnicode[B] = Units[K];
+        APage.Unmapped[B] = false;
     }
-    // Every BMP code unit but the surrogates, in one run.
+    return true;
+}
+
+/// Encodes every BMP code unit but the surrogates in one run into VBlocks.
+/// False when a unit gives more than one byte.
+bool ReadFromUnicode(UConverter* AConv, TUnitBlocks& VBlocks) {
     std::vector<UChar> Bmp;
     Bmp.reserve(0x10000 - 0x800);
     for (uint32_t U = 0; U < 0x10000; ++U) {
@@ -906,40 +903,35 @@ std::unique_ptr<TSingleBytePage> ReadSingleBytePage(UConverter* AConv) {
         }
     }
     std::vector<char> Bytes(Bmp.size() + 16);
-    Offsets.assign(Bytes.size(), -1);
+    std::vector<int32_t> Offsets(Bytes.size(), -1);
     char* Out = Bytes.data();
     const UChar* From = Bmp.data();
-    Offset = Offsets.data();
-    Err = U_ZERO_ERROR;
+    UErrorCode Err = U_ZERO_ERROR;
     ucnv_fromUnicode(AConv, &Out, Bytes.data() + Bytes.size(), &From, Bmp.data() + Bmp.size(),
-                     Offset, true, &Err);
+                     Offsets.data(), true, &Err);
     if (U_FAILURE(Err)) {
-        return nullptr;
+        return false;
     }
-    static const std::array<uint16_t, 256> kNoBlock = [] {
-        std::array<uint16_t, 256> A;
-        A.fill(kUnmappedByte);
-        return A;
-    }();
-    std::array<std::array<uint16_t, 256>, 256> All;
-    for (auto& Block : All) {
+    for (auto& Block : VBlocks) {
         Block.fill(kUnmappedByte);
     }
-    std::array<bool, 256> Used{};
     for (size_t K = 0; K < static_cast<size_t>(Out - Bytes.data()); ++K) {
         const auto At = static_cast<size_t>(Offsets[K]);
         if (At >= Bmp.size()) {
-            return nullptr;
+            return false;
         }
-        const char16_t U = Bmp[At];
-        uint16_t& Slot = All[U >> 8][U & 0xFF];
+        uint16_t& Slot = VBlocks[Bmp[At] >> 8][Bmp[At] & 0xFF];
         if (Slot != kUnmappedByte) {
-            return nullptr;
+            return false;
         }
         Slot = static_cast<uint8_t>(Bytes[K]);
-        Used[U >> 8] = true;
     }
-    // No supplementary character may map: they are taken as unmappable.
+    return true;
+}
+
+/// Whether the converter maps any supplementary character (then the tables,
+/// which take them all as unmappable, cannot stand in for it).
+bool MapsSupplementary(UConverter* AConv) {
     std::vector<UChar> Pairs;
     Pairs.reserve(2 * 0x100000);
     for (uint32_t C = 0x10000; C < 0x110000; ++C) {
@@ -947,28 +939,48 @@ std::unique_ptr<TSingleBytePage> ReadSingleBytePage(UConverter* AConv) {
         Pairs.push_back(static_cast<UChar>(0xDC00 + (C & 0x3FF)));
     }
     char Scratch[64];
-    Out = Scratch;
-    From = Pairs.data();
-    Err = U_ZERO_ERROR;
+    char* Out = Scratch;
+    const UChar* From = Pairs.data();
+    UErrorCode Err = U_ZERO_ERROR;
     ucnv_fromUnicode(AConv, &Out, Scratch + sizeof Scratch, &From, Pairs.data() + Pairs.size(),
                      nullptr, true, &Err);
-    if (U_FAILURE(Err) || Out != Scratch) {
+    return U_FAILURE(Err) || Out != Scratch;
+}
+
+/// Reads a single-byte converter's mappings into tables, with unmappable
+/// input skipped. Null when the converter is not plainly one byte per
+/// character (a byte giving two units, a code unit giving two bytes, or any
+/// supplementary character mapped).
+std::unique_ptr<TSingleBytePage> ReadSingleBytePage(UConverter* AConv) {
+    if (ucnv_getMaxCharSize(AConv) != 1 || ucnv_getType(AConv) != UCNV_SBCS) {
         return nullptr;
     }
-    size_t Count = 0;
-    for (bool U : Used) {
-        Count += U ? 1 : 0;
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(AConv, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &Err);
+    ucnv_setFromUCallBack(AConv, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &Err);
+    auto Page = std::make_unique<TSingleBytePage>();
+    auto All = std::make_unique<TUnitBlocks>();
+    if (U_FAILURE(Err) || !ReadToUnicode(AConv, *Page) || !ReadFromUnicode(AConv, *All) ||
+        MapsSupplementary(AConv)) {
+        return nullptr;
     }
-    Page->Blocks.reserve(Count);
+    static const std::array<uint16_t, 256> kNoBlock = [] {
+        std::array<uint16_t, 256> A;
+        A.fill(kUnmappedByte);
+        return A;
+    }();
+    // Reserved in full first: FromUnicode points into Blocks.
+    Page->Blocks.reserve(static_cast<size_t>(std::count_if(
+        All->begin(), All->end(), [](const auto& ABlock) { return ABlock != kNoBlock; })));
     for (size_t H = 0; H < 256; ++H) {
-        if (Used[H]) {
-            Page->Blocks.push_back(All[H]);
+        if ((*All)[H] != kNoBlock) {
+            Page->Blocks.push_back((*All)[H]);
             Page->FromUnicode[H] = Page->Blocks.back().data();
         } else {
             Page->FromUnicode[H] = kNoBlock.data();
         }
     }
-    FillPageVectors(*Page, Used, All);
+    FillPageVectors(*Page, *All);
     unsigned Identity = 0;
     while (Identity < 256 && Page->ToUnicode[Identity] == Identity &&
            Page->ByteOf(static_cast<char16_t>(Identity)) == Identity) {
