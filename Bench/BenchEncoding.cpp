@@ -15,6 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Platform/CodePages.h"
+#include "Platform/Linux/TextSimd.h"
 #include "Rtl/RtlStreams.h"
 #include "Rtl/RtlString.h"
 #include "Support/WarmPairs.h"
@@ -28,6 +29,7 @@
 #include <unicode/ustring.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -447,8 +449,19 @@ void RegisterPairs() {
 
 int main() {
     Orvo::Initialize();
+    // BENCH_SIMD_LEVEL=avx2 or baseline caps the vector kernels, to measure
+    // the lower levels on a processor that has more.
+    const char* Level = std::getenv("BENCH_SIMD_LEVEL");
+    std::string Title = "BenchEncoding";
+    if (Level && std::string_view(Level) == "avx2") {
+        Win::Simd::CapLevel(Win::Simd::TLevel::Avx2);
+        Title += " (AVX2 kernels)";
+    } else if (Level && std::string_view(Level) == "baseline") {
+        Win::Simd::CapLevel(Win::Simd::TLevel::Baseline);
+        Title += " (no vector kernels)";
+    }
     RegisterPairs();
-    BenchPairs::RunPairs("BenchEncoding");
+    BenchPairs::RunPairs(Title.c_str());
     Orvo::Finalize();
     return 0;
 }

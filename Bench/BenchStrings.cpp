@@ -229,7 +229,7 @@ void AddColumnPair() {
     };
     auto Found = std::make_shared<std::vector<TColumn>>();
     BenchPairs::AddWarmPair(
-        "SplitColumns, directory line", "find loop into a vector", 0.7,
+        "SplitColumns, directory line", "find loop into a vector", 0.5,
         [Columns, List] {
             Orvo::SplitColumns(*Columns, List.get(), u" ");
             benchmark::DoNotOptimize(List->Count());

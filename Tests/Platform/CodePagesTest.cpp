@@ -695,12 +695,15 @@ TEST_F(VectorLevels, SingleBytePagesAgreeWithIcuOnLongTextsAtEveryLevel) {
     for (const TCodePageEntry& E : KnownCodePages()) {
         CPINFOEXW Info{};
         ASSERT_TRUE(GetCPInfoExW(E.CodePage, 0, &Info));
-        if (Info.MaxCharSize != 1 || !E.ConverterName) {
+        if (Info.MaxCharSize != 1) {
             continue;
         }
         SCOPED_TRACE(E.CodePage);
+        const char* IcuName = E.ConverterName       ? E.ConverterName
+                              : E.CodePage == 20127 ? "US-ASCII"
+                                                    : "ISO-8859-1";
         UErrorCode Err = U_ZERO_ERROR;
-        UConverter* Icu = ucnv_open(E.ConverterName, &Err);
+        UConverter* Icu = ucnv_open(IcuName, &Err);
         ASSERT_TRUE(U_SUCCESS(Err));
         // Bytes: runs of one value (whole blocks alike) and random ones.
         std::string Bytes;

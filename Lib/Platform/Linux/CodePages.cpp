@@ -811,6 +811,14 @@ struct TSingleBytePage {
     uint16_t ByteOf(char16_t AUnit) const { return FromUnicode[AUnit >> 8][AUnit & 0xFF]; }
 };
 
+/// The decoding kernel's tables: the low and high byte of each byte's unit.
+void FillUnitVectors(TSingleBytePage& APage) {
+    for (size_t B = 0; B < 256; ++B) {
+        APage.Vectors.UnitLow[B] = static_cast<uint8_t>(APage.ToUnicode[B] & 0xFF);
+        APage.Vectors.UnitHigh[B] = static_cast<uint8_t>(APage.ToUnicode[B] >> 8);
+    }
+}
+
 /// ASCII (bytes from 0x80 unmapped) or Latin-1 (every byte itself).
 TSingleBytePage MakeRulePage(bool AAscii) {
     TSingleBytePage Page;
@@ -819,6 +827,8 @@ TSingleBytePage MakeRulePage(bool AAscii) {
         Page.ToUnicode[B] = Page.Unmapped[B] ? kReplacement : static_cast<char16_t>(B);
     }
     Page.IdentityBelow = AAscii ? 0x80 : 0x100;
+    FillUnitVectors(Page); // for the decoding kernel; encoding by rule needs none
+    Page.Vectors.AsciiSame = true;
     return Page;
 }
 
@@ -836,10 +846,7 @@ using TUnitBlocks = std::array<std::array<uint16_t, 256>, 256>;
 /// with the most mappings.
 void FillPageVectors(TSingleBytePage& APage, const TUnitBlocks& ABlocks) {
     Simd::TPageVectors& V = APage.Vectors;
-    for (size_t B = 0; B < 256; ++B) {
-        V.UnitLow[B] = static_cast<uint8_t>(APage.ToUnicode[B] & 0xFF);
-        V.UnitHigh[B] = static_cast<uint8_t>(APage.ToUnicode[B] >> 8);
-    }
+    FillUnitVectors(APage);
     size_t Second = 0, Most = 0;
     for (size_t H = 1; H < 256; ++H) {
         const auto Count = static_cast<size_t>(
@@ -1358,12 +1365,15 @@ TResult EncodeSingleByte(const TSingleBytePage& APage, unsigned ALimit, const ch
     size_t Len = 0;
     size_t I = 0;
     const unsigned Fast = APage.IdentityBelow;
-    // Table pages: blocks of mapped units by the vector kernel where there is one.
+    // Table pages: blocks of mapped units by the vector kernel where there is
+    // one; pages by rule: runs below the limit by the narrowing kernel.
     const Simd::TPageEncoder Kernel = ALimit == 0 && AOut ? Simd::PageEncoder() : nullptr;
+    const Simd::TNarrower Narrower = ALimit != 0 && AOut ? Simd::Narrower() : nullptr;
     while (I < N) {
-        if (Kernel) {
-            const size_t Done =
-                Kernel(APage.Vectors, AIn + I, std::min(N - I, ACap - Len), AOut + Len);
+        if (Kernel || Narrower) {
+            const size_t Room = std::min(N - I, ACap - Len);
+            const size_t Done = Kernel ? Kernel(APage.Vectors, AIn + I, Room, AOut + Len)
+                                       : Narrower(AIn + I, Room, AOut + Len, ALimit);
             I += Done;
             Len += Done;
             if (I >= N) {

@@ -306,6 +306,20 @@ OV_AVX512 size_t EncodePageAvx512(const TPageVectors& APage, const char16_t* AIn
     return I;
 }
 
+OV_AVX512 size_t NarrowAvx512(const char16_t* AIn, size_t N, uint8_t* AOut, unsigned ALimit) {
+    const __m512i Limit = _mm512_set1_epi16(static_cast<short>(ALimit));
+    size_t I = 0;
+    for (; I + 64 <= N; I += 64) {
+        const __m512i A = _mm512_loadu_si512(AIn + I), B = _mm512_loadu_si512(AIn + I + 32);
+        if ((_mm512_cmpge_epu16_mask(A, Limit) | _mm512_cmpge_epu16_mask(B, Limit)) != 0) {
+            break;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(AOut + I), _mm512_cvtepi16_epi8(A));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(AOut + I + 32), _mm512_cvtepi16_epi8(B));
+    }
+    return I;
+}
+
 // ---- AVX2 -------------------------------------------------------------------
 
 OV_AVX2 inline __m256i AtLeast256(__m256i A, uint8_t B) {
@@ -548,6 +562,10 @@ std::atomic<TLevel>& Level() {
 
 TPageDecoder PageDecoder() noexcept {
     return Level().load(std::memory_order_relaxed) == TLevel::Avx512 ? &DecodePageAvx512 : nullptr;
+}
+
+TNarrower Narrower() noexcept {
+    return Level().load(std::memory_order_relaxed) == TLevel::Avx512 ? &NarrowAvx512 : nullptr;
 }
 
 TPageEncoder PageEncoder() noexcept {

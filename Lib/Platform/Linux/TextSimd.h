@@ -70,8 +70,15 @@ using TPageDecoder = size_t (*)(const TPageVectors& APage, const uint8_t* P, siz
 using TPageEncoder = size_t (*)(const TPageVectors& APage, const char16_t* AIn, size_t N,
                                 uint8_t* AOut);
 
+/// Narrows units below ALimit (0x80 or 0x100) to one byte each, from AIn
+/// (N units, room for N bytes), in whole blocks up to the first block with a
+/// unit from ALimit up. Returns the units narrowed.
+using TNarrower = size_t (*)(const char16_t* AIn, size_t N, uint8_t* AOut, unsigned ALimit);
+
 /// The page kernels of the current level, or null below AVX-512 VBMI.
 TPageDecoder PageDecoder() noexcept;
 TPageEncoder PageEncoder() noexcept;
+/// The narrowing kernel of the current level, or null below AVX-512.
+TNarrower Narrower() noexcept;
 
 } // namespace Orvo::Win::Simd
