@@ -72,6 +72,24 @@ inline void WritePair(const char16_t* AIn, uint8_t* AOut) {
     AOut[3] = static_cast<uint8_t>(0x80 | (C & 0x3F));
 }
 
+/// Writes the one to three bytes of a unit that is not a surrogate; returns
+/// how many.
+inline size_t WriteBmpUnit(char16_t AUnit, uint8_t* AOut) {
+    if (AUnit < 0x80) {
+        AOut[0] = static_cast<uint8_t>(AUnit);
+        return 1;
+    }
+    if (AUnit < 0x800) {
+        AOut[0] = static_cast<uint8_t>(0xC0 | (AUnit >> 6));
+        AOut[1] = static_cast<uint8_t>(0x80 | (AUnit & 0x3F));
+        return 2;
+    }
+    AOut[0] = static_cast<uint8_t>(0xE0 | (AUnit >> 12));
+    AOut[1] = static_cast<uint8_t>(0x80 | ((AUnit >> 6) & 0x3F));
+    AOut[2] = static_cast<uint8_t>(0x80 | (AUnit & 0x3F));
+    return 3;
+}
+
 inline bool IsPairAt(const char16_t* AIn, size_t I, size_t N) {
     return (AIn[I] & 0xFC00) == 0xD800 && I + 1 < N && (AIn[I + 1] & 0xFC00) == 0xDC00;
 }
@@ -524,8 +542,9 @@ OV_AVX2 size_t EncodeAvx2(const char16_t* AIn, size_t N, uint8_t* AOut, size_t& 
         if (Done == 16) {
             continue;
         }
-        if (Done < Plain) {
-            break; // fewer than four plain units before a surrogate: the caller's loop
+        // Fewer than four plain units before the surrogate, one by one.
+        for (; Done < Plain; ++Done, ++I) {
+            Len += WriteBmpUnit(AIn[I], AOut + Len);
         }
         if (!IsPairAt(AIn, I, N)) {
             break;
