@@ -490,34 +490,7 @@ struct TSpreadTable {
 };
 constexpr TSpreadTable kSpread{};
 
-/// The bytes of units that are not surrogates, one to three in each 32-bit
-/// lane of C (the unit), and the masks of the lanes from U+0080 and U+0800.
-template <class TVector, class TOps>
-OV_AVX2 inline TVector SpreadUtf8(TVector C, TVector& VFrom80, TVector& VFrom800) {
-    VFrom80 = TOps::Greater(C, 0x7F);
-    VFrom800 = TOps::Greater(C, 0x7FF);
-    const TVector Low = TOps::Or(TOps::And(C, 0x3F), 0x80);
-    const TVector Mid = TOps::Or(TOps::And(TOps::Right(C, 6), 0x3F), 0x80);
-    const TVector Two = TOps::Or(TOps::Or(TOps::Right(C, 6), 0xC0), TOps::Left(Low, 8));
-    const TVector Three = TOps::Or(TOps::Or(TOps::Or(TOps::Right(C, 12), 0xE0), TOps::Left(Mid, 8)),
-                                   TOps::Left(Low, 16));
-    return TOps::Blend(TOps::Blend(C, Two, VFrom80), Three, VFrom800);
-}
-
-struct TOps128 {
-    OV_AVX2 static __m128i Greater(__m128i A, int B) {
-        return _mm_cmpgt_epi32(A, _mm_set1_epi32(B));
-    }
-    OV_AVX2 static __m128i And(__m128i A, int B) { return _mm_and_si128(A, _mm_set1_epi32(B)); }
-    OV_AVX2 static __m128i Or(__m128i A, int B) { return _mm_or_si128(A, _mm_set1_epi32(B)); }
-    OV_AVX2 static __m128i Or(__m128i A, __m128i B) { return _mm_or_si128(A, B); }
-    OV_AVX2 static __m128i Right(__m128i A, int B) { return _mm_srli_epi32(A, B); }
-    OV_AVX2 static __m128i Left(__m128i A, int B) { return _mm_slli_epi32(A, B); }
-    OV_AVX2 static __m128i Blend(__m128i A, __m128i B, __m128i M) {
-        return _mm_blendv_epi8(A, B, M);
-    }
-};
-
+/// The 32-bit lane operations of SpreadUtf8.
 struct TOps256 {
     OV_AVX2 static __m256i Greater(__m256i A, int B) {
         return _mm256_cmpgt_epi32(A, _mm256_set1_epi32(B));
@@ -534,6 +507,20 @@ struct TOps256 {
     }
 };
 
+/// The bytes of eight units that are not surrogates, one to three in each
+/// 32-bit lane of C (the unit), and the masks of the lanes from U+0080 and U+0800.
+OV_AVX2 inline __m256i SpreadUtf8(__m256i C, __m256i& VFrom80, __m256i& VFrom800) {
+    VFrom80 = TOps256::Greater(C, 0x7F);
+    VFrom800 = TOps256::Greater(C, 0x7FF);
+    const __m256i Low = TOps256::Or(TOps256::And(C, 0x3F), 0x80);
+    const __m256i Mid = TOps256::Or(TOps256::And(TOps256::Right(C, 6), 0x3F), 0x80);
+    const __m256i Two = TOps256::Or(TOps256::Or(TOps256::Right(C, 6), 0xC0), TOps256::Left(Low, 8));
+    const __m256i Three =
+        TOps256::Or(TOps256::Or(TOps256::Or(TOps256::Right(C, 12), 0xE0), TOps256::Left(Mid, 8)),
+                    TOps256::Left(Low, 16));
+    return TOps256::Blend(TOps256::Blend(C, Two, VFrom80), Three, VFrom800);
+}
+
 /// Packs the bytes of four lanes by their key (two bits of length each) and
 /// writes them: at most 12 bytes, as the room holds 3 a unit. Returns the
 /// count that belongs to the units.
@@ -546,24 +533,12 @@ OV_AVX2 inline size_t WriteSpread(__m128i ABytes, unsigned AKey, uint8_t* AOut) 
     return kSpread.Total[AKey];
 }
 
-/// Encodes four units that are not surrogates; returns the bytes.
-OV_AVX2 inline size_t EncodeFour(const char16_t* AIn, uint8_t* AOut) {
-    __m128i From80, From800;
-    const __m128i Bytes = SpreadUtf8<__m128i, TOps128>(
-        _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(AIn))), From80,
-        From800);
-    // Length 1 + From80 + From800 per lane, two bits each in the key.
-    const auto A = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(From80)));
-    const auto B = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(From800)));
-    return WriteSpread(Bytes, 0x55 + _pdep_u32(A, 0x55) + _pdep_u32(B, 0x55), AOut);
-}
-
 /// Encodes eight units that are not surrogates, as two fours; returns the bytes.
 OV_AVX2 inline size_t EncodeEight(const char16_t* AIn, uint8_t* AOut) {
     __m256i From80, From800;
-    const __m256i Bytes = SpreadUtf8<__m256i, TOps256>(
-        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn))), From80,
-        From800);
+    const __m256i Bytes =
+        SpreadUtf8(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn))),
+                   From80, From800);
     const auto A = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(From80)));
     const auto B = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(From800)));
     const unsigned Keys = 0x5555 + _pdep_u32(A, 0x5555) + _pdep_u32(B, 0x5555);
@@ -593,14 +568,11 @@ OV_AVX2 size_t EncodeAvx2(const char16_t* AIn, size_t N, uint8_t* AOut, size_t& 
         for (; Done + 8 <= Plain; Done += 8) {
             Len += EncodeEight(AIn + I + Done, AOut + Len);
         }
-        for (; Done + 4 <= Plain; Done += 4) {
-            Len += EncodeFour(AIn + I + Done, AOut + Len);
-        }
         I += Done;
         if (Done == 16) {
             continue;
         }
-        // Fewer than four plain units before the surrogate, one by one.
+        // Fewer than eight plain units before the surrogate, one by one.
         for (; Done < Plain; ++Done, ++I) {
             Len += WriteBmpUnit(AIn[I], AOut + Len);
         }
