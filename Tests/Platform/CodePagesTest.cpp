@@ -741,3 +741,49 @@ TEST_F(VectorLevels, SingleBytePagesAgreeWithIcuOnLongTextsAtEveryLevel) {
         ucnv_close(Icu);
     }
 }
+
+TEST(CodePages, StrictSingleByteDecodingReportsTheFirstUnmappedByteAsTheConverterDid) {
+    // Each single-byte page with an unmapped byte: the units before it that
+    // do not fit make an overflow; otherwise the byte fails the call.
+    int Pages = 0;
+    for (const TCodePageEntry& E : KnownCodePages()) {
+        CPINFOEXW Info{};
+        if (!GetCPInfoExW(E.CodePage, 0, &Info) || Info.MaxCharSize != 1 || !E.ConverterName) {
+            continue;
+        }
+        char Bad = 0;
+        char16_t Out[8];
+        int B = 0;
+        for (; B < 256; ++B) {
+            Bad = static_cast<char>(B);
+            if (MultiByteToWideChar(E.CodePage, MB_ERR_INVALID_CHARS, &Bad, 1, Out, 8) == 0) {
+                break;
+            }
+        }
+        if (B == 256) {
+            continue;
+        }
+        SCOPED_TRACE(E.CodePage);
+        ++Pages;
+        const std::string In = std::string("ab") + Bad + "cd";
+        struct TCase {
+            INT Room;
+            DWORD Error;
+        };
+        const TCase Cases[] = {{8, ERROR_NO_UNICODE_TRANSLATION},
+                               {2, ERROR_NO_UNICODE_TRANSLATION},
+                               {1, ERROR_INSUFFICIENT_BUFFER},
+                               {0, ERROR_NO_UNICODE_TRANSLATION}}; // 0: the size query
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Room);
+            SetLastError(0);
+            EXPECT_EQ(MultiByteToWideChar(E.CodePage, MB_ERR_INVALID_CHARS, In.data(), 5,
+                                          C.Room ? Out : nullptr, C.Room),
+                      0);
+            EXPECT_EQ(GetLastError(), C.Error);
+        }
+        EXPECT_EQ(MultiByteToWideChar(E.CodePage, 0, In.data(), 5, Out, 8), 5);
+        EXPECT_EQ(Out[2], u'\uFFFD');
+    }
+    EXPECT_GT(Pages, 0);
+}

@@ -18,6 +18,7 @@
 #endif
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <array>
@@ -936,22 +937,27 @@ bool ReadFromUnicode(UConverter* AConv, TUnitBlocks& VBlocks) {
     return true;
 }
 
-/// Whether the converter maps any supplementary character (then the tables,
-/// which take them all as unmappable, cannot stand in for it).
+/// The set of all supplementary code points.
+const USet* Supplementary() {
+    static const USet* const kSet = [] {
+        USet* Set = uset_openEmpty();
+        uset_addRange(Set, 0x10000, 0x10FFFF);
+        uset_freeze(Set);
+        return Set;
+    }();
+    return kSet;
+}
+
+/// Whether the converter maps any supplementary character, round trip or
+/// fallback (then the tables, which take them all as unmappable, cannot
+/// stand in for it).
 bool MapsSupplementary(UConverter* AConv) {
-    std::vector<UChar> Pairs;
-    Pairs.reserve(2 * 0x100000);
-    for (uint32_t C = 0x10000; C < 0x110000; ++C) {
-        Pairs.push_back(static_cast<UChar>(0xD7C0 + (C >> 10)));
-        Pairs.push_back(static_cast<UChar>(0xDC00 + (C & 0x3FF)));
-    }
-    char Scratch[64];
-    char* Out = Scratch;
-    const UChar* From = Pairs.data();
     UErrorCode Err = U_ZERO_ERROR;
-    ucnv_fromUnicode(AConv, &Out, Scratch + sizeof Scratch, &From, Pairs.data() + Pairs.size(),
-                     nullptr, true, &Err);
-    return U_FAILURE(Err) || Out != Scratch;
+    USet* Mapped = uset_openEmpty();
+    ucnv_getUnicodeSet(AConv, Mapped, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &Err);
+    const bool Some = U_FAILURE(Err) || uset_containsSome(Mapped, Supplementary());
+    uset_close(Mapped);
+    return Some;
 }
 
 /// Reads a single-byte converter's mappings into tables, with unmappable
@@ -1028,10 +1034,8 @@ const TSingleBytePage* SingleBytePage(const TCodePageEntry& AEntry) {
 /// blocks of 16 bytes below the identity bound are widened as they are.
 void DecodeBytesByTable(const TSingleBytePage& APage, const uint8_t* P, size_t AN, char16_t* AOut) {
     size_t I = 0;
-    if (APage.IdentityBelow != 0x100) {
-        if (const Simd::TPageDecoder Kernel = Simd::PageDecoder()) {
-            I = Kernel(APage.Vectors, P, AN, AOut);
-        }
+    if (const Simd::TPageDecoder Kernel = Simd::PageDecoder()) {
+        I = Kernel(APage.Vectors, P, AN, AOut);
     }
 #if defined(__SSE2__)
     if (APage.IdentityBelow != 0) {
