@@ -1,16 +1,20 @@
 //===- Bench/BenchStrings.cpp - String, address and byte hot paths -------===//
 //
-// Each library hot path beside its anchor over the same input, and the ratio
-// (library time / anchor time; below 1 is faster) printed after the run:
-//   IPv4ToUInt32 / glibc inet_aton (the same historic forms)
-//   IPv6ToOvIPv6Address and MakeCanonicalIPv6Address / glibc inet_pton
-//   MakeCanonicalIPv6Address / glibc inet_pton then inet_ntop (text out too)
-//   Fetch header splitting and SplitColumns / a std::u16string::find loop
+// Each library hot path beside an anchor doing the same work on the same
+// input, timed in alternation (Support/BenchPairs.h):
+//   IPv4ToUInt32 over each historic form / glibc inet_aton
+//   IPv6ToOvIPv6Address / inet_pton; MakeCanonicalIPv6Address / inet_pton
+//     then inet_ntop into a string
+//   Fetch through a 4 KiB header block, line by line and name from value /
+//     strcspn splitting that makes the same tokens as strings
+//   the fetch cursor over the same block / strcspn splitting into views
+//   SplitColumns / a find loop keeping trimmed segments and positions
 //   PosIdx / std::u16string::find;  ByteIndex / memchr
 //
 //===----------------------------------------------------------------------===//
 #include "Rtl/RtlClasses.h"
 #include "Rtl/RtlString.h"
+#include "Support/WarmPairs.h"
 #include "System/OvGlobalBytes.h"
 #include "System/OvGlobalIP.h"
 #include "System/OvGlobalStrings.h"
@@ -20,7 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,294 +32,253 @@ namespace {
 
 using Orvo::string;
 
-const std::vector<std::string> kIPv4 = {
-    "192.168.0.1",  "10.0.0.1",      "127.1",          "10.65536",        "3232235521",
-    "0xC0A80001",   "0xC0.0xA8.0.1", "0300.0250.0.01", "255.255.255.255", "8.8.4.4",
-    "172.16.254.3", "1.2.3.4",       "0.0.0.0",        "224.0.0.251",     "100.64.12.7"};
+struct TTexts {
+    std::vector<std::string> Narrow;
+    std::vector<string> Wide;
+};
 
-const std::vector<std::string> kIPv6 = {"::1",
-                                        "::",
-                                        "fe80::1",
-                                        "2001:db8::ff00:42:8329",
-                                        "2001:0db8:0000:0000:0000:ff00:0042:8329",
-                                        "::ffff:192.168.1.1",
-                                        "1:2:3:4:5:6:7:8",
-                                        "2606:4700:4700::1111",
-                                        "ff02::fb",
-                                        "64:ff9b::192.0.2.33"};
-
-std::vector<string> Wide(const std::vector<std::string>& ATexts) {
-    std::vector<string> Result;
-    for (const auto& T : ATexts) {
-        Result.push_back(Orvo::Utf8ToString(T));
+TTexts Texts(std::vector<std::string> ANarrow) {
+    TTexts T;
+    for (const auto& S : ANarrow) {
+        T.Wide.push_back(Orvo::Utf8ToString(S));
     }
-    return Result;
+    T.Narrow = std::move(ANarrow);
+    return T;
 }
 
-void BM_IPv4ToUInt32(benchmark::State& AState) {
-    const auto Texts = Wide(kIPv4);
-    for (auto _ : AState) {
-        for (const string& T : Texts) {
-            bool Err = false;
-            benchmark::DoNotOptimize(Orvo::IPv4ToUInt32(T, Err));
-        }
-    }
+void AddIPv4Pair(const char* AForm, std::vector<std::string> ATexts) {
+    auto T = std::make_shared<TTexts>(Texts(std::move(ATexts)));
+    BenchPairs::AddWarmPair(
+        std::string("IPv4ToUInt32, ") + AForm, "inet_aton", 1.5,
+        [T] {
+            for (const string& S : T->Wide) {
+                bool Err = false;
+                benchmark::DoNotOptimize(Orvo::IPv4ToUInt32(S, Err));
+                benchmark::DoNotOptimize(Err);
+            }
+        },
+        [T] {
+            for (const std::string& S : T->Narrow) {
+                in_addr Address{};
+                benchmark::DoNotOptimize(inet_aton(S.c_str(), &Address));
+                benchmark::DoNotOptimize(Address);
+            }
+        });
 }
-BENCHMARK(BM_IPv4ToUInt32);
 
-void BM_inet_aton(benchmark::State& AState) {
-    for (auto _ : AState) {
-        for (const std::string& T : kIPv4) {
-            in_addr Address{};
-            benchmark::DoNotOptimize(inet_aton(T.c_str(), &Address));
-            benchmark::DoNotOptimize(Address);
-        }
-    }
-}
-BENCHMARK(BM_inet_aton);
-
-void BM_IPv6ToOvIPv6Address(benchmark::State& AState) {
-    const auto Texts = Wide(kIPv6);
-    for (auto _ : AState) {
-        for (const string& T : Texts) {
-            Orvo::TOvIPv6Address Address;
-            bool Err = false;
-            Orvo::IPv6ToOvIPv6Address(T, Address, Err);
-            benchmark::DoNotOptimize(Address);
-        }
-    }
-}
-BENCHMARK(BM_IPv6ToOvIPv6Address);
-
-void BM_MakeCanonicalIPv6Address(benchmark::State& AState) {
-    const auto Texts = Wide(kIPv6);
-    for (auto _ : AState) {
-        for (const string& T : Texts) {
-            benchmark::DoNotOptimize(Orvo::MakeCanonicalIPv6Address(T));
-        }
-    }
-}
-BENCHMARK(BM_MakeCanonicalIPv6Address);
-
-void BM_inet_pton6(benchmark::State& AState) {
-    for (auto _ : AState) {
-        for (const std::string& T : kIPv6) {
+void AddIPPairs() {
+    AddIPv4Pair("dotted decimal", {"192.168.0.1", "10.0.0.1", "255.255.255.255", "8.8.4.4",
+                                   "172.16.254.3", "1.2.3.4", "224.0.0.251", "100.64.12.7"});
+    AddIPv4Pair("short forms", {"127.1", "10.65536", "192.168.1", "3232235521", "10.1.2",
+                                "4294967295", "172.16.65535", "1.16777215"});
+    AddIPv4Pair("octal", {"0300.0250.0.01", "0177.0.0.01", "012.034.056.077", "0377.0377.0377.0377",
+                          "010.0100.01000", "037777777777", "0300.0250.01", "00.00.00.00"});
+    AddIPv4Pair("hex dotted", {"0xC0.0xA8.0x0.0x1", "0x7F.0x0.0x0.0x1", "0xFF.0xFF.0xFF.0xFF",
+                               "0xa.0xb.0xc.0xd", "0X0A.0X00.0X00.0X01", "0xC0.0xA8.0x101",
+                               "0x1.0x2.0x3.0x4", "0xAC.0x10.0xFE.0x3"});
+    AddIPv4Pair("hex number", {"0xC0A80001", "0x7F000001", "0xFFFFFFFF", "0x0A000001", "0x08080404",
+                               "0xac10fe03", "0xE00000FB", "0x6440C07"});
+    auto V6 = std::make_shared<TTexts>(
+        Texts({"::1", "::", "fe80::1", "2001:db8::ff00:42:8329",
+               "2001:0db8:0000:0000:0000:ff00:0042:8329", "::ffff:192.168.1.1", "1:2:3:4:5:6:7:8",
+               "2606:4700:4700::1111", "ff02::fb", "64:ff9b::192.0.2.33"}));
+    auto Pton = [V6] {
+        for (const std::string& S : V6->Narrow) {
             in6_addr Address{};
-            benchmark::DoNotOptimize(inet_pton(AF_INET6, T.c_str(), &Address));
+            benchmark::DoNotOptimize(inet_pton(AF_INET6, S.c_str(), &Address));
             benchmark::DoNotOptimize(Address);
         }
-    }
-}
-BENCHMARK(BM_inet_pton6);
-
-// The anchor for MakeCanonicalIPv6Address, which produces text: parse, then
-// print the address as text (each result as its own string, like the library's).
-void BM_inet_pton_ntop6(benchmark::State& AState) {
-    for (auto _ : AState) {
-        for (const std::string& T : kIPv6) {
-            in6_addr Address{};
-            char Text[INET6_ADDRSTRLEN];
-            std::string Result;
-            if (inet_pton(AF_INET6, T.c_str(), &Address) == 1 &&
-                inet_ntop(AF_INET6, &Address, Text, sizeof(Text)) != nullptr) {
-                Result = Text;
+    };
+    BenchPairs::AddWarmPair(
+        "IPv6ToOvIPv6Address", "inet_pton", 1.0,
+        [V6] {
+            for (const string& S : V6->Wide) {
+                Orvo::TOvIPv6Address Address;
+                bool Err = false;
+                Orvo::IPv6ToOvIPv6Address(S, Address, Err);
+                benchmark::DoNotOptimize(Address);
             }
-            benchmark::DoNotOptimize(Result);
-        }
-    }
-}
-BENCHMARK(BM_inet_pton_ntop6);
-
-string HeaderBlock() {
-    return u"Host: www.example.com\r\n"
-           u"User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0\r\n"
-           u"Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-           u"Accept-Language: en-US,en;q=0.5\r\n"
-           u"Accept-Encoding: gzip, deflate, br\r\n"
-           u"Connection: keep-alive\r\n"
-           u"Cookie: session=0123456789abcdef0123456789abcdef; theme=dark\r\n"
-           u"Upgrade-Insecure-Requests: 1\r\n"
-           u"Cache-Control: max-age=0\r\n";
-}
-
-void BM_FetchHeaders(benchmark::State& AState) {
-    const string Block = HeaderBlock();
-    for (auto _ : AState) {
-        string Rest = Block;
-        while (!Rest.empty()) {
-            string Value = Orvo::Fetch(Rest, u"\r\n", true, true);
-            string Name = Orvo::Fetch(Value, u": ", true, true);
-            benchmark::DoNotOptimize(Name);
-            benchmark::DoNotOptimize(Value);
-        }
-    }
-}
-BENCHMARK(BM_FetchHeaders);
-
-// Starts from its own copy of the block, as the Fetch loop must, so that both
-// pay the same set-up and differ only in how they split.
-void BM_FindHeaders(benchmark::State& AState) {
-    const string Source = HeaderBlock();
-    for (auto _ : AState) {
-        const string Block = Source;
-        size_t Start = 0;
-        while (Start < Block.size()) {
-            size_t End = Block.find(u"\r\n", Start);
-            if (End == string::npos) {
-                End = Block.size();
+        },
+        Pton);
+    BenchPairs::AddWarmPair(
+        "MakeCanonicalIPv6Address", "inet_pton + inet_ntop", 2.0,
+        [V6] {
+            for (const string& S : V6->Wide) {
+                benchmark::DoNotOptimize(Orvo::MakeCanonicalIPv6Address(S));
             }
-            const size_t Colon = Block.find(u": ", Start);
-            string Name, Value;
-            if (Colon != string::npos && Colon < End) {
-                Name = Block.substr(Start, Colon - Start);
-                Value = Block.substr(Colon + 2, End - Colon - 2);
-            } else {
-                Name = Block.substr(Start, End - Start);
+        },
+        [V6] {
+            for (const std::string& S : V6->Narrow) {
+                in6_addr Address{};
+                char Text[INET6_ADDRSTRLEN];
+                std::string Result;
+                if (inet_pton(AF_INET6, S.c_str(), &Address) == 1 &&
+                    inet_ntop(AF_INET6, &Address, Text, sizeof(Text)) != nullptr) {
+                    Result = Text;
+                }
+                benchmark::DoNotOptimize(Result);
             }
-            benchmark::DoNotOptimize(Name);
-            benchmark::DoNotOptimize(Value);
-            Start = End + 2;
+        });
+}
+
+// ---- Header blocks ------------------------------------------------------------
+
+/// A request header block of 4 KiB: typical fields, then X- fields with
+/// values of varied length, CR LF after each line.
+std::string HeaderBlock() {
+    std::string Block =
+        "Host: www.example.com\r\n"
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101\r\n"
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+        "Accept-Language: en-US,en;q=0.5\r\n"
+        "Accept-Encoding: gzip, deflate, br\r\n"
+        "Connection: keep-alive\r\n"
+        "Cookie: session=0123456789abcdef0123456789abcdef; theme=dark\r\n"
+        "Upgrade-Insecure-Requests: 1\r\n"
+        "Cache-Control: max-age=0\r\n";
+    uint32_t Seed = 7;
+    for (int Field = 0; Block.size() < 4096 - 64; ++Field) {
+        Seed = Seed * 1103515245u + 12345u;
+        std::string Line = "X-Field-" + std::to_string(Field) + ": ";
+        const size_t Length = 4 + (Seed >> 16) % 60;
+        for (size_t I = 0; I < Length; ++I) {
+            Line.push_back(static_cast<char>('a' + (I * 7 + Seed) % 26));
         }
+        Block += Line + "\r\n";
     }
+    return Block;
 }
-BENCHMARK(BM_FindHeaders);
 
-const string kColumns =
-    u"  drwxr-xr-x    2 owner    group        4096 Dec 22 12:00 some directory name  ";
-
-void BM_SplitColumns(benchmark::State& AState) {
-    Orvo::TStringList List;
-    for (auto _ : AState) {
-        Orvo::SplitColumns(kColumns, &List, u" ");
-        benchmark::DoNotOptimize(List.Count());
-    }
+/// The fetch cursor over the wide block beside strcspn over the narrow one,
+/// both yielding each line's name and value as views.
+void AddCursorPair(std::shared_ptr<std::string> ANarrow, std::shared_ptr<string> AWide) {
+    BenchPairs::AddWarmPair(
+        "TOvFetchCursor, 4 KiB header block", "strcspn splitting into views", 1.5,
+        [AWide] {
+            static constexpr Orvo::string_view kLineEnd = u"\r\n", kColon = u": ";
+            Orvo::TOvFetchCursor Lines(*AWide);
+            while (!Lines.AtEnd()) {
+                Orvo::TOvFetchCursor Line(Lines.Fetch(kLineEnd));
+                const Orvo::string_view Name = Line.Fetch(kColon);
+                const Orvo::string_view Value = Line.Rest();
+                benchmark::DoNotOptimize(Name.data());
+                benchmark::DoNotOptimize(Value.data());
+            }
+        },
+        [ANarrow] {
+            const char* P = ANarrow->c_str();
+            while (*P) {
+                const size_t LineLength = std::strcspn(P, "\r\n");
+                const char* Colon = static_cast<const char*>(memmem(P, LineLength, ": ", 2));
+                const char* Value = Colon ? Colon + 2 : P + LineLength;
+                benchmark::DoNotOptimize(P);
+                benchmark::DoNotOptimize(Value);
+                P += LineLength;
+                P += *P == '\r' && P[1] == '\n' ? 2 : *P ? 1 : 0;
+            }
+        });
 }
-BENCHMARK(BM_SplitColumns);
 
-// The anchor does the same work: trim, skip empty segments, keep positions.
-void BM_FindColumns(benchmark::State& AState) {
+void AddHeaderPairs() {
+    auto Narrow = std::make_shared<std::string>(HeaderBlock());
+    auto Wide = std::make_shared<string>(Orvo::Utf8ToString(*Narrow));
+    // Fetch consumes its input, so each round starts from a copy of the
+    // block in a string that keeps its capacity; the anchor makes the same
+    // copy of its own block before splitting it.
+    auto Rest = std::make_shared<string>();
+    auto Copy = std::make_shared<std::string>();
+    Rest->reserve(Wide->size());
+    Copy->reserve(Narrow->size());
+    BenchPairs::AddWarmPair(
+        "Fetch, 4 KiB header block", "strcspn splitting", 0.7,
+        [Wide, Rest] {
+            Rest->assign(*Wide);
+            while (!Rest->empty()) {
+                string Value = Orvo::Fetch(*Rest, u"\r\n", true, true);
+                string Name = Orvo::Fetch(Value, u": ", true, true);
+                benchmark::DoNotOptimize(Name.data());
+                benchmark::DoNotOptimize(Value.data());
+            }
+        },
+        [Narrow, Copy] {
+            Copy->assign(*Narrow);
+            const char* P = Copy->c_str();
+            while (*P) {
+                const size_t LineLength = std::strcspn(P, "\r\n");
+                const char* Colon = static_cast<const char*>(memmem(P, LineLength, ": ", 2));
+                // The same tokens as new strings, as Fetch returns them.
+                const size_t NameLength = Colon ? static_cast<size_t>(Colon - P) : LineLength;
+                std::string Name(P, NameLength);
+                std::string Value = Colon ? std::string(Colon + 2, P + LineLength) : std::string();
+                benchmark::DoNotOptimize(Name.data());
+                benchmark::DoNotOptimize(Value.data());
+                P += LineLength;
+                P += *P == '\r' && P[1] == '\n' ? 2 : *P ? 1 : 0;
+            }
+        });
+    AddCursorPair(Narrow, Wide);
+}
+
+void AddColumnPair() {
+    auto Columns = std::make_shared<string>(
+        u"  drwxr-xr-x    2 owner    group        4096 Dec 22 12:00 some directory name  ");
+    auto List = std::make_shared<Orvo::TStringList>();
     struct TColumn {
         string Text;
         size_t Position;
     };
-    std::vector<TColumn> Columns;
-    for (auto _ : AState) {
-        Columns.clear();
-        size_t Start = kColumns.find_first_not_of(u' ');
-        const size_t Stop = kColumns.find_last_not_of(u' ') + 1;
-        while (Start < Stop) {
-            size_t End = kColumns.find(u' ', Start);
-            if (End == string::npos || End > Stop) {
-                End = Stop;
+    auto Found = std::make_shared<std::vector<TColumn>>();
+    BenchPairs::AddWarmPair(
+        "SplitColumns, directory line", "find loop into a vector", 0.5,
+        [Columns, List] {
+            Orvo::SplitColumns(*Columns, List.get(), u" ");
+            benchmark::DoNotOptimize(List->Count());
+        },
+        [Columns, Found] {
+            const string& Text = *Columns;
+            Found->clear();
+            size_t Start = Text.find_first_not_of(u' ');
+            const size_t Stop = Text.find_last_not_of(u' ') + 1;
+            while (Start < Stop) {
+                size_t End = Text.find(u' ', Start);
+                if (End == string::npos || End > Stop) {
+                    End = Stop;
+                }
+                if (End > Start) {
+                    Found->push_back({Text.substr(Start, End - Start), Start + 1});
+                }
+                Start = End + 1;
             }
-            if (End > Start) {
-                Columns.push_back({kColumns.substr(Start, End - Start), Start + 1});
-            }
-            Start = End + 1;
-        }
-        benchmark::DoNotOptimize(Columns.size());
-    }
+            benchmark::DoNotOptimize(Found->size());
+        });
 }
-BENCHMARK(BM_FindColumns);
 
-string LongText() {
-    string Text;
+void AddSearchPairs() {
+    auto Text = std::make_shared<string>();
     for (int I = 0; I < 400; ++I) {
-        Text += u"the quick brown fox jumps over the lazy dog; ";
+        *Text += u"the quick brown fox jumps over the lazy dog; ";
     }
-    return Text + u"boundary=----=_Part_42";
+    *Text += u"boundary=----=_Part_42";
+    auto Needle = std::make_shared<string>(u"boundary=");
+    BenchPairs::AddWarmPair(
+        "PosIdx, 18 KiB", "std::u16string::find", 0.9,
+        [Text, Needle] { benchmark::DoNotOptimize(Orvo::PosIdx(*Needle, *Text, 1)); },
+        [Text, Needle] { benchmark::DoNotOptimize(Text->find(*Needle)); });
+    auto Bytes = std::make_shared<Orvo::TOvBytes>(16384, 'a');
+    Bytes->back() = '\n';
+    BenchPairs::AddWarmPair(
+        "ByteIndex, 16 KiB", "memchr", 0.9,
+        [Bytes] { benchmark::DoNotOptimize(Orvo::ByteIndex('\n', *Bytes, 0)); },
+        [Bytes] { benchmark::DoNotOptimize(std::memchr(Bytes->data(), '\n', Bytes->size())); });
 }
-
-void BM_PosIdx(benchmark::State& AState) {
-    const string Text = LongText();
-    for (auto _ : AState) {
-        benchmark::DoNotOptimize(Orvo::PosIdx(u"boundary=", Text, 1));
-    }
-}
-BENCHMARK(BM_PosIdx);
-
-void BM_u16string_find(benchmark::State& AState) {
-    const string Text = LongText();
-    const string Needle = u"boundary=";
-    for (auto _ : AState) {
-        benchmark::DoNotOptimize(Text.find(Needle));
-    }
-}
-BENCHMARK(BM_u16string_find);
-
-Orvo::TOvBytes Packet() {
-    Orvo::TOvBytes Bytes(16384, 'a');
-    Bytes.back() = '\n';
-    return Bytes;
-}
-
-void BM_ByteIndex(benchmark::State& AState) {
-    const Orvo::TOvBytes Bytes = Packet();
-    for (auto _ : AState) {
-        benchmark::DoNotOptimize(Orvo::ByteIndex('\n', Bytes, 0));
-    }
-}
-BENCHMARK(BM_ByteIndex);
-
-void BM_memchr(benchmark::State& AState) {
-    const Orvo::TOvBytes Bytes = Packet();
-    for (auto _ : AState) {
-        benchmark::DoNotOptimize(std::memchr(Bytes.data(), '\n', Bytes.size()));
-    }
-}
-BENCHMARK(BM_memchr);
-
-// Keeps each benchmark's time per iteration for the ratios: the median when
-// the run is repeated, else the single run's time.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& ARuns) override {
-        for (const Run& R : ARuns) {
-            const std::string Name = R.run_name.str();
-            if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median") {
-                FMedians[Name] = R.GetAdjustedCPUTime();
-            } else if (R.run_type == Run::RT_Iteration) {
-                FTimes[Name] = R.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(ARuns);
-    }
-    void PrintRatio(const char* ALibrary, const char* AAnchor) {
-        const double Library = TimeOf(ALibrary);
-        const double Anchor = TimeOf(AAnchor);
-        if (Library > 0 && Anchor > 0) {
-            std::printf("ratio %-28s / %-18s %.2f\n", ALibrary, AAnchor, Library / Anchor);
-        }
-    }
-
-private:
-    double TimeOf(const std::string& AName) const {
-        const auto Median = FMedians.find(AName);
-        if (Median != FMedians.end()) {
-            return Median->second;
-        }
-        const auto Time = FTimes.find(AName);
-        return Time != FTimes.end() ? Time->second : 0;
-    }
-
-    std::map<std::string, double> FTimes;
-    std::map<std::string, double> FMedians;
-};
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatio("BM_IPv4ToUInt32", "BM_inet_aton");
-    Reporter.PrintRatio("BM_IPv6ToOvIPv6Address", "BM_inet_pton6");
-    Reporter.PrintRatio("BM_MakeCanonicalIPv6Address", "BM_inet_pton6");
-    Reporter.PrintRatio("BM_MakeCanonicalIPv6Address", "BM_inet_pton_ntop6");
-    Reporter.PrintRatio("BM_FetchHeaders", "BM_FindHeaders");
-    Reporter.PrintRatio("BM_SplitColumns", "BM_FindColumns");
-    Reporter.PrintRatio("BM_PosIdx", "BM_u16string_find");
-    Reporter.PrintRatio("BM_ByteIndex", "BM_memchr");
-    benchmark::Shutdown();
+int main() {
+    AddIPPairs();
+    AddHeaderPairs();
+    AddColumnPair();
+    AddSearchPairs();
+    BenchPairs::RunPairs("BenchStrings");
     return 0;
 }

@@ -89,4 +89,14 @@ struct TCodePageEntry {
 /// Every code page the platform knows, in ascending order.
 std::span<const TCodePageEntry> KnownCodePages();
 
+/// One byte per code unit for ACount units: a unit below ALimit (0x80 or
+/// 0x100) as its own value, any other as '?' (0x3F), pairs included.
+/// AOut has room for ACount bytes.
+void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit);
+
+/// One code unit per byte for ACount bytes: a byte below ALimit (0x80 or
+/// 0x100) as the unit of its value, any other as U+FFFD. AOut has room for
+/// ACount units.
+void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit);
+
 } // namespace Orvo::Win

@@ -82,30 +82,8 @@ int32_t ClampToInt32(int64_t AValue) {
 int32_t NarrowBelow(char16_t ALimit, const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
                     int32_t AByteCount) {
     const int32_t N = std::min(ACharCount, AByteCount);
-    for (int32_t I = 0; I < N; ++I) {
-        ABytes[I] = AChars[I] < ALimit ? static_cast<uint8_t>(AChars[I]) : uint8_t('?');
-    }
+    Win::NarrowUnitsBelow(AChars, static_cast<size_t>(N), ABytes, ALimit);
     return N;
-}
-
-/// Decoding outside U+0000..U+007F gives U+FFFD.
-void WidenAscii(const uint8_t* ABytes, char16_t* AChars, int32_t ACount) {
-    int32_t I = 0;
-    // Eight bytes at a time while they are all below 0x80.
-    for (; I + 8 <= ACount; I += 8) {
-        uint64_t Word;
-        std::memcpy(&Word, ABytes + I, 8);
-        if (Word & 0x8080808080808080ull) {
-            break;
-        }
-        for (int K = 0; K < 8; ++K) {
-            AChars[I + K] = static_cast<char16_t>((Word >> (8 * K)) & 0xFF);
-        }
-    }
-    for (; I < ACount; ++I) {
-        const uint8_t B = ABytes[I];
-        AChars[I] = B < 0x80 ? static_cast<char16_t>(B) : char16_t(0xFFFD);
-    }
 }
 
 } // namespace
@@ -516,7 +494,7 @@ int32_t TOvASCIIEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, ch
         return 0;
     }
     const int32_t N = std::min(AByteCount, ACharCount);
-    WidenAscii(ABytes, AChars, N);
+    Win::WidenBytesBelow(ABytes, static_cast<size_t>(N), AChars, 0x80);
     return N;
 }
 
@@ -554,9 +532,7 @@ int32_t TOv8BitEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, cha
         return 0;
     }
     const int32_t N = std::min(AByteCount, ACharCount);
-    for (int32_t I = 0; I < N; ++I) {
-        AChars[I] = ABytes[I];
-    }
+    Win::WidenBytesBelow(ABytes, static_cast<size_t>(N), AChars, 0x100);
     return N;
 }
 

@@ -8,6 +8,7 @@
 #include "System/OvResourceStrings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Orvo {
@@ -82,6 +83,107 @@ bool ReadIPv4Part(string_view APart, int64_t& VValue) {
         VValue = Decimal;
     }
     return true;
+}
+
+// The class of each character below 128: its value as a digit (0 to 15),
+// kPartDot for ".", kPartOther for anything else.
+constexpr uint8_t kPartDot = 16;
+constexpr uint8_t kPartOther = 17;
+constexpr std::array<uint8_t, 128> kDigitValues = [] {
+    std::array<uint8_t, 128> Values{};
+    Values.fill(kPartOther);
+    for (int C = 0; C < 10; ++C) {
+        Values[static_cast<size_t>('0' + C)] = static_cast<uint8_t>(C);
+    }
+    for (int C = 0; C < 6; ++C) {
+        Values[static_cast<size_t>('a' + C)] = Values[static_cast<size_t>('A' + C)] =
+            static_cast<uint8_t>(10 + C);
+    }
+    Values['.'] = kPartDot;
+    return Values;
+}();
+
+inline unsigned CharClass(char16_t AChar) {
+    return AChar < 128 ? kDigitValues[AChar] : kPartOther;
+}
+
+/// One part of an IPv4 text: where it ends (its dot or the end of the
+/// text), whether it is a number and its value.
+struct TIPv4Part {
+    size_t End;
+    bool Valid;
+    int64_t Value;
+};
+
+/// The end of the part that starts at AFrom.
+size_t PartEnd(string_view AText, size_t AFrom) {
+    const size_t Dot = AText.find(u'.', AFrom);
+    return Dot == string_view::npos ? AText.size() : Dot;
+}
+
+/// Reads the part that starts at AFrom in one pass, its base taken from its
+/// prefix: "0x" hexadecimal, a leading "0" with octal digits only octal,
+/// else decimal. Anything the plain digit forms do not cover (a sign, blanks,
+/// "$", more than 18 decimal digits) is read by the general rule.
+[[gnu::always_inline]] inline TIPv4Part ScanIPv4Part(string_view AText, size_t AFrom) {
+    const char16_t* P = AText.data();
+    const size_t N = AText.size();
+    size_t I = AFrom;
+    if (I + 1 < N && P[I] == u'0' && (P[I + 1] | 0x20) == u'x') {
+        // Sixteen digits always fit in 64 bits; the loop stops before a 17th.
+        uint64_t Value = 0;
+        const size_t Stop = std::min(N, I + 18);
+        for (I += 2; I < Stop; ++I) {
+            const unsigned Class = CharClass(P[I]);
+            if (Class >= 16) {
+                break;
+            }
+            Value = (Value << 4) | Class;
+        }
+        if (I == N || P[I] == u'.') {
+            return {I, I > AFrom + 2, static_cast<int64_t>(Value)}; // at least one digit
+        }
+        // More digits (too large for 64 bits counts as 0, leading zeros
+        // aside), or a character that is not a digit.
+        const size_t End = PartEnd(AText, I);
+        bool AllDigits = true;
+        bool Overflow = false;
+        for (; I < End; ++I) {
+            const unsigned Class = CharClass(P[I]);
+            AllDigits = AllDigits && Class < 16;
+            Overflow = Overflow || Value > (UINT64_MAX >> 4);
+            Value = (Value << 4) | (Class & 0xF);
+        }
+        return {End, AllDigits, Overflow ? 0 : static_cast<int64_t>(Value)};
+    }
+    uint64_t Decimal = 0;
+    uint64_t Octal = 0;
+    unsigned Digits = 0; // bit 3 set: some digit above 7
+    const size_t Stop = std::min(N, I + 18);
+    for (; I < Stop; ++I) {
+        const unsigned Class = CharClass(P[I]);
+        if (Class >= 10) {
+            break;
+        }
+        Decimal = Decimal * 10 + Class;
+        Octal = Octal * 8 + Class;
+        Digits |= Class;
+    }
+    if (I < N && P[I] != u'.') {
+        // The general rule, over the whole part.
+        const size_t End = PartEnd(AText, I);
+        int64_t Value = 0;
+        const bool Valid = ReadIPv4Part(AText.substr(AFrom, End - AFrom), Value);
+        return {End, Valid, Value};
+    }
+    const bool IsOctal = I > AFrom && P[AFrom] == u'0' && (Digits & 8) == 0;
+    return {I, true, static_cast<int64_t>(IsOctal ? Octal : Decimal)};
+}
+
+/// The low 8 x AWidth bits of AValue (AWidth 1 to 4).
+inline uint32_t LowBytes(int64_t AValue, int32_t AWidth) {
+    const uint32_t Mask = AWidth >= 4 ? 0xFFFFFFFFu : (1u << (8 * AWidth)) - 1;
+    return static_cast<uint32_t>(AValue) & Mask;
 }
 
 uint32_t ShiftLeft(uint32_t AValue, int32_t ABits) {
@@ -357,35 +459,32 @@ uint32_t IPv4ToUInt32(const string& AIPAddress, bool& VErr) {
     VErr = true;
     uint32_t Result = 0;
     int32_t Budget = 4;
-    string_view Rest = AIPAddress;
-    // Parts are taken by index rather than by cutting the text, so that a
-    // text of many parts costs time in proportion to its length.
+    const string_view Text = AIPAddress;
+    size_t I = 0;
     for (;;) {
-        size_t Dot = 0;
-        while (Dot < Rest.size() && Rest[Dot] != u'.') {
-            ++Dot;
-        }
-        const string_view Part = Rest.substr(0, Dot);
-        Rest = Dot < Rest.size() ? Rest.substr(Dot + 1) : string_view();
-        if (Part.empty()) {
+        // Each part is read where it lies, in one pass up to its dot.
+        const TIPv4Part Part = ScanIPv4Part(Text, I);
+        if (Part.End == I) {
             VErr = false;
             return Result;
         }
+        // Nothing after this part (no dot, or a dot that ends the text).
+        const bool Last = Part.End + 1 >= Text.size();
         int32_t Width = 1;
-        if (Rest.empty() && Budget > 1) {
+        if (Last && Budget > 1) {
             Width = Budget;
             Result = ShiftLeft(Result, 8 * Budget);
         } else {
             Result = ShiftLeft(Result, 8);
         }
-        int64_t Value = 0;
-        if (!ReadIPv4Part(Part, Value)) {
+        if (!Part.Valid) {
             return Result;
         }
-        Result += IPv4MakeUInt32InRange(Value, Width);
+        Result += LowBytes(Part.Value, Width);
         if (Budget > INT32_MIN + 1) {
             --Budget;
         }
+        I = Part.End < Text.size() ? Part.End + 1 : Part.End;
     }
 }
 

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Orvo {
 
@@ -80,22 +83,123 @@ bool CompareEqualIgnoringCase(const char16_t* A, const char16_t* B, size_t ALeng
                                Count) == Win::CSTR_EQUAL;
 }
 
-// FindSubString, with the usual short distance to a one-character column
-// delimiter scanned inline first (inlined into the splitting loop: runs of
-// blanks between columns mean one search per blank).
-[[gnu::always_inline]] inline size_t FindDelimiter(string_view ADelim, string_view AText,
-                                                   size_t AFrom) {
-    if (ADelim.size() != 1 || AFrom >= AText.size()) {
-        return FindSubString(ADelim, AText, AFrom);
+// The first of a one- or two-unit delimiter (AFirst, then ASecond when
+// AWidth is 2) in P[0..AN) at or after AFrom, or npos. The first unit is
+// compared sixteen at a time, the second only where the first matched.
+
+[[gnu::always_inline]] inline size_t MatchIn(uint32_t AMask, const char16_t* P, size_t AAt,
+                                             char16_t ASecond, size_t AWidth) {
+    for (; AMask; AMask &= AMask - 1) {
+        const size_t At = AAt + static_cast<unsigned>(__builtin_ctz(AMask));
+        if (AWidth == 1 || P[At + 1] == ASecond) {
+            return At;
+        }
     }
-    const char16_t Delim = ADelim[0];
-    const size_t Head = std::min(AText.size(), AFrom + 16);
-    for (size_t I = AFrom; I < Head; ++I) {
-        if (AText[I] == Delim) {
+    return string_view::npos;
+}
+
+[[gnu::always_inline]] inline size_t FindShortTail(const char16_t* P, size_t AN, size_t AFrom,
+                                                   char16_t AFirst, char16_t ASecond,
+                                                   size_t AWidth) {
+    for (size_t I = AFrom; I + AWidth <= AN; ++I) {
+        if (P[I] == AFirst && (AWidth == 1 || P[I + 1] == ASecond)) {
             return I;
         }
     }
-    return FindSubString(ADelim, AText, Head);
+    return string_view::npos;
+}
+
+#if defined(__SSE2__)
+/// One bit per unit of the sixteen at P that equal the unit in AFirstV.
+/// Packed: the units are first narrowed with unsigned saturation and compared
+/// as bytes, which tells apart every unit only for a first unit from 1 to
+/// 0xFE (AFirstV then holds it in each byte).
+template <bool APacked>
+[[gnu::always_inline]] inline uint32_t Matches16(const char16_t* P, __m128i AFirstV) {
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 8));
+    if constexpr (APacked) {
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(A, B), AFirstV)));
+    }
+    return static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm_cmpeq_epi16(A, AFirstV), _mm_cmpeq_epi16(B, AFirstV))));
+}
+#endif
+
+template <size_t AWidth, bool APacked>
+[[gnu::always_inline]] inline size_t FindShortSse2(const char16_t* P, size_t AN, size_t AFrom,
+                                                   char16_t AFirst, char16_t ASecond) {
+    size_t I = AFrom;
+#if defined(__SSE2__)
+    const __m128i FirstV = APacked ? _mm_set1_epi8(static_cast<char>(AFirst))
+                                   : _mm_set1_epi16(static_cast<short>(AFirst));
+    for (; I + 32 + AWidth - 1 <= AN; I += 32) {
+        const uint32_t Mask =
+            Matches16<APacked>(P + I, FirstV) | (Matches16<APacked>(P + I + 16, FirstV) << 16);
+        if (Mask) {
+            const size_t Found = MatchIn(Mask, P, I, ASecond, AWidth);
+            if (Found != string_view::npos) {
+                return Found;
+            }
+        }
+    }
+    for (; I + 16 + AWidth - 1 <= AN; I += 16) {
+        const size_t Found = MatchIn(Matches16<APacked>(P + I, FirstV), P, I, ASecond, AWidth);
+        if (Found != string_view::npos) {
+            return Found;
+        }
+    }
+    // The last starts by one more block ending at the text's end, the ones
+    // already looked at masked off.
+    if (I + AWidth <= AN && AN >= 16 + AWidth - 1 && AN - (16 + AWidth - 1) >= AFrom) {
+        const size_t At = AN - (16 + AWidth - 1);
+        return MatchIn(Matches16<APacked>(P + At, FirstV) & (0xFFFFu << (I - At)), P, At, ASecond,
+                       AWidth);
+    }
+#endif
+    return FindShortTail(P, AN, I, AFirst, ASecond, AWidth);
+}
+
+/// The first ADelim (one or two units) in AText at or after AFrom, or npos.
+inline size_t FindShortDelimiter(string_view ADelim, string_view AText, size_t AFrom) {
+    const size_t Width = ADelim.size();
+    if (AFrom >= AText.size()) {
+        return string_view::npos;
+    }
+    const char16_t First = ADelim[0];
+    const char16_t Second = ADelim[Width - 1];
+    const char16_t* P = AText.data();
+    const size_t N = AText.size();
+    if (First >= 1 && First <= 0xFE) {
+        return Width == 1 ? FindShortSse2<1, true>(P, N, AFrom, First, Second)
+                          : FindShortSse2<2, true>(P, N, AFrom, First, Second);
+    }
+    return Width == 1 ? FindShortSse2<1, false>(P, N, AFrom, First, Second)
+                      : FindShortSse2<2, false>(P, N, AFrom, First, Second);
+}
+
+// The search of Fetch, the splitters and the cursor: one- and two-unit
+// delimiters by FindShortDelimiter, longer ones by FindSubString. A
+// one-unit column delimiter is usually near (runs of blanks between
+// columns mean one search per blank), so the first units are looked at
+// inline first.
+[[gnu::always_inline]] inline size_t FindDelimiter(string_view ADelim, string_view AText,
+                                                   size_t AFrom) {
+    if (ADelim.empty() || ADelim.size() > 2) {
+        return FindSubString(ADelim, AText, AFrom);
+    }
+    if (ADelim.size() == 1 && AFrom < AText.size()) {
+        const char16_t Delim = ADelim[0];
+        const size_t Head = std::min(AText.size(), AFrom + 8);
+        for (size_t I = AFrom; I < Head; ++I) {
+            if (AText[I] == Delim) {
+                return I;
+            }
+        }
+        AFrom = Head;
+    }
+    return FindShortDelimiter(ADelim, AText, AFrom);
 }
 
 void AppendHexByte(string& VText, uint8_t AByte) {
@@ -126,7 +230,7 @@ string Fetch(string& VInput, const string& ADelim, bool ADelete, bool ACaseSensi
     if (Search == &PlainPos || (ADelim.size() == 1 && ADelim[0] == u'\0')) {
         // Pos from 1, searched here directly; positions past the 32-bit
         // range count as not found, as Pos reports them.
-        Found = FindSubString(ADelim, VInput, 0);
+        Found = FindDelimiter(ADelim, VInput, 0);
         Found = Found >= static_cast<size_t>(INT32_MAX) ? string::npos : Found;
     } else {
         Found = ToIndex(Search(ADelim, VInput));
@@ -143,6 +247,10 @@ string FetchCaseInsensitive(string& VInput, const string& ADelim, bool ADelete) 
         Found = OrvoPos.load(std::memory_order_relaxed)(UpperCase(ADelim), UpperCase(VInput));
     }
     return TakeFetched(VInput, ToIndex(Found), ADelim.size(), ADelete);
+}
+
+size_t FindFetchDelimiter(string_view ADelim, string_view AText, size_t AFrom) noexcept {
+    return FindDelimiter(ADelim, AText, AFrom);
 }
 
 // ---- Searching ------------------------------------------------------------------
@@ -259,17 +367,18 @@ void SplitDelimitedString(const string& AData, TStrings* AStrings, bool ATrim, c
                 AStrings->Add(Segment);
             }
         };
-        size_t Left = 0;
-        size_t Found = FindDelimiter(ADelim, Work, 0);
-        while (Found != string::npos) {
-            if (Found > Left) {
-                AddSegment(Left, Found);
+        TOvFetchCursor Cursor(Work);
+        while (!Cursor.AtEnd()) {
+            // Runs of delimiters give empty segments, which are not added.
+            Cursor.SkipRepeats(ADelim);
+            if (Cursor.AtEnd()) {
+                break;
             }
-            Left = Found + ADelim.size();
-            Found = FindDelimiter(ADelim, Work, Left);
-        }
-        if (Left < Work.size()) {
-            AddSegment(Left, Work.size());
+            const size_t Left = Cursor.Offset();
+            const string_view Segment = Cursor.Fetch(ADelim);
+            if (!Segment.empty()) {
+                AddSegment(Left, Left + Segment.size());
+            }
         }
     } catch (...) {
         AStrings->EndUpdate();

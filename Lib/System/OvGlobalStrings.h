@@ -50,6 +50,52 @@ string Fetch(string& VInput, const string& ADelim = u" ", bool ADelete = true,
 /// result and the rest keep their case.
 string FetchCaseInsensitive(string& VInput, const string& ADelim = u" ", bool ADelete = true);
 
+/// The 0-based index of the first ADelim in AText at or after AFrom, or
+/// npos (also for an empty ADelim and for AFrom at or beyond the end): the
+/// plain search of Fetch and of the splitters.
+size_t FindFetchDelimiter(string_view ADelim, string_view AText, size_t AFrom) noexcept;
+
+/// Takes tokens off the front of a text the way Fetch does with delete on
+/// and a case-sensitive delimiter (the plain search), without changing the
+/// text and without copying: each token is a view into it, valid as long as
+/// the text is. For callers who split whole blocks.
+class TOvFetchCursor {
+public:
+    explicit TOvFetchCursor(string_view AText) noexcept : FText(AText) {}
+
+    /// The text before the next ADelim from the cursor on, and the cursor
+    /// moves past that delimiter; when there is none, all that is left, and
+    /// then nothing is left. An empty ADelim is never found. At the end it
+    /// returns an empty view.
+    string_view Fetch(string_view ADelim) noexcept {
+        const size_t Start = FPos;
+        const size_t Found = FindFetchDelimiter(ADelim, FText, Start);
+        const size_t End = Found == string_view::npos ? FText.size() : Found;
+        FPos = Found == string_view::npos ? FText.size() : Found + ADelim.size();
+        return string_view(FText.data() + Start, End - Start);
+    }
+    /// Moves past any ADelim at the cursor, one after another: the empty
+    /// tokens Fetch would give there. Returns how many it passed.
+    size_t SkipRepeats(string_view ADelim) noexcept {
+        size_t Count = 0;
+        while (!ADelim.empty() && FText.substr(FPos, ADelim.size()) == ADelim) {
+            FPos += ADelim.size();
+            ++Count;
+        }
+        return Count;
+    }
+    /// Nothing is left.
+    bool AtEnd() const noexcept { return FPos >= FText.size(); }
+    /// What is left.
+    string_view Rest() const noexcept { return FText.substr(FPos); }
+    /// The 0-based index in the text where what is left starts.
+    size_t Offset() const noexcept { return FPos; }
+
+private:
+    string_view FText;
+    size_t FPos = 0;
+};
+
 // ---- Searching --------------------------------------------------------------------
 
 /// The 1-based position of the first ASubStr in AStr at or after AStartPos

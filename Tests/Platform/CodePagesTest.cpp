@@ -1,6 +1,7 @@
 //===- Tests/Platform/CodePagesTest.cpp - Code-page conversion -----------===//
 #include "Platform/CodePages.h"
 #include "Platform/Kernel32.h"
+#include "Platform/Linux/TextSimd.h"
 #include "Platform/Modules.h"
 
 #include <gtest/gtest.h>
@@ -531,4 +532,258 @@ TEST(CodePagesConcurrent, PooledConvertersServeManyThreads) {
         T.join();
     }
     EXPECT_EQ(Failures.load(), 0);
+}
+
+namespace {
+
+/// Text made of pieces drawn at random: runs long enough to fill the
+/// vector blocks, with the pieces that end them (4-byte forms, ill-formed
+/// sequences) at every offset.
+template <class TText>
+TText RandomText(uint32_t& VSeed, const std::vector<TText>& APieces, size_t APieceCount) {
+    TText Text;
+    for (size_t K = 0; K < APieceCount; ++K) {
+        VSeed = VSeed * 1103515245u + 12345u;
+        const TText& Piece = APieces[(VSeed >> 8) % APieces.size()];
+        const size_t Repeat = 1 + (VSeed >> 20) % 24;
+        for (size_t R = 0; R < Repeat; ++R) {
+            Text += Piece;
+        }
+    }
+    return Text;
+}
+
+/// Conversions at each vector level the processor has, compared with the
+/// baseline loops.
+class VectorLevels : public ::testing::Test {
+protected:
+    void TearDown() override { Simd::CapLevel(Simd::CpuLevel()); }
+
+    static std::vector<Simd::TLevel> Levels() {
+        std::vector<Simd::TLevel> Result;
+        for (Simd::TLevel L : {Simd::TLevel::Avx2, Simd::TLevel::Avx512}) {
+            if (L <= Simd::CpuLevel()) {
+                Result.push_back(L);
+            }
+        }
+        return Result;
+    }
+
+    struct TDecoded {
+        INT Result;
+        DWORD Error;
+        std::u16string Units;
+        bool operator==(const TDecoded&) const = default;
+    };
+
+    static TDecoded DecodeUtf8(const std::string& ABytes, DWORD AFlags, INT ARoom) {
+        std::u16string Out(static_cast<size_t>(ARoom), u'\0');
+        SetLastError(0);
+        const INT R = MultiByteToWideChar(65001, AFlags, ABytes.data(),
+                                          static_cast<INT>(ABytes.size()), Out.data(), ARoom);
+        // Only the units reported are compared; beyond them is scratch.
+        Out.resize(static_cast<size_t>(R > 0 ? R : 0));
+        return {R, R ? 0 : GetLastError(), Out};
+    }
+
+    static TDecoded EncodeUtf8(const std::u16string& AText, DWORD AFlags, INT ARoom) {
+        std::string Out(static_cast<size_t>(ARoom), '\0');
+        SetLastError(0);
+        const INT R =
+            WideCharToMultiByte(65001, AFlags, AText.data(), static_cast<INT>(AText.size()),
+                                Out.data(), ARoom, nullptr, nullptr);
+        return {R, R ? 0 : GetLastError(),
+                std::u16string(Out.begin(), Out.begin() + (R > 0 ? R : 0))};
+    }
+};
+
+} // namespace
+
+TEST_F(VectorLevels, DecodingAgreesWithTheScalarLoop) {
+    if (Levels().empty()) {
+        GTEST_SKIP() << "no vector level on this processor";
+    }
+    const std::vector<std::string> Pieces = {
+        "abcdefgh", "x", "\xC3\xA9", "\xD0\x96", "\xDF\xBF", "\xE6\x97\xA5", "\xEF\xBF\xBD",
+        "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+        // ill-formed: stray continuation, truncated leads, C0/C1, F5+,
+        // overlong, surrogate, above U+10FFFF
+        "\x80", "\xBF\xBF", "\xC3", "\xE6\x97", "\xF0\x9F\x98", "\xC0\xAF", "\xC1\xBF", "\xF5\x80",
+        "\xFF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x80\x80\x80"};
+    uint32_t Seed = 11;
+    for (int Round = 0; Round < 300; ++Round) {
+        SCOPED_TRACE(Round);
+        const bool Clean = Round % 3 != 0;
+        std::vector<std::string> Use(Pieces.begin(), Pieces.begin() + (Clean ? 11 : Pieces.size()));
+        const std::string Bytes = RandomText(Seed, Use, 1 + Round % 12);
+        const INT Size = static_cast<INT>(Bytes.size()) + 1;
+        for (DWORD Flags : {DWORD{0}, MB_ERR_INVALID_CHARS}) {
+            for (INT Room : {Size, Size / 2 + 1, 70}) {
+                Simd::CapLevel(Simd::TLevel::Baseline);
+                const TDecoded Want = DecodeUtf8(Bytes, Flags, Room);
+                for (Simd::TLevel L : Levels()) {
+                    SCOPED_TRACE(static_cast<int>(L));
+                    Simd::CapLevel(L);
+                    ASSERT_EQ(DecodeUtf8(Bytes, Flags, Room), Want)
+                        << "flags " << Flags << " room " << Room;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(VectorLevels, EncodingAgreesWithTheScalarLoop) {
+    if (Levels().empty()) {
+        GTEST_SKIP() << "no vector level on this processor";
+    }
+    const std::vector<std::u16string> Pieces = {
+        u"abcdefgh", u"x",          u"\u00E9",     u"\u0416", u"\u07FF", u"\u0800", u"\u65E5",
+        u"\uFFFF",   u"\U0001F600", u"\U0010FFFF", u"\xD800", u"\xDBFF", u"\xDC00", u"\xDFFF"};
+    uint32_t Seed = 5;
+    for (int Round = 0; Round < 300; ++Round) {
+        SCOPED_TRACE(Round);
+        const bool Clean = Round % 3 != 0;
+        std::vector<std::u16string> Use(Pieces.begin(),
+                                        Pieces.begin() + (Clean ? 10 : Pieces.size()));
+        const std::u16string Text = RandomText(Seed, Use, 1 + Round % 12);
+        const INT Size = 3 * static_cast<INT>(Text.size()) + 4;
+        for (DWORD Flags : {DWORD{0}, WC_ERR_INVALID_CHARS}) {
+            for (INT Room : {Size, Size / 3 + 1, 200}) {
+                Simd::CapLevel(Simd::TLevel::Baseline);
+                const TDecoded Want = EncodeUtf8(Text, Flags, Room);
+                for (Simd::TLevel L : Levels()) {
+                    SCOPED_TRACE(static_cast<int>(L));
+                    Simd::CapLevel(L);
+                    ASSERT_EQ(EncodeUtf8(Text, Flags, Room), Want)
+                        << "flags " << Flags << " room " << Room;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+/// What ICU makes of AText in a single-byte page with "?" for whatever the
+/// page cannot represent (one per unpaired surrogate and per pair).
+std::string IcuEncodeWithQuestionMarks(UConverter* AIcu, const std::u16string& AText) {
+    UErrorCode Err = U_ZERO_ERROR;
+    ucnv_setSubstChars(AIcu, "?", 1, &Err);
+    ucnv_setFromUCallBack(AIcu, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &Err);
+    std::string Out(AText.size() * 2 + 4, '\0');
+    const int32_t N = ucnv_fromUChars(AIcu, Out.data(), static_cast<int32_t>(Out.size()),
+                                      AText.data(), static_cast<int32_t>(AText.size()), &Err);
+    EXPECT_TRUE(U_SUCCESS(Err));
+    Out.resize(static_cast<size_t>(N));
+    return Out;
+}
+
+} // namespace
+
+TEST_F(VectorLevels, SingleBytePagesAgreeWithIcuOnLongTextsAtEveryLevel) {
+    // Long texts go through the page kernels and the 16-unit blocks; each
+    // page's text mixes what it maps with what it does not, surrogates too.
+    uint32_t Seed = 3;
+    auto Next = [&Seed](uint32_t ABound) {
+        Seed = Seed * 1103515245u + 12345u;
+        return (Seed >> 8) % ABound;
+    };
+    std::vector<Simd::TLevel> All = {Simd::TLevel::Baseline};
+    for (Simd::TLevel L : Levels()) {
+        All.push_back(L);
+    }
+    for (const TCodePageEntry& E : KnownCodePages()) {
+        CPINFOEXW Info{};
+        ASSERT_TRUE(GetCPInfoExW(E.CodePage, 0, &Info));
+        if (Info.MaxCharSize != 1) {
+            continue;
+        }
+        SCOPED_TRACE(E.CodePage);
+        const char* IcuName = E.ConverterName       ? E.ConverterName
+                              : E.CodePage == 20127 ? "US-ASCII"
+                                                    : "ISO-8859-1";
+        UErrorCode Err = U_ZERO_ERROR;
+        UConverter* Icu = ucnv_open(IcuName, &Err);
+        ASSERT_TRUE(U_SUCCESS(Err));
+        // Bytes: runs of one value (whole blocks alike) and random ones.
+        std::string Bytes;
+        while (Bytes.size() < 700) {
+            const char B = static_cast<char>(Next(256));
+            Bytes.append(Next(4) == 0 ? 70 : 1, B);
+        }
+        // Text: what the bytes decode to, with units from elsewhere mixed in.
+        std::u16string Text = Decode(E.CodePage, Bytes);
+        for (size_t K = 0; K < Text.size(); K += 1 + Next(200)) {
+            const char16_t Others[] = {u'\u4E2D', u'\uFFFD', u'\xD800', u'\xDC00', u'\u0100'};
+            Text[K] = Others[Next(5)];
+        }
+        Text += u"\U0001F600 tail";
+        const std::string Want = IcuEncodeWithQuestionMarks(Icu, Text);
+        for (Simd::TLevel L : All) {
+            SCOPED_TRACE(static_cast<int>(L));
+            Simd::CapLevel(L);
+            std::u16string Units = Decode(E.CodePage, Bytes);
+            ASSERT_EQ(Units.size(), Bytes.size());
+            for (size_t K = 0; K < Bytes.size(); ++K) {
+                char16_t One = 0;
+                ASSERT_EQ(MultiByteToWideChar(E.CodePage, 0, &Bytes[K], 1, &One, 1), 1);
+                ASSERT_EQ(Units[K], One) << "byte " << K;
+            }
+            BOOL Used = kFalse;
+            std::string Out(Text.size() + 4, '\0');
+            const INT N =
+                WideCharToMultiByte(E.CodePage, 0, Text.data(), static_cast<INT>(Text.size()),
+                                    Out.data(), static_cast<INT>(Out.size()), nullptr, &Used);
+            ASSERT_EQ(Out.substr(0, static_cast<size_t>(N > 0 ? N : 0)), Want);
+            EXPECT_EQ(Encode(E.CodePage, Text), Want) << "the size query too";
+            EXPECT_TRUE(Used);
+        }
+        ucnv_close(Icu);
+    }
+}
+
+TEST(CodePages, StrictSingleByteDecodingReportsTheFirstUnmappedByteAsTheConverterDid) {
+    // Each single-byte page with an unmapped byte: the units before it that
+    // do not fit make an overflow; otherwise the byte fails the call.
+    int Pages = 0;
+    for (const TCodePageEntry& E : KnownCodePages()) {
+        CPINFOEXW Info{};
+        if (!GetCPInfoExW(E.CodePage, 0, &Info) || Info.MaxCharSize != 1 || !E.ConverterName) {
+            continue;
+        }
+        char Bad = 0;
+        char16_t Out[8];
+        int B = 0;
+        for (; B < 256; ++B) {
+            Bad = static_cast<char>(B);
+            if (MultiByteToWideChar(E.CodePage, MB_ERR_INVALID_CHARS, &Bad, 1, Out, 8) == 0) {
+                break;
+            }
+        }
+        if (B == 256) {
+            continue;
+        }
+        SCOPED_TRACE(E.CodePage);
+        ++Pages;
+        const std::string In = std::string("ab") + Bad + "cd";
+        struct TCase {
+            INT Room;
+            DWORD Error;
+        };
+        const TCase Cases[] = {{8, ERROR_NO_UNICODE_TRANSLATION},
+                               {2, ERROR_NO_UNICODE_TRANSLATION},
+                               {1, ERROR_INSUFFICIENT_BUFFER},
+                               {0, ERROR_NO_UNICODE_TRANSLATION}}; // 0: the size query
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Room);
+            SetLastError(0);
+            EXPECT_EQ(MultiByteToWideChar(E.CodePage, MB_ERR_INVALID_CHARS, In.data(), 5,
+                                          C.Room ? Out : nullptr, C.Room),
+                      0);
+            EXPECT_EQ(GetLastError(), C.Error);
+        }
+        EXPECT_EQ(MultiByteToWideChar(E.CodePage, 0, In.data(), 5, Out, 8), 5);
+        EXPECT_EQ(Out[2], u'\uFFFD');
+    }
+    EXPECT_GT(Pages, 0);
 }

@@ -33,10 +33,17 @@ TEST(OvGlobalIP, IPv4AcceptedForms) {
         {u"0xFF.0.0.1", 0xFF000001, false},
         {u"255.255.255.255", 0xFFFFFFFF, false},
         {u"4294967295", 0xFFFFFFFF, false},
-        {u"4294967296", 0, false},          // masked to 32 bits
-        {u"1.2.3.-1", 0x010203FF, false},   // two's complement low bits
-        {u"1.2.", 0x01000002, false},       // a trailing dot is harmless
-        {u"0x1ffffffffffffffff", 0, false}, // beyond 64 bits counts as 0
+        {u"4294967296", 0, false},                   // masked to 32 bits
+        {u"1.2.3.-1", 0x010203FF, false},            // two's complement low bits
+        {u"1.2.", 0x01000002, false},                // a trailing dot is harmless
+        {u"0x1ffffffffffffffff", 0, false},          // beyond 64 bits counts as 0
+        {u"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFF, false},  // sixteen digits fill 64 bits
+        {u"0x0ffffffffffffffff", 0xFFFFFFFF, false}, // leading zeros do not count
+        {u"0xfF.0Xa.1.2", 0xFF0A0102, false},
+        {u"0x00000000000000000001.2", 0x01000002, false},
+        {u"000000000000000000000010.1", 0x08000001, false}, // long octal, by the general rule
+        {u"1.2.3.$FF", 0x010203FF, false},                  // the integer reader's own forms
+        {u"+5", 5, false},
         {u"1.2.x.4", 0, true},
         {u"0x.1.2.3", 0, true},
         {u"0x", 0, true},
@@ -53,6 +60,16 @@ TEST(OvGlobalIP, IPv4AcceptedForms) {
             EXPECT_EQ(IPv4ToDWord(C.Text), C.Value);
         }
     }
+}
+
+TEST(OvGlobalIP, IPv4ErrorKeepsWhatWasReadWithTheFailingPartsShift) {
+    bool Err = false;
+    EXPECT_EQ(IPv4ToUInt32(u"1.2.x.4", Err), 0x00010200u);
+    EXPECT_TRUE(Err);
+    EXPECT_EQ(IPv4ToUInt32(u"1.0xg", Err), 0x01000000u); // the last part's 24-bit shift
+    EXPECT_TRUE(Err);
+    EXPECT_EQ(IPv4ToUInt32(u"7.0x12345678901234567g", Err), 0x07000000u);
+    EXPECT_TRUE(Err);
 }
 
 TEST(OvGlobalIP, EmbeddedNulIsInvalidText) {

@@ -50,6 +50,64 @@ TEST(OvGlobalStrings, FetchExamples) {
     }
 }
 
+// Tokens as a plain find loop gives them: what a Fetch loop with delete on
+// must return, and what the cursor must yield.
+std::vector<string> PlainTokens(const string& AText, const string& ADelim) {
+    std::vector<string> Tokens;
+    size_t From = 0;
+    while (From < AText.size()) {
+        const size_t Found = ADelim.empty() ? string::npos : AText.find(ADelim, From);
+        if (Found == string::npos) {
+            Tokens.push_back(AText.substr(From));
+            break;
+        }
+        Tokens.push_back(AText.substr(From, Found - From));
+        From = Found + ADelim.size();
+    }
+    return Tokens;
+}
+
+TEST(OvGlobalStrings, FetchAndTheCursorFindEveryDelimiterAtEveryOffset) {
+    // Units that the vector search must tell apart: 0, 0xFF and those above
+    // (saturating packs), halves of two-unit delimiters alone.
+    const char16_t Alphabet[] = {u'a',    u'\r',     u'\n',     u':',      u' ',      u'\0',
+                                 u'\xFF', u'\u0100', u'\u01FF', u'\u8000', u'\uFFFF', u'\u0D0A'};
+    const string Delims[] = {u"\r\n",   u":",      u": ",  u"\0"s,      u"\xFF", u"\u0100",
+                             u"\u8000", u"\uFFFF", u"a\r", u"\r\n\r\n", u" "};
+    uint32_t Seed = 9;
+    for (int Round = 0; Round < 400; ++Round) {
+        string Text;
+        const size_t Length = static_cast<size_t>(Round % 97) + (Round % 5 == 0 ? 150 : 0);
+        for (size_t K = 0; K < Length; ++K) {
+            Seed = Seed * 1103515245u + 12345u;
+            // Mostly letters, so that delimiters land anywhere in the blocks.
+            const uint32_t Pick = (Seed >> 8) % 40;
+            Text.push_back(Pick < std::size(Alphabet) ? Alphabet[Pick] : u'a');
+        }
+        for (const string& Delim : Delims) {
+            SCOPED_TRACE(testing::Message()
+                         << "round " << Round << " delimiter length " << Delim.size());
+            const std::vector<string> Want = PlainTokens(Text, Delim);
+            std::vector<string> ByCursor;
+            TOvFetchCursor Cursor(Text);
+            while (!Cursor.AtEnd()) {
+                const size_t Before = Cursor.Offset();
+                ByCursor.emplace_back(Cursor.Fetch(Delim));
+                EXPECT_EQ(Cursor.Rest(), string_view(Text).substr(Cursor.Offset()));
+                EXPECT_GT(Cursor.Offset(), Before);
+            }
+            EXPECT_TRUE(Cursor.Fetch(Delim).empty());
+            ASSERT_EQ(ByCursor, Want);
+            std::vector<string> ByFetch;
+            string Rest = Text;
+            while (!Rest.empty()) {
+                ByFetch.push_back(Fetch(Rest, Delim, true, true));
+            }
+            ASSERT_EQ(ByFetch, Want);
+        }
+    }
+}
+
 TEST(OvGlobalStrings, OrvoPosIsChosenByTheLeadBytes) {
     EXPECT_EQ(OrvoPos.load(), OrvoPosFor(LeadBytes()));
     EXPECT_EQ(OrvoPosFor(TLeadBytes{})(u"b", u"ab"), 2);
