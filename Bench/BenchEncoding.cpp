@@ -18,7 +18,7 @@
 #include "Platform/Linux/TextSimd.h"
 #include "Rtl/RtlStreams.h"
 #include "Rtl/RtlString.h"
-#include "Support/WarmPairs.h"
+#include "Support/BenchPairs.h"
 #include "System/OrvoSystem.h"
 #include "System/OvGlobalEncoding.h"
 #include "System/OvGlobalText.h"
@@ -198,12 +198,12 @@ void AddSingleBytePairs(uint32_t ACodePage) {
         benchmark::DoNotOptimize(Page->GetChars(Bytes.data(), N, Units->data(), N));
         benchmark::ClobberMemory();
     };
-    BenchPairs::AddWarmPair(PageName("page bytes to UTF-16, page", ACodePage),
-                            "memcpy of the output", 0.5, Decode, [=] {
-                                std::memcpy(Copy->data(), Units->data(), Units->size() * 2);
-                                benchmark::ClobberMemory();
-                            });
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(PageName("page bytes to UTF-16, page", ACodePage), "memcpy of the output",
+                        0.5, Decode, [=] {
+                            std::memcpy(Copy->data(), Units->data(), Units->size() * 2);
+                            benchmark::ClobberMemory();
+                        });
+    BenchPairs::AddPair(
         PageName("page bytes to UTF-16, page", ACodePage), "ICU ucnv_toUChars", 2, Decode, [=] {
             UErrorCode Err = U_ZERO_ERROR;
             benchmark::DoNotOptimize(ucnv_toUChars(
@@ -212,7 +212,7 @@ void AddSingleBytePairs(uint32_t ACodePage) {
         });
     auto Out = std::make_shared<std::vector<uint8_t>>(Text.size());
     const auto U = static_cast<int32_t>(Text.size());
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         PageName("UTF-16 to page bytes, page", ACodePage), "ICU ucnv_fromUChars", 2,
         [=, &Text] {
             benchmark::DoNotOptimize(Page->GetBytes(Text.data(), U, Out->data(), U));
@@ -239,7 +239,7 @@ void AddLatin1Pairs() {
         benchmark::ClobberMemory();
     };
     TOvTextEncodingRef EightBit = OrvoTextEncoding_8Bit();
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "Latin-1 UTF-16 to bytes (8-bit)", "ICU ucnv_fromUChars", 2,
         [=, &Text] {
             benchmark::DoNotOptimize(EightBit->GetBytes(Text.data(), U, Out->data(), U));
@@ -247,7 +247,7 @@ void AddLatin1Pairs() {
         },
         IcuEncode);
     TOvTextEncodingRef Page(new TOvMBCSEncoding(28591));
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "Latin-1 UTF-16 to bytes (page 28591)", "ICU ucnv_fromUChars", 2,
         [=, &Text] {
             benchmark::DoNotOptimize(Page->GetBytes(Text.data(), U, Out->data(), U));
@@ -256,7 +256,7 @@ void AddLatin1Pairs() {
         IcuEncode);
     static const std::vector<uint8_t> Bytes = PageBytes(28591, Text);
     const auto N = static_cast<int32_t>(Bytes.size());
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "Latin-1 bytes to UTF-16 (8-bit)", "ICU ucnv_toUChars", 2,
         [=] {
             benchmark::DoNotOptimize(EightBit->GetChars(Bytes.data(), N, Units->data(), N));
@@ -281,7 +281,7 @@ void AddUtf8DecodePairs(const char* AWhat, const string& AText, double AGoal) {
     TOvTextEncodingRef Utf8 = OrvoTextEncoding_UTF8();
     auto Units = std::make_shared<std::vector<char16_t>>(Bytes.size() + 1);
     const auto Cap = static_cast<int32_t>(Units->size());
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         std::string("UTF-8 to UTF-16, ") + AWhat + ", exact", "ICU u_strFromUTF8", AGoal,
         [=, &Bytes] {
             string Text = Utf8->GetString(Bytes);
@@ -300,24 +300,24 @@ void AddUtf8DecodePairs(const char* AWhat, const string& AText, double AGoal) {
         benchmark::DoNotOptimize(Utf8->GetChars(Bytes.data(), N, Units->data(), Cap));
         benchmark::ClobberMemory();
     };
-    BenchPairs::AddWarmPair(std::string("UTF-8 to UTF-16, ") + AWhat + ", buffer",
-                            "ICU u_strFromUTF8", AGoal, Decode, [=] {
-                                UErrorCode Err = U_ZERO_ERROR;
-                                int32_t Length = 0;
-                                u_strFromUTF8(Units->data(), Cap, &Length, In, N, &Err);
-                                benchmark::DoNotOptimize(Length);
-                                benchmark::ClobberMemory();
-                            });
+    BenchPairs::AddPair(std::string("UTF-8 to UTF-16, ") + AWhat + ", buffer", "ICU u_strFromUTF8",
+                        AGoal, Decode, [=] {
+                            UErrorCode Err = U_ZERO_ERROR;
+                            int32_t Length = 0;
+                            u_strFromUTF8(Units->data(), Cap, &Length, In, N, &Err);
+                            benchmark::DoNotOptimize(Length);
+                            benchmark::ClobberMemory();
+                        });
     iconv_t Cd = iconv_open("UTF-16LE", "UTF-8");
-    BenchPairs::AddWarmPair(std::string("UTF-8 to UTF-16, ") + AWhat + ", buffer", "glibc iconv",
-                            AGoal, Decode, [=] {
-                                char* From = const_cast<char*>(In);
-                                size_t Left = static_cast<size_t>(N);
-                                char* To = reinterpret_cast<char*>(Units->data());
-                                size_t Room = Units->size() * 2;
-                                iconv(Cd, &From, &Left, &To, &Room);
-                                benchmark::ClobberMemory();
-                            });
+    BenchPairs::AddPair(std::string("UTF-8 to UTF-16, ") + AWhat + ", buffer", "glibc iconv", AGoal,
+                        Decode, [=] {
+                            char* From = const_cast<char*>(In);
+                            size_t Left = static_cast<size_t>(N);
+                            char* To = reinterpret_cast<char*>(Units->data());
+                            size_t Room = Units->size() * 2;
+                            iconv(Cd, &From, &Left, &To, &Room);
+                            benchmark::ClobberMemory();
+                        });
 }
 
 void AddUtf8EncodePairs(const char* AWhat, const string& AText, double AIcuGoal,
@@ -326,7 +326,7 @@ void AddUtf8EncodePairs(const char* AWhat, const string& AText, double AIcuGoal,
     TOvTextEncodingRef Utf8 = OrvoTextEncoding_UTF8();
     auto Out = std::make_shared<std::vector<uint8_t>>(AText.size() * 3);
     const auto Cap = static_cast<int32_t>(Out->size());
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         std::string("UTF-16 to UTF-8, ") + AWhat + ", exact", "ICU u_strToUTF8", AIcuGoal,
         [=, &AText] {
             TOvBytes Bytes = Utf8->GetBytes(AText);
@@ -346,26 +346,26 @@ void AddUtf8EncodePairs(const char* AWhat, const string& AText, double AIcuGoal,
         benchmark::DoNotOptimize(Utf8->GetBytes(AText.data(), U, Out->data(), Cap));
         benchmark::ClobberMemory();
     };
-    BenchPairs::AddWarmPair(std::string("UTF-16 to UTF-8, ") + AWhat + ", buffer",
-                            "ICU u_strToUTF8", AIcuGoal, Encode, [=, &AText] {
-                                UErrorCode Err = U_ZERO_ERROR;
-                                int32_t Length = 0;
-                                u_strToUTF8(reinterpret_cast<char*>(Out->data()), Cap, &Length,
-                                            AText.data(), U, &Err);
-                                benchmark::DoNotOptimize(Length);
-                                benchmark::ClobberMemory();
-                            });
+    BenchPairs::AddPair(std::string("UTF-16 to UTF-8, ") + AWhat + ", buffer", "ICU u_strToUTF8",
+                        AIcuGoal, Encode, [=, &AText] {
+                            UErrorCode Err = U_ZERO_ERROR;
+                            int32_t Length = 0;
+                            u_strToUTF8(reinterpret_cast<char*>(Out->data()), Cap, &Length,
+                                        AText.data(), U, &Err);
+                            benchmark::DoNotOptimize(Length);
+                            benchmark::ClobberMemory();
+                        });
     iconv_t Cd = iconv_open("UTF-8", "UTF-16LE");
-    BenchPairs::AddWarmPair(std::string("UTF-16 to UTF-8, ") + AWhat + ", buffer", "glibc iconv",
-                            AIconvGoal, Encode, [=, &AText] {
-                                char* From =
-                                    const_cast<char*>(reinterpret_cast<const char*>(AText.data()));
-                                size_t Left = AText.size() * 2;
-                                char* To = reinterpret_cast<char*>(Out->data());
-                                size_t Room = Out->size();
-                                iconv(Cd, &From, &Left, &To, &Room);
-                                benchmark::ClobberMemory();
-                            });
+    BenchPairs::AddPair(std::string("UTF-16 to UTF-8, ") + AWhat + ", buffer", "glibc iconv",
+                        AIconvGoal, Encode, [=, &AText] {
+                            char* From =
+                                const_cast<char*>(reinterpret_cast<const char*>(AText.data()));
+                            size_t Left = AText.size() * 2;
+                            char* To = reinterpret_cast<char*>(Out->data());
+                            size_t Room = Out->size();
+                            iconv(Cd, &From, &Left, &To, &Room);
+                            benchmark::ClobberMemory();
+                        });
 }
 
 // ---- Lines ------------------------------------------------------------------
@@ -395,7 +395,7 @@ void AddLinePairs() {
     const TBytes& Data = LineData();
     auto Stream = std::make_shared<TBytesStream>(Data);
     TOvTextEncodingRef Ascii = OrvoTextEncoding_ASCII();
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "ReadLnFromStream, CR LF lines of 1 MiB", "memchr splitter, reused line", 0.7,
         [=] {
             Stream->SetPosition(0);

@@ -6,7 +6,7 @@
 // alternation (Support/BenchPairs.h).
 //
 //===----------------------------------------------------------------------===//
-#include "Support/WarmPairs.h"
+#include "Support/BenchPairs.h"
 #include "System/OvGlobalFormat.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ std::string Text(const char* ABuffer, int ALength) {
 } // namespace
 
 int main() {
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "OrvoFormat, socket error", "snprintf into a string", 1.2,
         [] {
             string T = OrvoFormat(u"Socket Error # %d\r\n%s", {int32_t{10061}, kRefused});
@@ -43,7 +43,7 @@ int main() {
             std::string T = Text(Buf, N);
             benchmark::DoNotOptimize(T.data());
         });
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "OrvoFormat, HTTP date", "snprintf into a string", 1.2,
         [] {
             string T = OrvoFormat(

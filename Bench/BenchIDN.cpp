@@ -84,8 +84,8 @@ void IcuDirect() {
         char16_t Buffer[256];
         UErrorCode Error = U_ZERO_ERROR;
         UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
-        const int32_t Length = uidna_nameToASCII(IcuUts46(), N.data(), static_cast<int32_t>(N.size()),
-                                                 Buffer, 256, &Info, &Error);
+        const int32_t Length = uidna_nameToASCII(
+            IcuUts46(), N.data(), static_cast<int32_t>(N.size()), Buffer, 256, &Info, &Error);
         std::u16string Ascii(Buffer, static_cast<size_t>(Length));
         benchmark::DoNotOptimize(Ascii);
     }

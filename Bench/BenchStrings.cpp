@@ -14,7 +14,7 @@
 //===----------------------------------------------------------------------===//
 #include "Rtl/RtlClasses.h"
 #include "Rtl/RtlString.h"
-#include "Support/WarmPairs.h"
+#include "Support/BenchPairs.h"
 #include "System/OvGlobalBytes.h"
 #include "System/OvGlobalIP.h"
 #include "System/OvGlobalStrings.h"
@@ -48,7 +48,7 @@ TTexts Texts(std::vector<std::string> ANarrow) {
 
 void AddIPv4Pair(const char* AForm, std::vector<std::string> ATexts) {
     auto T = std::make_shared<TTexts>(Texts(std::move(ATexts)));
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         std::string("IPv4ToUInt32, ") + AForm, "inet_aton", 1.5,
         [T] {
             for (const string& S : T->Wide) {
@@ -89,7 +89,7 @@ void AddIPPairs() {
             benchmark::DoNotOptimize(Address);
         }
     };
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "IPv6ToOvIPv6Address", "inet_pton", 1.0,
         [V6] {
             for (const string& S : V6->Wide) {
@@ -100,7 +100,7 @@ void AddIPPairs() {
             }
         },
         Pton);
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "MakeCanonicalIPv6Address", "inet_pton + inet_ntop", 2.0,
         [V6] {
             for (const string& S : V6->Wide) {
@@ -152,7 +152,7 @@ std::string HeaderBlock() {
 /// The fetch cursor over the wide block beside strcspn over the narrow one,
 /// both yielding each line's name and value as views.
 void AddCursorPair(std::shared_ptr<std::string> ANarrow, std::shared_ptr<string> AWide) {
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "TOvFetchCursor, 4 KiB header block", "strcspn splitting into views", 1.5,
         [AWide] {
             static constexpr Orvo::string_view kLineEnd = u"\r\n", kColon = u": ";
@@ -189,7 +189,7 @@ void AddHeaderPairs() {
     auto Copy = std::make_shared<std::string>();
     Rest->reserve(Wide->size());
     Copy->reserve(Narrow->size());
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "Fetch, 4 KiB header block", "strcspn splitting", 0.7,
         [Wide, Rest] {
             Rest->assign(*Wide);
@@ -228,7 +228,7 @@ void AddColumnPair() {
         size_t Position;
     };
     auto Found = std::make_shared<std::vector<TColumn>>();
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "SplitColumns, directory line", "find loop into a vector", 0.5,
         [Columns, List] {
             Orvo::SplitColumns(*Columns, List.get(), u" ");
@@ -260,13 +260,13 @@ void AddSearchPairs() {
     }
     *Text += u"boundary=----=_Part_42";
     auto Needle = std::make_shared<string>(u"boundary=");
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "PosIdx, 18 KiB", "std::u16string::find", 0.9,
         [Text, Needle] { benchmark::DoNotOptimize(Orvo::PosIdx(*Needle, *Text, 1)); },
         [Text, Needle] { benchmark::DoNotOptimize(Text->find(*Needle)); });
     auto Bytes = std::make_shared<Orvo::TOvBytes>(16384, 'a');
     Bytes->back() = '\n';
-    BenchPairs::AddWarmPair(
+    BenchPairs::AddPair(
         "ByteIndex, 16 KiB", "memchr", 0.9,
         [Bytes] { benchmark::DoNotOptimize(Orvo::ByteIndex('\n', *Bytes, 0)); },
         [Bytes] { benchmark::DoNotOptimize(std::memchr(Bytes->data(), '\n', Bytes->size())); });

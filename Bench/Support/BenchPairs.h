@@ -77,6 +77,10 @@ inline double Median(std::vector<double> AValues) {
 
 /// The median ratio of one pair over ARounds alternating rounds.
 inline double MeasurePair(const TPair& APair, int ARounds, double AChunkSeconds) {
+    // One call of each side first: work done only once (tables read on first
+    // use, memory touched the first time) must not set the chunk counts.
+    APair.Library();
+    APair.Anchor();
     const long LibraryCount = Calibrate(APair.Library, AChunkSeconds);
     const long AnchorCount = Calibrate(APair.Anchor, AChunkSeconds);
     std::vector<double> Ratios;
