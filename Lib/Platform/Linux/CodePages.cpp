@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Platform/CodePages.h"
+#include "Platform/Utf.h"
 
 #include "Platform/Kernel32.h"
 #include "Platform/Linux/TextSimd.h"
@@ -353,45 +354,10 @@ inline uint64_t Load64(const uint8_t* P) {
     return W;
 }
 
+// The sequence-level rules of UTF-8 (maximal ill-formed subparts) are the
+// shared ones of Platform/Utf.h; the loops below only add speed.
 inline bool IsContinuation(uint8_t AByte) {
-    return (AByte & 0xC0) == 0x80;
-}
-
-/// The sequence at P[I] (a byte from 0x80) by the general rule: its length,
-/// and its code point when it is well formed. An ill-formed one is its
-/// maximal subpart (Unicode table 3-7): overlong forms, surrogates and
-/// values above U+10FFFF end at the second byte.
-struct TUtf8Sequence {
-    char32_t Code;
-    size_t Length;
-    bool Valid;
-};
-
-TUtf8Sequence ReadUtf8Sequence(const uint8_t* P, size_t N, size_t I) {
-    const uint8_t B = P[I];
-    size_t SeqLen = 0;
-    uint8_t Lo = 0x80, Hi = 0xBF;
-    if (B >= 0xC2 && B <= 0xDF) {
-        SeqLen = 2;
-    } else if (B >= 0xE0 && B <= 0xEF) {
-        SeqLen = 3;
-        Lo = B == 0xE0 ? 0xA0 : 0x80;
-        Hi = B == 0xED ? 0x9F : 0xBF;
-    } else if (B >= 0xF0 && B <= 0xF4) {
-        SeqLen = 4;
-        Lo = B == 0xF0 ? 0x90 : 0x80;
-        Hi = B == 0xF4 ? 0x8F : 0xBF;
-    }
-    char32_t Code = B & (0xFF >> (SeqLen + 1));
-    size_t J = 1;
-    if (SeqLen && I + 1 < N && P[I + 1] >= Lo && P[I + 1] <= Hi) {
-        Code = (Code << 6) | (P[I + 1] & 0x3F);
-        J = 2;
-        for (; J < SeqLen && I + J < N && IsContinuation(P[I + J]); ++J) {
-            Code = (Code << 6) | (P[I + J] & 0x3F);
-        }
-    }
-    return {Code, J, SeqLen && J == SeqLen};
+    return IsUtf8Continuation(AByte);
 }
 
 // Modes of the UTF-8 loops: only count, write with room for the worst case
@@ -1122,20 +1088,17 @@ TResult EncodeUtf8Loop(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap
         if (I >= N) {
             break;
         }
-        char32_t C = AIn[I];
-        size_t Units = 1;
-        if (C >= 0xD800 && C <= 0xDFFF) {
-            if (C <= 0xDBFF && I + 1 < N && AIn[I + 1] >= 0xDC00 && AIn[I + 1] <= 0xDFFF) {
-                C = 0x10000 + ((C - 0xD800) << 10) + (AIn[I + 1] - 0xDC00);
-                Units = 2;
-            } else if (AStop) {
+        size_t Next = I;
+        bool Lone = false;
+        char32_t C = ReadUtf16CodePoint(std::u16string_view(AIn, N), Next, Lone);
+        if (Lone) {
+            if (AStop) {
                 R.Status = TStatus::Invalid;
                 break;
-            } else {
-                C = kReplacement;
             }
+            C = kReplacement;
         }
-        const size_t K = C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+        const size_t K = Utf8Length(C);
         if constexpr (kMode == wmChecked) {
             if (Len + K > ACap) {
                 R.Status = TStatus::Overflow;
@@ -1143,30 +1106,10 @@ TResult EncodeUtf8Loop(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap
             }
         }
         if constexpr (kMode != wmCount) {
-            uint8_t* O = AOut + Len;
-            switch (K) {
-            case 1:
-                O[0] = static_cast<uint8_t>(C);
-                break;
-            case 2:
-                O[0] = static_cast<uint8_t>(0xC0 | (C >> 6));
-                O[1] = static_cast<uint8_t>(0x80 | (C & 0x3F));
-                break;
-            case 3:
-                O[0] = static_cast<uint8_t>(0xE0 | (C >> 12));
-                O[1] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
-                O[2] = static_cast<uint8_t>(0x80 | (C & 0x3F));
-                break;
-            default:
-                O[0] = static_cast<uint8_t>(0xF0 | (C >> 18));
-                O[1] = static_cast<uint8_t>(0x80 | ((C >> 12) & 0x3F));
-                O[2] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
-                O[3] = static_cast<uint8_t>(0x80 | (C & 0x3F));
-                break;
-            }
+            WriteUtf8(C, AOut + Len);
         }
         Len += K;
-        I += Units;
+        I = Next;
     }
     R.Count = Len;
     return R;

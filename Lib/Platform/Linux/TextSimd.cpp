@@ -20,6 +20,8 @@
 //===----------------------------------------------------------------------===//
 #include "Platform/Linux/TextSimd.h"
 
+#include "Platform/Utf.h"
+
 // GCC's AVX-512 headers start some results from an undefined vector, which
 // its flow analysis then reports as maybe uninitialized.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -41,7 +43,7 @@ namespace {
                           "popcnt")))
 
 inline bool IsContinuation(uint8_t AByte) {
-    return (AByte & 0xC0) == 0x80;
+    return IsUtf8Continuation(AByte);
 }
 
 /// The first position at or after AAt that starts a sequence, for a block
