@@ -14,14 +14,14 @@
 // conversion).
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/CodePages.h"
-#include "Platform/Linux/TextSimd.h"
-#include "Rtl/RtlStreams.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Platform/CodePages.h"
+#include "Orvo/Platform/Linux/TextSimd.h"
+#include "Orvo/Rtl/RtlStreams.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvGlobalEncoding.h"
+#include "Orvo/System/OvGlobalText.h"
 #include "Support/BenchPairs.h"
-#include "System/OrvoSystem.h"
-#include "System/OvGlobalEncoding.h"
-#include "System/OvGlobalText.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>

@@ -6,8 +6,8 @@
 // alternation (Support/BenchPairs.h).
 //
 //===----------------------------------------------------------------------===//
+#include "Orvo/System/OvGlobalFormat.h"
 #include "Support/BenchPairs.h"
-#include "System/OvGlobalFormat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,12 +9,12 @@
 // and frees its list. Ratios come from alternating pairs (Support/BenchPairs.h).
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvIDN.h"
+#include "Orvo/System/OvWinsock2.h"
+#include "Orvo/System/OvWship6.h"
 #include "Support/BenchPairs.h"
-#include "System/OrvoSystem.h"
-#include "System/OvIDN.h"
-#include "System/OvWinsock2.h"
-#include "System/OvWship6.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/uidna.h>

@@ -10,10 +10,10 @@
 // case and its anchor in alternation and print the median ratios.
 //
 //===----------------------------------------------------------------------===//
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvStackWindows.h"
 #include "Support/BenchPairs.h"
-#include "System/OrvoSystem.h"
-#include "System/OvStack.h"
-#include "System/OvStackWindows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,12 +12,12 @@
 //   PosIdx / std::u16string::find;  ByteIndex / memchr
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlClasses.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlClasses.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobalBytes.h"
+#include "Orvo/System/OvGlobalIP.h"
+#include "Orvo/System/OvGlobalStrings.h"
 #include "Support/BenchPairs.h"
-#include "System/OvGlobalBytes.h"
-#include "System/OvGlobalIP.h"
-#include "System/OvGlobalStrings.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>

@@ -10,10 +10,10 @@
 // times every pair in alternation in one run (Bench/Support/BenchPairs.h).
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Modules.h"
-#include "Platform/Ws2_32.h"
-#include "System/OrvoSystem.h"
-#include "System/OvWinsock2.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Ws2_32.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvWinsock2.h"
 
 #include "Support/BenchPairs.h"
 

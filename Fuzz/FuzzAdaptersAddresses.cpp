@@ -12,8 +12,8 @@
 // types and duplicate-detection states, and every pointer inside the buffer.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Iphlpapi.h"
-#include "Platform/Linux/IphlpapiBridge.h"
+#include "Orvo/Platform/Iphlpapi.h"
+#include "Orvo/Platform/Linux/IphlpapiBridge.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,9 +9,9 @@
 // that, a plain model of the documented rules gives.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlException.h"
-#include "System/OvGlobalBytes.h"
-#include "System/OvGlobalIP.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/System/OvGlobalBytes.h"
+#include "Orvo/System/OvGlobalIP.h"
 
 #include <algorithm>
 #include <climits>

@@ -10,10 +10,10 @@
 // text made of the input's own units.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlString.h"
-#include "System/OrvoSystem.h"
-#include "System/OvException.h"
-#include "System/OvGlobalEncoding.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvException.h"
+#include "Orvo/System/OvGlobalEncoding.h"
 
 #include <cstdlib>
 #include <vector>

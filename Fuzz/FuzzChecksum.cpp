@@ -8,7 +8,7 @@
 // 160 KiB first, where a 32-bit sum of large words would overflow.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvStack.h"
+#include "Orvo/System/OvStack.h"
 
 #include <cstddef>
 #include <cstdint>

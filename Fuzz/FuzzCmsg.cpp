@@ -12,7 +12,7 @@
 // the data is cmsg_len less 16 bytes, cut at the end of the buffer.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvWinsock2.h"
+#include "Orvo/System/OvWinsock2.h"
 
 #include <cstddef>
 #include <cstdint>

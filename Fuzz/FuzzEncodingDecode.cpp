@@ -6,8 +6,8 @@
 // into exactly the counted room and into one less never write past it.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OrvoSystem.h"
-#include "System/OvGlobalEncoding.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvGlobalEncoding.h"
 
 #include <unicode/ustring.h>
 

@@ -17,10 +17,10 @@
 // map onto "0123456789.xXaf", service bytes onto "0123456789-".
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Ws2_32.h"
-#include "System/OrvoSystem.h"
-#include "System/OvWinsock2.h"
-#include "System/OvWship6.h"
+#include "Orvo/Platform/Ws2_32.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvWinsock2.h"
+#include "Orvo/System/OvWship6.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -8,9 +8,9 @@
 // exactly the lines and positions of a plain reading of the input.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlClasses.h"
-#include "Rtl/RtlStrUtils.h"
-#include "System/OvGlobalStrings.h"
+#include "Orvo/Rtl/RtlClasses.h"
+#include "Orvo/Rtl/RtlStrUtils.h"
+#include "Orvo/System/OvGlobalStrings.h"
 
 #include <cstddef>
 #include <cstdint>

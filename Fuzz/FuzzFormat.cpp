@@ -18,8 +18,8 @@
 // arguments; a mismatch may only raise EConvertError.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlException.h"
-#include "System/OvGlobalFormat.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/System/OvGlobalFormat.h"
 
 #include <cstdint>
 #include <cstdio>

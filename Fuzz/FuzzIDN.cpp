@@ -17,12 +17,12 @@
 //
 //===----------------------------------------------------------------------===//
 #include "FuzzTextInput.h"
-#include "Platform/Kernel32.h"
-#include "Platform/Linux/NormalizLabels.h"
-#include "Platform/Normaliz.h"
-#include "Rtl/RtlException.h"
-#include "System/OrvoSystem.h"
-#include "System/OvIDN.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Linux/NormalizLabels.h"
+#include "Orvo/Platform/Normaliz.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvIDN.h"
 
 #include <unicode/uidna.h>
 

@@ -9,7 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "FuzzTextInput.h"
-#include "System/OvGlobalIP.h"
+#include "Orvo/System/OvGlobalIP.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,9 +10,9 @@
 //
 //===----------------------------------------------------------------------===//
 #include "FuzzTextInput.h"
-#include "Rtl/RtlException.h"
-#include "System/OrvoSystem.h"
-#include "System/OvStackBSDBase.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvStackBSDBase.h"
 
 #include <cstddef>
 #include <cstdint>

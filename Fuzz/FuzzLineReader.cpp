@@ -12,9 +12,9 @@
 // rest stays for the next call.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlStreams.h"
-#include "System/OrvoSystem.h"
-#include "System/OvGlobalText.h"
+#include "Orvo/Rtl/RtlStreams.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvGlobalText.h"
 
 #include <algorithm>
 #include <cstdlib>

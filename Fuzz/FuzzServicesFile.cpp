@@ -10,9 +10,9 @@
 // model's order and fail exactly where the model fails, with the same error.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlFormat.h"
-#include "Rtl/RtlString.h"
-#include "System/OvGlobalPorts.h"
+#include "Orvo/Rtl/RtlFormat.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobalPorts.h"
 
 #include <cstdlib>
 #include <string>

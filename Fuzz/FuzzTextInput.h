@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "Rtl/RtlTypes.h"
+#include "Orvo/Rtl/RtlTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,9 +9,9 @@
 // surrogate), as the code pages do.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/CodePages.h"
-#include "Platform/Kernel32.h"
-#include "Platform/Linux/TextSimd.h"
+#include "Orvo/Platform/CodePages.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Linux/TextSimd.h"
 
 #include <unicode/ustring.h>
 

@@ -7,7 +7,7 @@
 // WSAStringToAddress takes the same way.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Ws2_32.h"
+#include "Orvo/Platform/Ws2_32.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,9 +8,9 @@
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvGlobalIP.h"
-#include "System/OvGlobalStrings.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobalIP.h"
+#include "Orvo/System/OvGlobalStrings.h"
 
 #include <cstdio>
 

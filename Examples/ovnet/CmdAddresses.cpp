@@ -7,9 +7,9 @@
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvStackBSDBase.h"
-#include "System/OvStackWindowsAddresses.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvStackBSDBase.h"
+#include "Orvo/System/OvStackWindowsAddresses.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
 //===- Examples/ovnet/CmdComponents.cpp - Dates, ports and components -----===//
 #include "Commands.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvComponent.h"
-#include "System/OvGlobal.h"
-#include "System/OvStack.h"
-#include "System/OvWinsock2.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvComponent.h"
+#include "Orvo/System/OvGlobal.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvWinsock2.h"
 
 #include <algorithm>
 #include <cstdio>

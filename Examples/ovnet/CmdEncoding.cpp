@@ -10,8 +10,8 @@
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvGlobalEncoding.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobalEncoding.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,13 +10,13 @@
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
 
-#include "Platform/Modules.h"
-#include "Platform/WinsockErrors.h"
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
-#include "System/OvIDN.h"
-#include "System/OvWinsock2.h"
-#include "System/OvWship6.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/WinsockErrors.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvIDN.h"
+#include "Orvo/System/OvWinsock2.h"
+#include "Orvo/System/OvWship6.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,10 +10,10 @@
 #include "Commands.h"
 #include "NetSupport.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvComponent.h"
-#include "System/OvStack.h"
-#include "System/OvStackBSDBase.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvComponent.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvStackBSDBase.h"
 
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #include "Commands.h"
 #include "StackUsage.h"
 
-#include "System/OvStack.h"
+#include "Orvo/System/OvStack.h"
 
 #include <cstdio>
 #include <string>

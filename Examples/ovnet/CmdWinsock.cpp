@@ -7,8 +7,8 @@
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvWinsock2.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvWinsock2.h"
 
 #include <cstdio>
 #include <string>

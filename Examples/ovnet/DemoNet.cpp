@@ -10,9 +10,9 @@
 #include "Commands.h"
 #include "NetSupport.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvStack.h"
-#include "System/OvStackBSDBase.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvStackBSDBase.h"
 
 #include <unistd.h>
 

@@ -2,9 +2,9 @@
 #include "Commands.h"
 #include "StackUsage.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OrvoSystem.h"
-#include "System/OvGlobal.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvGlobal.h"
 
 #include <cstdio>
 

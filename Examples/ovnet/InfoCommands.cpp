@@ -2,9 +2,9 @@
 #include "Commands.h"
 #include "StackUsage.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvGlobal.h"
-#include "System/OvVersion.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobal.h"
+#include "Orvo/System/OvVersion.h"
 
 #include <charconv>
 #include <cstdio>

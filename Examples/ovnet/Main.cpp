@@ -1,12 +1,12 @@
 //===- Examples/ovnet/Main.cpp - The ovnet command-line demo -------------===//
 #include "Commands.h"
 
-#include "Platform/WinsockErrors.h"
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
-#include "System/OrvoSystem.h"
-#include "System/OvGlobalEncoding.h"
-#include "System/OvWinsock2.h"
+#include "Orvo/Platform/WinsockErrors.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvGlobalEncoding.h"
+#include "Orvo/System/OvWinsock2.h"
 
 #include <algorithm>
 #include <cerrno>

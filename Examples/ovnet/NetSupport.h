@@ -9,7 +9,7 @@
 
 #include "StackUsage.h"
 
-#include "System/OvStack.h"
+#include "Orvo/System/OvStack.h"
 
 namespace ovnet {
 

@@ -1,7 +1,7 @@
 //===- Examples/ovnet/StackUsage.h - A stack usage reference for a scope -===//
 #pragma once
 
-#include "System/OvStack.h"
+#include "Orvo/System/OvStack.h"
 
 namespace ovnet {
 

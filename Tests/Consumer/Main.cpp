@@ -6,12 +6,12 @@
 // answer is the expected one.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlString.h"
-#include "System/OrvoSystem.h"
-#include "System/OvGlobalEncoding.h"
-#include "System/OvGlobalIP.h"
-#include "System/OvStack.h"
-#include "System/OvVersion.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvGlobalEncoding.h"
+#include "Orvo/System/OvGlobalIP.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvVersion.h"
 
 #include <cstdio>
 #include <string>

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #include <sys/socket.h>
 
-#include "System/OvStackBSDBase.h"
+#include "Orvo/System/OvStackBSDBase.h"
 
 int main() {
     return 0;

@@ -5,11 +5,11 @@
 // loader, and catches the library's exceptions by class across the boundary.
 //
 //===----------------------------------------------------------------------===//
-#include "Rtl/RtlException.h"
-#include "System/OrvoSystem.h"
-#include "System/OvException.h"
-#include "System/OvStack.h"
-#include "System/OvVersion.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvException.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvVersion.h"
 
 #include <gtest/gtest.h>
 

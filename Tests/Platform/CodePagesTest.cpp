@@ -1,8 +1,8 @@
 //===- Tests/Platform/CodePagesTest.cpp - Code-page conversion -----------===//
-#include "Platform/CodePages.h"
-#include "Platform/Kernel32.h"
-#include "Platform/Linux/TextSimd.h"
-#include "Platform/Modules.h"
+#include "Orvo/Platform/CodePages.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Linux/TextSimd.h"
+#include "Orvo/Platform/Modules.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>

@@ -1,8 +1,8 @@
 //===- Tests/Platform/IphlpapiTest.cpp - The iphlpapi.dll module ----------===//
-#include "Platform/Iphlpapi.h"
+#include "Orvo/Platform/Iphlpapi.h"
 
-#include "Platform/Linux/IphlpapiBridge.h"
-#include "Platform/Modules.h"
+#include "Orvo/Platform/Linux/IphlpapiBridge.h"
+#include "Orvo/Platform/Modules.h"
 #include "Support/TestNetns.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 //===- Tests/Platform/Kernel32LocaleTest.cpp - CompareStringW contract ----===//
-#include "Platform/Kernel32Locale.h"
-#include "Platform/Kernel32.h"
-#include "Platform/Kernel32Files.h"
-#include "Platform/Modules.h"
+#include "Orvo/Platform/Kernel32Locale.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Kernel32Files.h"
+#include "Orvo/Platform/Modules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 //===- Tests/Platform/ModulesTest.cpp - The module loader and its hooks ---===//
-#include "Platform/Modules.h"
-#include "Platform/Kernel32.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Kernel32.h"
 #include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>

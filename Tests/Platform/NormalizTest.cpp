@@ -6,12 +6,12 @@
 // the observed lookups are numeric-only and fail before any query).
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Normaliz.h"
+#include "Orvo/Platform/Normaliz.h"
 
-#include "Platform/Kernel32.h"
-#include "Platform/Linux/NormalizLabels.h"
-#include "Platform/Modules.h"
-#include "Platform/Ws2_32.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Linux/NormalizLabels.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Ws2_32.h"
 #include "Support/PunycodeSamples.h"
 
 #include <gtest/gtest.h>

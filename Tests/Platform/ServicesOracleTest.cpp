@@ -5,7 +5,7 @@
 // duplicates dropped as the library drops them.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvGlobalPorts.h"
+#include "Orvo/System/OvGlobalPorts.h"
 
 #include <gtest/gtest.h>
 

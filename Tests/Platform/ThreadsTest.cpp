@@ -1,6 +1,6 @@
 //===- Tests/Platform/ThreadsTest.cpp - Thread naming and priority --------===//
-#include "Platform/Threads.h"
-#include "Platform/Kernel32.h"
+#include "Orvo/Platform/Threads.h"
+#include "Orvo/Platform/Kernel32.h"
 
 #include <gtest/gtest.h>
 

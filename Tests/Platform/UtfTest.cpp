@@ -1,5 +1,5 @@
 //===- Tests/Platform/UtfTest.cpp - The one UTF-8 and UTF-16 conversion ---===//
-#include "Platform/Utf.h"
+#include "Orvo/Platform/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // plain Linux numbers, against the system's <errno.h>.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/WinsockErrors.h"
+#include "Orvo/Platform/WinsockErrors.h"
 
 #include <errno.h>
 

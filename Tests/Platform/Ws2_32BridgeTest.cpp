@@ -5,8 +5,8 @@
 // values read back from the kernel, and select over descriptors above 1023.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Linux/Ws2_32Bridge.h"
-#include "Platform/WinsockErrors.h"
+#include "Orvo/Platform/Linux/Ws2_32Bridge.h"
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Ws2_32TestHelpers.h"
 
 #include <gtest/gtest.h>

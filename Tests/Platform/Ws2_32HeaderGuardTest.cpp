@@ -5,7 +5,7 @@
 // Windows names (htons, s6_addr, AF_INET, ...) into something else.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Ws2_32.h"
+#include "Orvo/Platform/Ws2_32.h"
 
 #if defined(_SYS_SOCKET_H) || defined(_NETINET_IN_H) || defined(_ARPA_INET_H) ||                   \
     defined(_NETDB_H) || defined(_NETINET_TCP_H) || defined(_SYS_POLL_H)

@@ -4,9 +4,9 @@
 // declarations only; kernel-side checks are in Ws2_32BridgeTest.cpp.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Ws2_32.h"
-#include "Platform/Kernel32.h"
-#include "Platform/Modules.h"
+#include "Orvo/Platform/Ws2_32.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Modules.h"
 #include "Ws2_32TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 //===- Tests/Rtl/RtlClassesTest.cpp - Lists and string lists -------------===//
-#include "Rtl/RtlClasses.h"
+#include "Orvo/Rtl/RtlClasses.h"
 
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include "Support/TestExceptions.h"
 #include "Support/TestFiles.h"

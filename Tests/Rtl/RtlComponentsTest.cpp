@@ -1,5 +1,5 @@
 //===- Tests/Rtl/RtlComponentsTest.cpp - Components and collections -------===//
-#include "Rtl/RtlComponents.h"
+#include "Orvo/Rtl/RtlComponents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 //===- Tests/Rtl/RtlDateTimeTest.cpp - Calendar, formatting, time zone ----===//
-#include "Rtl/RtlDateTime.h"
+#include "Orvo/Rtl/RtlDateTime.h"
 
 #include "Support/TestDates.h"
 

@@ -1,8 +1,8 @@
 //===- Tests/Rtl/RtlEncodingTest.cpp - The runtime's encodings -----------===//
-#include "Rtl/RtlEncoding.h"
+#include "Orvo/Rtl/RtlEncoding.h"
 
-#include "Platform/CodePages.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Platform/CodePages.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include <gtest/gtest.h>
 

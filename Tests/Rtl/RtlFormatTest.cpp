@@ -1,8 +1,8 @@
 //===- Tests/Rtl/RtlFormatTest.cpp - Format, Val and the integer parsers --===//
-#include "Rtl/RtlFormat.h"
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
-#include "System/OvGlobalFormat.h"
+#include "Orvo/Rtl/RtlFormat.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobalFormat.h"
 
 #include "Support/TestExceptions.h"
 

@@ -1,9 +1,9 @@
 //===- Tests/Rtl/RtlStrUtilsTest.cpp - The runtime's string routines -----===//
-#include "Rtl/RtlStrUtils.h"
+#include "Orvo/Rtl/RtlStrUtils.h"
 
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlFileUtils.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlFileUtils.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include "Support/TestFiles.h"
 

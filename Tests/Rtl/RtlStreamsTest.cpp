@@ -1,7 +1,7 @@
 //===- Tests/Rtl/RtlStreamsTest.cpp - The runtime's streams --------------===//
-#include "Rtl/RtlStreams.h"
+#include "Orvo/Rtl/RtlStreams.h"
 
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include "Support/TestExceptions.h"
 #include "Support/TestFiles.h"

@@ -1,8 +1,8 @@
 //===- Tests/Rtl/RtlSyncTest.cpp - Locks, events, atomics and threads -----===//
-#include "Rtl/RtlSync.h"
-#include "Platform/Kernel32.h"
-#include "Platform/Threads.h"
-#include "Rtl/RtlThread.h"
+#include "Orvo/Rtl/RtlSync.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Threads.h"
+#include "Orvo/Rtl/RtlThread.h"
 
 #include "Support/TestExceptions.h"
 

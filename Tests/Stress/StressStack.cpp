@@ -11,11 +11,11 @@
 // Exits 0 when every check holds; prints the figures of each phase.
 //
 //===----------------------------------------------------------------------===//
-#include "Platform/Ws2_32.h"
-#include "System/OrvoSystem.h"
-#include "System/OvStack.h"
-#include "System/OvStackBSDBase.h"
-#include "System/OvStackWindows.h"
+#include "Orvo/Platform/Ws2_32.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvStackBSDBase.h"
+#include "Orvo/System/OvStackWindows.h"
 
 #include <sys/resource.h>
 

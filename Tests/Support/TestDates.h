@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "Rtl/RtlDateTime.h"
+#include "Orvo/Rtl/RtlDateTime.h"
 
 #include <optional>
 #include <string>

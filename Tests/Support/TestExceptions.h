@@ -8,8 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include <gtest/gtest.h>
 

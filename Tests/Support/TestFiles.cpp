@@ -1,7 +1,7 @@
 //===- Tests/Support/TestFiles.cpp - A temporary directory per test ------===//
 #include "Support/TestFiles.h"
 
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include <stdlib.h>
 

@@ -6,7 +6,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "Rtl/RtlTypes.h"
+#include "Orvo/Rtl/RtlTypes.h"
 
 #include <filesystem>
 #include <string>

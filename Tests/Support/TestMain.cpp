@@ -4,7 +4,7 @@
 // afterwards, as a host does when it maps and unmaps the module.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OrvoSystem.h"
+#include "Orvo/System/OrvoSystem.h"
 
 #include <gtest/gtest.h>
 

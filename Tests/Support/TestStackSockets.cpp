@@ -1,7 +1,7 @@
 //===- Tests/Support/TestStackSockets.cpp - Loopback sockets through GStack ===//
 #include "Support/TestStackSockets.h"
 
-#include "Platform/Ws2_32.h"
+#include "Orvo/Platform/Ws2_32.h"
 
 #include <sys/resource.h>
 

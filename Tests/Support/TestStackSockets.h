@@ -7,8 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "System/OvStack.h"
-#include "System/OvStackBSDBase.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvStackBSDBase.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 //===- Tests/System/OrvoSystemTest.cpp - Unit order and unit counters -----===//
-#include "System/OrvoSystem.h"
-#include "System/OvGlobal.h"
-#include "System/OvStack.h"
+#include "Orvo/System/OrvoSystem.h"
+#include "Orvo/System/OvGlobal.h"
+#include "Orvo/System/OvStack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 //===- Tests/System/OvAntiFreezeTest.cpp - The anti-freeze hook -----------===//
-#include "System/OvAntiFreezeBase.h"
+#include "Orvo/System/OvAntiFreezeBase.h"
 
-#include "System/OvException.h"
+#include "Orvo/System/OvException.h"
 
 #include "Support/TestExceptions.h"
 

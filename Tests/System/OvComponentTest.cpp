@@ -1,10 +1,10 @@
 //===- Tests/System/OvComponentTest.cpp - Component base and progress -----===//
-#include "System/OvComponent.h"
+#include "Orvo/System/OvComponent.h"
 
-#include "Rtl/RtlString.h"
-#include "System/OvResourceStrings.h"
-#include "System/OvStack.h"
-#include "System/OvVersion.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvResourceStrings.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 //===- Tests/System/OvExceptionTest.cpp - The exception family ------------===//
-#include "System/OvException.h"
-#include "Rtl/RtlString.h"
-#include "System/OvStack.h"
-#include "System/OvWinsock2.h"
+#include "Orvo/System/OvException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/System/OvWinsock2.h"
 
 #include "Support/TestExceptions.h"
 

@@ -1,9 +1,9 @@
 //===- Tests/System/OvGlobalBytesTest.cpp - Byte buffer tests ------------===//
-#include "System/OvGlobalBytes.h"
+#include "Orvo/System/OvGlobalBytes.h"
 
-#include "Rtl/RtlException.h"
-#include "System/OvException.h"
-#include "System/OvGlobalIP.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/System/OvException.h"
+#include "Orvo/System/OvGlobalIP.h"
 
 #include "Support/TestExceptions.h"
 

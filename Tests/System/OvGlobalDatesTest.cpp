@@ -1,8 +1,8 @@
 //===- Tests/System/OvGlobalDatesTest.cpp - Internet date texts -----------===//
-#include "System/OvGlobalDates.h"
-#include "System/OvResourceStrings.h"
+#include "Orvo/System/OvGlobalDates.h"
+#include "Orvo/System/OvResourceStrings.h"
 
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include "Support/TestDates.h"
 

@@ -1,7 +1,7 @@
 //===- Tests/System/OvGlobalEncodingTest.cpp - Encodings and factories ---===//
-#include "System/OvGlobalEncoding.h"
-#include "System/OvException.h"
-#include "System/OvResourceStrings.h"
+#include "Orvo/System/OvGlobalEncoding.h"
+#include "Orvo/System/OvException.h"
+#include "Orvo/System/OvResourceStrings.h"
 
 #include "Support/TestExceptions.h"
 

@@ -1,8 +1,8 @@
 //===- Tests/System/OvGlobalIPTest.cpp - IP address text tests -----------===//
-#include "System/OvGlobalIP.h"
+#include "Orvo/System/OvGlobalIP.h"
 
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include "Support/TestExceptions.h"
 

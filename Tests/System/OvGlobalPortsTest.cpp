@@ -1,7 +1,7 @@
 //===- Tests/System/OvGlobalPortsTest.cpp - Services file and ports -------===//
-#include "System/OvGlobalPorts.h"
+#include "Orvo/System/OvGlobalPorts.h"
 
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include "Support/TestExceptions.h"
 #include "Support/TestFiles.h"

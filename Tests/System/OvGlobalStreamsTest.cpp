@@ -1,8 +1,8 @@
 //===- Tests/System/OvGlobalStreamsTest.cpp - Stream classes -------------===//
-#include "System/OvGlobalStreams.h"
-#include "System/OvStreamVCL.h"
+#include "Orvo/System/OvGlobalStreams.h"
+#include "Orvo/System/OvStreamVCL.h"
 
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include "Support/TestFiles.h"
 

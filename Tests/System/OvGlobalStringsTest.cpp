@@ -1,9 +1,9 @@
 //===- Tests/System/OvGlobalStringsTest.cpp - String helper tests --------===//
-#include "System/OvGlobalStrings.h"
+#include "Orvo/System/OvGlobalStrings.h"
 
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
-#include "System/OvException.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvException.h"
 
 #include "Support/TestExceptions.h"
 

@@ -1,7 +1,7 @@
 //===- Tests/System/OvGlobalTextTest.cpp - Text over buffers and streams -===//
-#include "System/OvGlobalText.h"
+#include "Orvo/System/OvGlobalText.h"
 
-#include "Rtl/RtlStreams.h"
+#include "Orvo/Rtl/RtlStreams.h"
 
 #include "Support/TestExceptions.h"
 

@@ -1,9 +1,9 @@
 //===- Tests/System/OvGlobalThreadsTest.cpp - Ticks, threads, exchange ----===//
-#include "Platform/Kernel32.h"
-#include "Platform/Modules.h"
-#include "Platform/Threads.h"
-#include "System/OvException.h"
-#include "System/OvGlobal.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Threads.h"
+#include "Orvo/System/OvException.h"
+#include "Orvo/System/OvGlobal.h"
 
 #include "Support/TestExceptions.h"
 

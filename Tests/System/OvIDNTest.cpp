@@ -6,15 +6,15 @@
 // records its calls.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvIDN.h"
+#include "Orvo/System/OvIDN.h"
 
-#include "Platform/Kernel32.h"
-#include "Platform/Modules.h"
-#include "Platform/Normaliz.h"
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Normaliz.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobalThreads.h"
 #include "Support/PunycodeSamples.h"
-#include "System/OvGlobalThreads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 //===- Tests/System/OvResourceStringsTest.cpp - The message catalogue -----===//
-#include "System/OvResourceStrings.h"
+#include "Orvo/System/OvResourceStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 //===- Tests/System/OvSocketListTest.cpp - Socket sets and waits on them --===//
-#include "System/OvStackWindows.h"
+#include "Orvo/System/OvStackWindows.h"
 
-#include "Platform/Ws2_32.h"
-#include "Rtl/RtlException.h"
+#include "Orvo/Platform/Ws2_32.h"
+#include "Orvo/Rtl/RtlException.h"
 #include "Support/TestStackSockets.h"
 
 #include <gtest/gtest.h>

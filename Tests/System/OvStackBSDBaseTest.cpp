@@ -1,8 +1,8 @@
 //===- Tests/System/OvStackBSDBaseTest.cpp - The BSD common layer --------===//
-#include "System/OvStackBSDBase.h"
-#include "System/OvStackConsts.h"
+#include "Orvo/System/OvStackBSDBase.h"
+#include "Orvo/System/OvStackConsts.h"
 
-#include "Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 //===- Tests/System/OvStackTest.cpp - Stack registry and error reporting --===//
-#include "System/OvStack.h"
-#include "Rtl/RtlString.h"
-#include "System/OvGlobalStrings.h"
-#include "System/OvResourceStrings.h"
+#include "Orvo/System/OvStack.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvGlobalStrings.h"
+#include "Orvo/System/OvResourceStrings.h"
 
 #include "Support/TestExceptions.h"
 

@@ -1,12 +1,12 @@
 //===- Tests/System/OvStackWindowsAddressesTest.cpp - Local addresses over IP Helper -===//
-#include "System/OvStackWindowsAddresses.h"
+#include "Orvo/System/OvStackWindowsAddresses.h"
 
-#include "Platform/Iphlpapi.h"
-#include "Platform/Modules.h"
-#include "Rtl/RtlString.h"
-#include "Rtl/RtlSysUtils.h"
+#include "Orvo/Platform/Iphlpapi.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlSysUtils.h"
+#include "Orvo/System/OvStackBSDBase.h"
 #include "Support/TestNetns.h"
-#include "System/OvStackBSDBase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,17 +4,17 @@
 // ::1, with names from a hosts file of the test's own mount namespace.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvStackWindows.h"
+#include "Orvo/System/OvStackWindows.h"
 
-#include "Platform/Modules.h"
-#include "Platform/Ws2_32.h"
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
-#include "Rtl/RtlSysUtils.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Ws2_32.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlSysUtils.h"
+#include "Orvo/System/OvGlobalBytes.h"
+#include "Orvo/System/OvWinsock2.h"
 #include "Support/TestFiles.h"
 #include "Support/TestStackSockets.h"
-#include "System/OvGlobalBytes.h"
-#include "System/OvWinsock2.h"
 
 #include <gtest/gtest.h>
 

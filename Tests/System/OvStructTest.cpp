@@ -1,5 +1,5 @@
 //===- Tests/System/OvStructTest.cpp - Binary structure records -----------===//
-#include "System/OvStruct.h"
+#include "Orvo/System/OvStruct.h"
 
 #include "Support/TestExceptions.h"
 

@@ -4,10 +4,10 @@
 // built-in WS2_32 module: by name, and as extension functions via WSAIoctl.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvWinsock2.h"
+#include "Orvo/System/OvWinsock2.h"
 
-#include "Platform/Modules.h"
-#include "Platform/Ws2_32.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Ws2_32.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // driven and the bound addresses compared with the fakes'.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvWinsock2.h"
+#include "Orvo/System/OvWinsock2.h"
 
 // The unit's socket-set functions and FD_SETSIZE must be themselves, not the
 // macros glibc's <sys/select.h> defines (it arrives through <cstdlib>).
@@ -15,9 +15,9 @@
 #error "a C library macro hides a name of OvWinsock2"
 #endif
 
-#include "Platform/Modules.h"
-#include "Rtl/RtlString.h"
-#include "Rtl/RtlSysUtils.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlSysUtils.h"
 
 #include "Support/TestExceptions.h"
 

@@ -9,14 +9,14 @@
 // own, with its own hosts file, resolves an international name end to end.
 //
 //===----------------------------------------------------------------------===//
-#include "System/OvWship6.h"
+#include "Orvo/System/OvWship6.h"
 
-#include "Platform/Kernel32.h"
-#include "Platform/Modules.h"
-#include "Rtl/RtlException.h"
-#include "Rtl/RtlString.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Rtl/RtlException.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvIDN.h"
 #include "Support/TestFiles.h"
-#include "System/OvIDN.h"
 
 #include <gtest/gtest.h>
 

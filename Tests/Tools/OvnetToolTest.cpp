@@ -4,8 +4,8 @@
 // standard output and standard error.
 //
 //===----------------------------------------------------------------------===//
+#include "Orvo/System/OvVersion.h"
 #include "Support/TestFiles.h"
-#include "System/OvVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,466 @@
+//===- Orvo/Platform/Linux/Normaliz.cpp - The Normaliz module over ICU --------===//
+//
+// IdnToAscii, IdnToUnicode and IdnToNameprepUnicode over ICU's UTS #46
+// processing (non-transitional, CheckBidi and CheckJoiners on, the STD3 rules
+// only with IDN_USE_STD3_ASCII_RULES), NormalizeString and IsNormalizedString
+// over ICU's normalisers, and the conversion WS2_32's resolver uses.
+//
+// Callers ask for the size first and convert second with the same input
+// (the two-call protocol); each thread keeps its last conversion, so the
+// second call copies instead of converting again.
+//
+//===----------------------------------------------------------------------===//
+#include "Orvo/Platform/Normaliz.h"
+
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Linux/BuiltinModules.h"
+#include "Orvo/Platform/Linux/NormalizLabels.h"
+
+#include <unicode/unorm2.h>
+
+#include <atomic>
+#include <cstring>
+#include <type_traits>
+
+namespace Orvo::Win {
+
+namespace {
+
+using Linux::Idn::TKind;
+
+// ---- Arguments -----------------------------------------------------------------------
+
+/// The input text of a call: without its terminator, and whether it had one.
+struct TInput {
+    std::u16string_view Text;
+    bool Terminated = false;
+};
+
+DWORD ReadInput(const WCHAR* AText, int32_t ALength, TInput& AInput) {
+    if (!AText || ALength < -1) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (ALength == -1) {
+        AInput.Text = std::u16string_view(AText);
+        AInput.Terminated = true;
+    } else {
+        AInput.Text = std::u16string_view(AText, static_cast<size_t>(ALength));
+        if (!AInput.Text.empty() && AInput.Text.back() == u'\0') {
+            AInput.Text.remove_suffix(1);
+            AInput.Terminated = true;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD CheckOutput(const WCHAR* AOutput, int32_t ASize) {
+    return ASize < 0 || (ASize > 0 && !AOutput) ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+}
+
+bool IsAscii(std::u16string_view AText) {
+    for (const char16_t C : AText) {
+        if (C >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Writes the result the Windows way: the count (with the terminator when
+/// the input had one), or 0 with ERROR_INSUFFICIENT_BUFFER.
+int32_t Deliver(std::u16string_view AResult, bool ATerminated, WCHAR* AOutput, int32_t ASize) {
+    const size_t Count = AResult.size() + (ATerminated ? 1 : 0);
+    if (Count > static_cast<size_t>(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    if (ASize == 0) {
+        return static_cast<int32_t>(Count);
+    }
+    if (Count > static_cast<size_t>(ASize)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(AOutput, AResult.data(), AResult.size() * sizeof(WCHAR));
+    if (ATerminated) {
+        AOutput[AResult.size()] = u'\0';
+    }
+    return static_cast<int32_t>(Count);
+}
+
+int32_t Failed(DWORD ACode) {
+    SetLastError(ACode);
+    return 0;
+}
+
+// ---- Host names ------------------------------------------------------------------------
+
+/// The output space of a conversion: the caller's scratch area (the
+/// thread's cache, so a result that fits needs no further copy), else a
+/// buffer of the thread that is only ever grown.
+struct TOutputSpace {
+    char16_t* Scratch;
+    size_t ScratchCapacity;
+    std::u16string& Buffer;
+};
+
+/// The whole name through UTS #46 in the direction of AKind: ICU's result in
+/// AResult, which points into the scratch area or the buffer. False when the
+/// rules refuse the name.
+bool ProcessName(TKind AKind, DWORD AFlags, std::u16string_view AName, TOutputSpace& ASpace,
+                 std::u16string_view& AResult) {
+    return Linux::Idn::RunUts46(AKind == TKind::ToAscii ? Linux::Idn::TUts46Op::NameToAscii
+                                                        : Linux::Idn::TUts46Op::NameToUnicode,
+                                (AFlags & IDN_USE_STD3_ASCII_RULES) != 0, AName, ASpace.Scratch,
+                                ASpace.ScratchCapacity, ASpace.Buffer, AResult);
+}
+
+/// What one pass over a name finds.
+struct TNameScan {
+    bool Ascii = true;
+    bool UpperAscii = false;
+    bool HasNul = false;
+    bool UnpairedSurrogate = false;
+};
+
+bool HasUnpairedSurrogate(std::u16string_view AText) {
+    for (size_t I = 0; I < AText.size(); ++I) {
+        const char16_t C = AText[I];
+        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
+            AText[I + 1] <= 0xDFFF) {
+            ++I;
+        } else if (C >= 0xD800 && C <= 0xDFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// One pass, four units at a time. The capital and surrogate tests may
+/// report false positives for other characters (each only sends the name
+/// down a slower, exact path), never false negatives.
+TNameScan ScanName(std::u16string_view AName) {
+    constexpr uint64_t kOnes = 0x0001000100010001u;
+    constexpr uint64_t kHigh = 0x8000800080008000u;
+    constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFu;
+    const auto HasZeroLane = [](uint64_t AWord) { return (AWord - kOnes) & ~AWord & kHigh; };
+    uint64_t NonAscii = 0;
+    uint64_t Nul = 0;
+    uint64_t Upper = 0;
+    uint64_t Surrogate = 0;
+    const auto Add = [&](uint64_t AWord) {
+        NonAscii |= AWord & 0xFF80FF80FF80FF80u;
+        Nul |= HasZeroLane(AWord);
+        const uint64_t Low = AWord & kLow15; // lanes below 0x8000: no carry between lanes
+        Upper |= (Low + (0x8000 - 0x41) * kOnes) & ~(Low + (0x8000 - 0x5B) * kOnes) & kHigh;
+        Surrogate |= HasZeroLane((AWord & 0xF800F800F800F800u) ^ 0xD800D800D800D800u);
+    };
+    const auto Load = [&](size_t AAt) {
+        uint64_t Word;
+        std::memcpy(&Word, AName.data() + AAt, sizeof(Word));
+        return Word;
+    };
+    if (AName.size() >= 4) {
+        for (size_t I = 0; I + 4 <= AName.size(); I += 4) {
+            Add(Load(I));
+        }
+        Add(Load(AName.size() - 4)); // the last four again: every test only accumulates
+    } else {
+        for (const char16_t C : AName) {
+            // One unit beside three spaces, which have none of the properties tested.
+            Add(0x0020002000200000u | C);
+        }
+    }
+    TNameScan Scan;
+    Scan.Ascii = NonAscii == 0;
+    Scan.HasNul = Nul != 0;
+    Scan.UpperAscii = Upper != 0;
+    Scan.UnpairedSurrogate = Surrogate != 0 && HasUnpairedSurrogate(AName);
+    return Scan;
+}
+
+/// Converts a host name: ERROR_SUCCESS with the result in AResult, or the
+/// code. AResult points into AName or into storage of the calling thread
+/// that the next conversion on the thread reuses.
+DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
+                  std::u16string_view& AResult, char16_t* AScratch = nullptr,
+                  size_t AScratchCapacity = 0) {
+    if (AFlags & ~(IDN_ALLOW_UNASSIGNED | IDN_USE_STD3_ASCII_RULES)) {
+        return ERROR_INVALID_FLAGS;
+    }
+    const TNameScan Scan = ScanName(AName);
+    if (Scan.UnpairedSurrogate) {
+        return ERROR_NO_UNICODE_TRANSLATION;
+    }
+    if (AName.empty() || Scan.HasNul || AName.size() > static_cast<size_t>(INT32_MAX / 4 - 16)) {
+        return ERROR_INVALID_NAME;
+    }
+    if (AKind == TKind::ToAscii && Scan.Ascii) {
+        // Every label is ASCII and kept as given; most such names need no ICU.
+        const auto Verdict = Linux::Idn::CheckAsciiName(AName, AFlags & IDN_USE_STD3_ASCII_RULES);
+        if (Verdict != Linux::Idn::TAsciiVerdict::Undecided) {
+            AResult = AName;
+            return Verdict == Linux::Idn::TAsciiVerdict::Valid ? ERROR_SUCCESS : ERROR_INVALID_NAME;
+        }
+    }
+    thread_local std::u16string Buffer;
+    thread_local std::u16string Rebuilt;
+    TOutputSpace Space{AScratch, AScratchCapacity, Buffer};
+    std::u16string_view Processed;
+    const TKind IcuKind = AKind == TKind::ToAscii ? TKind::ToAscii : TKind::ToUnicode;
+    if (!ProcessName(IcuKind, AFlags, AName, Space, Processed)) {
+        if (!(AFlags & IDN_ALLOW_UNASSIGNED) ||
+            !Linux::Idn::ConvertAllowingUnassigned(AKind, AFlags, AName, Buffer)) {
+            return ERROR_INVALID_NAME;
+        }
+        Processed = Buffer;
+    }
+    if (AKind == TKind::ToAscii && Scan.Ascii) {
+        AResult = AName; // every label is ASCII and kept as given
+    } else if (AKind != TKind::Nameprep && !Scan.UpperAscii) {
+        AResult = Processed; // ICU gives ASCII labels without capitals back unchanged
+    } else {
+        Linux::Idn::KeepAsciiLabels(AKind, AName, Processed, Rebuilt);
+        AResult = Rebuilt;
+    }
+    return ERROR_SUCCESS;
+}
+
+/// A copy through the C library's memcpy: inlined copies of short, bounded
+/// texts become string instructions with a slow start.
+[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
+    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
+}
+
+/// The calling thread's last conversion, for the second call of the
+/// protocol. Trivially constructible (zero-filled for each thread, so no
+/// guard runs on access) and bounded: longer names are converted each time.
+struct TLastConversion {
+    static constexpr size_t kCapacity = 256;
+    bool Valid;
+    bool OutputIsInput;
+    TKind Kind;
+    DWORD Flags;
+    uint32_t InputLength;
+    uint32_t OutputLength;
+    char16_t Input[kCapacity];
+    char16_t Output[kCapacity];
+
+    bool Matches(TKind AKind, DWORD AFlags, std::u16string_view AText) const {
+        return Valid && Kind == AKind && Flags == AFlags && InputLength == AText.size() &&
+               std::memcmp(Input, AText.data(), AText.size() * sizeof(char16_t)) == 0;
+    }
+    std::u16string_view Result() const {
+        return OutputIsInput ? std::u16string_view(Input, InputLength)
+                             : std::u16string_view(Output, OutputLength);
+    }
+    void Remember(TKind AKind, DWORD AFlags, std::u16string_view AText,
+                  std::u16string_view AResult) {
+        Valid = false;
+        OutputIsInput = AResult.data() == AText.data(); // the ASCII results are the input
+        if (AText.size() > kCapacity || (!OutputIsInput && AResult.size() > kCapacity)) {
+            return;
+        }
+        Kind = AKind;
+        Flags = AFlags;
+        InputLength = static_cast<uint32_t>(AText.size());
+        CopyUnits(Input, AText.data(), AText.size());
+        if (!OutputIsInput) {
+            OutputLength = static_cast<uint32_t>(AResult.size());
+            if (AResult.data() != Output) { // ICU may have written it here already
+                CopyUnits(Output, AResult.data(), AResult.size());
+            }
+        }
+        Valid = true;
+    }
+};
+static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
+
+int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLength,
+                WCHAR* AOutput, int32_t AOutputSize) {
+    TInput Input;
+    if (const DWORD Code = ReadInput(AInput, AInputLength, Input)) {
+        return Failed(Code);
+    }
+    if (const DWORD Code = CheckOutput(AOutput, AOutputSize)) {
+        return Failed(Code);
+    }
+    thread_local TLastConversion Last;
+    if (Last.Matches(AKind, AFlags, Input.Text)) {
+        return Deliver(Last.Result(), Input.Terminated, AOutput, AOutputSize);
+    }
+    Last.Valid = false; // its output area is the conversion's scratch space
+    std::u16string_view Result;
+    if (const DWORD Code = ConvertName(AKind, AFlags, Input.Text, Result, Last.Output,
+                                       TLastConversion::kCapacity)) {
+        return Failed(Code);
+    }
+    Last.Remember(AKind, AFlags, Input.Text, Result);
+    return Deliver(Result, Input.Terminated, AOutput, AOutputSize);
+}
+
+// ---- Normalisation -----------------------------------------------------------------------
+
+const UNormalizer2* Normalizer(int32_t AForm) {
+    UErrorCode Error = U_ZERO_ERROR;
+    const UNormalizer2* Result = nullptr;
+    switch (AForm) {
+    case NormalizationC:
+        Result = unorm2_getNFCInstance(&Error);
+        break;
+    case NormalizationD:
+        Result = unorm2_getNFDInstance(&Error);
+        break;
+    case NormalizationKC:
+        Result = unorm2_getNFKCInstance(&Error);
+        break;
+    case NormalizationKD:
+        Result = unorm2_getNFKDInstance(&Error);
+        break;
+    default:
+        return nullptr;
+    }
+    return U_SUCCESS(Error) ? Result : nullptr;
+}
+
+/// Reads the arguments common to both normalisation functions.
+DWORD NormalizationInput(int32_t AForm, const WCHAR* ASource, int32_t ALength, TInput& AInput,
+                         const UNormalizer2*& ANormalizer) {
+    ANormalizer = Normalizer(AForm);
+    if (!ANormalizer) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (const DWORD Code = ReadInput(ASource, ALength, AInput)) {
+        return Code;
+    }
+    if (AInput.Text.size() > static_cast<size_t>(INT32_MAX / 4)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    return ScanName(AInput.Text).UnpairedSurrogate ? ERROR_NO_UNICODE_TRANSLATION : ERROR_SUCCESS;
+}
+
+} // namespace
+
+int32_t IdnToAscii(DWORD AFlags, const WCHAR* AUnicode, int32_t AUnicodeLength, WCHAR* AAscii,
+                   int32_t AAsciiLength) {
+    return IdnCall(TKind::ToAscii, AFlags, AUnicode, AUnicodeLength, AAscii, AAsciiLength);
+}
+
+int32_t IdnToUnicode(DWORD AFlags, const WCHAR* AAscii, int32_t AAsciiLength, WCHAR* AUnicode,
+                     int32_t AUnicodeLength) {
+    return IdnCall(TKind::ToUnicode, AFlags, AAscii, AAsciiLength, AUnicode, AUnicodeLength);
+}
+
+int32_t IdnToNameprepUnicode(DWORD AFlags, const WCHAR* AUnicode, int32_t AUnicodeLength,
+                             WCHAR* ANameprep, int32_t ANameprepLength) {
+    return IdnCall(TKind::Nameprep, AFlags, AUnicode, AUnicodeLength, ANameprep, ANameprepLength);
+}
+
+int32_t NormalizeString(int32_t ANormForm, const WCHAR* ASource, int32_t ASourceLength,
+                        WCHAR* ADest, int32_t ADestLength) {
+    TInput Input;
+    const UNormalizer2* Norm = nullptr;
+    if (const DWORD Code = NormalizationInput(ANormForm, ASource, ASourceLength, Input, Norm)) {
+        return Failed(Code);
+    }
+    if (const DWORD Code = CheckOutput(ADest, ADestLength)) {
+        return Failed(Code);
+    }
+    std::u16string Result(Input.Text.size() * 3 + 4, u'\0');
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        UErrorCode Error = U_ZERO_ERROR;
+        const int32_t Length =
+            unorm2_normalize(Norm, Input.Text.data(), static_cast<int32_t>(Input.Text.size()),
+                             Result.data(), static_cast<int32_t>(Result.size()), &Error);
+        if (Error == U_BUFFER_OVERFLOW_ERROR) {
+            Result.resize(static_cast<size_t>(Length));
+            continue;
+        }
+        if (U_FAILURE(Error)) {
+            return Failed(ERROR_NO_UNICODE_TRANSLATION);
+        }
+        Result.resize(static_cast<size_t>(Length));
+        return Deliver(Result, Input.Terminated, ADest, ADestLength);
+    }
+    return Failed(ERROR_NOT_ENOUGH_MEMORY);
+}
+
+BOOL IsNormalizedString(int32_t ANormForm, const WCHAR* ASource, int32_t ASourceLength) {
+    TInput Input;
+    const UNormalizer2* Norm = nullptr;
+    if (const DWORD Code = NormalizationInput(ANormForm, ASource, ASourceLength, Input, Norm)) {
+        return Failed(Code);
+    }
+    UErrorCode Error = U_ZERO_ERROR;
+    const UBool Normalized = unorm2_isNormalized(Norm, Input.Text.data(),
+                                                 static_cast<int32_t>(Input.Text.size()), &Error);
+    if (U_FAILURE(Error)) {
+        return Failed(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return Normalized ? kTrue : kFalse;
+}
+
+// ---- The resolver's conversion ----------------------------------------------------------
+
+bool ResolverHostName(std::u16string_view AName, std::string& AAscii) {
+    AAscii.clear();
+    if (!IsAscii(AName) && ConvertName(TKind::ToAscii, 0, AName, AName) != ERROR_SUCCESS) {
+        return false;
+    }
+    AAscii.reserve(AName.size());
+    for (const char16_t C : AName) {
+        AAscii.push_back(static_cast<char>(C));
+    }
+    return true;
+}
+
+namespace {
+std::atomic<TResolverNameObserver> gResolverObserver{nullptr};
+} // namespace
+
+TResolverNameObserver SetResolverNameObserver(TResolverNameObserver AObserver) {
+    return gResolverObserver.exchange(AObserver);
+}
+
+void NotifyResolverName(const char* AName) {
+    if (const TResolverNameObserver Observer = gResolverObserver.load()) {
+        Observer(AName);
+    }
+}
+
+// ---- The module ------------------------------------------------------------------------------
+
+namespace Linux {
+
+namespace {
+
+/// The module loads only when ICU can give both processing instances and
+/// the normalisers.
+bool NormalizLoad() {
+    return Linux::Idn::Uts46(false) && Linux::Idn::Uts46(true) && Normalizer(NormalizationC) &&
+           Normalizer(NormalizationKD);
+}
+
+#define ORVO_EXPORT(name)                                                                          \
+    { #name, reinterpret_cast < void*>(&name) }
+
+const TModuleExport kNormalizExports[] = {
+    ORVO_EXPORT(IdnToAscii),           ORVO_EXPORT(IdnToUnicode),
+    ORVO_EXPORT(IdnToNameprepUnicode), ORVO_EXPORT(NormalizeString),
+    ORVO_EXPORT(IsNormalizedString),
+};
+
+#undef ORVO_EXPORT
+
+const TModuleDefinition kNormaliz{"NORMALIZ.DLL", kNormalizExports, &NormalizLoad};
+
+} // namespace
+
+const TModuleDefinition& NormalizModule() {
+    return kNormaliz;
+}
+
+} // namespace Linux
+
+} // namespace Orvo::Win

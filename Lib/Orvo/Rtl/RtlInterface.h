@@ -1,0 +1,98 @@
+//===- Orvo/Rtl/RtlInterface.h - Reference-counted interfaces -----------------===//
+//
+// IInterface is the root of the reference-counted interfaces; TInterfacedObject
+// implements its thread-safe count for a concrete class; TIntfPtr is the smart
+// pointer that holds one counted reference. Object identity is the pointer
+// value; the count is observable through RefCount.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+namespace Orvo {
+
+class IInterface {
+public:
+    virtual int32_t _AddRef() noexcept = 0;
+    /// Drops one reference; the object frees itself with its last one.
+    virtual int32_t _Release() noexcept = 0;
+    virtual int32_t RefCount() const noexcept = 0;
+
+protected:
+    virtual ~IInterface() = default;
+};
+
+/// Implements the count of interface TIntf (which derives from IInterface).
+/// An object starts with no references: hold it in a TIntfPtr at once.
+template <class TIntf = IInterface> class TInterfacedObject : public TIntf {
+public:
+    int32_t _AddRef() noexcept override { return FRefCount.fetch_add(1) + 1; }
+    int32_t _Release() noexcept override {
+        const int32_t Count = FRefCount.fetch_sub(1) - 1;
+        if (Count == 0) {
+            delete this;
+        }
+        return Count;
+    }
+    int32_t RefCount() const noexcept override { return FRefCount.load(); }
+
+private:
+    std::atomic<int32_t> FRefCount{0};
+};
+
+/// Holds one counted reference to an interface (or none).
+template <class T> class TIntfPtr {
+public:
+    TIntfPtr() noexcept = default;
+    TIntfPtr(std::nullptr_t) noexcept {}
+    /// Takes a new reference to AObject.
+    TIntfPtr(T* AObject) noexcept : FPtr(AObject) {
+        if (FPtr) {
+            FPtr->_AddRef();
+        }
+    }
+    TIntfPtr(const TIntfPtr& AOther) noexcept : TIntfPtr(AOther.FPtr) {}
+    TIntfPtr(TIntfPtr&& AOther) noexcept : FPtr(std::exchange(AOther.FPtr, nullptr)) {}
+    template <class U> TIntfPtr(const TIntfPtr<U>& AOther) noexcept : TIntfPtr(AOther.Get()) {}
+    ~TIntfPtr() { Reset(); }
+
+    TIntfPtr& operator=(TIntfPtr AOther) noexcept {
+        std::swap(FPtr, AOther.FPtr);
+        return *this;
+    }
+
+    /// Adopts a reference the caller already holds (no _AddRef).
+    static TIntfPtr Adopt(T* AObject) noexcept {
+        TIntfPtr P;
+        P.FPtr = AObject;
+        return P;
+    }
+    /// Gives up the reference without releasing it.
+    T* Detach() noexcept { return std::exchange(FPtr, nullptr); }
+    void Reset() noexcept {
+        if (T* P = std::exchange(FPtr, nullptr)) {
+            P->_Release();
+        }
+    }
+
+    T* Get() const noexcept { return FPtr; }
+    T* operator->() const noexcept { return FPtr; }
+    T& operator*() const noexcept { return *FPtr; }
+    explicit operator bool() const noexcept { return FPtr != nullptr; }
+    friend bool operator==(const TIntfPtr& A, const TIntfPtr& B) noexcept {
+        return A.FPtr == B.FPtr;
+    }
+    friend bool operator==(const TIntfPtr& A, std::nullptr_t) noexcept { return !A.FPtr; }
+
+    /// The raw slot, for atomic publication (std::atomic_ref) by the
+    /// interlocked exchange operations.
+    T** RawSlot() noexcept { return &FPtr; }
+
+private:
+    T* FPtr = nullptr;
+};
+
+} // namespace Orvo

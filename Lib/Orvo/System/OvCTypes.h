@@ -1,0 +1,6 @@
+//===- Orvo/System/OvCTypes.h ---------------------------------------------------===//
+#pragma once
+
+#include "Orvo/Rtl/RtlUnit.h"
+
+OV_DECLARE_UNIT_STEPS(OvCTypes)

@@ -1,0 +1,136 @@
+//===- Orvo/System/OvComponent.cpp - Component with status and work events ----===//
+#include "Orvo/System/OvComponent.h"
+
+#include "Orvo/System/OvResourceStrings.h"
+#include "Orvo/System/OvStack.h"
+
+namespace Orvo {
+
+std::array<string, kOvStatusCount> OvStati;
+
+// ---- Stack usage ----------------------------------------------------------
+
+Detail::TOvStackUsage::~TOvStackUsage() {
+    if (FHeld) {
+        TOvStack::DecUsage();
+    }
+}
+
+void Detail::TOvStackUsage::TakeStackUsage() {
+    TOvStack::IncUsage();
+    FHeld = true;
+}
+
+// ---- TOvComponent ---------------------------------------------------------
+
+void TOvComponent::InitComponent() {
+    TOvBaseComponent::InitComponent();
+    TakeStackUsage();
+}
+
+void TOvComponent::Notification(TComponent* AComponent, TOperation AOperation) {
+    if (AOperation == TOperation::opRemove && FWorkTarget &&
+        AComponent == static_cast<TComponent*>(FWorkTarget)) {
+        FWorkTarget = nullptr;
+    }
+    TOvBaseComponent::Notification(AComponent, AOperation);
+}
+
+void TOvComponent::SetWorkTarget(TOvComponent* AValue) {
+    if (AValue == FWorkTarget) {
+        return;
+    }
+    // The link is shared by both directions: while the old target still
+    // hands its work to this component, it must keep being told when this
+    // one is freed.
+    if (FWorkTarget && FWorkTarget->FWorkTarget != this) {
+        FWorkTarget->RemoveFreeNotification(this);
+    }
+    FWorkTarget = AValue;
+    if (AValue) {
+        AValue->FreeNotification(this);
+    }
+}
+
+void TOvComponent::BeginWork(TWorkMode AWorkMode, int64_t ASize) {
+    if (FWorkTarget) {
+        FWorkTarget->BeginWork(AWorkMode, ASize);
+        return;
+    }
+    TWorkInfo& W = Info(AWorkMode);
+    ++W.Level;
+    if (W.Level == 1) {
+        W.Max = ASize;
+        W.Current = 0;
+        if (FOnWorkBegin) {
+            FOnWorkBegin(this, AWorkMode, ASize);
+        }
+    }
+}
+
+void TOvComponent::DoWork(TWorkMode AWorkMode, int64_t ACount) {
+    if (FWorkTarget) {
+        FWorkTarget->DoWork(AWorkMode, ACount);
+        return;
+    }
+    TWorkInfo& W = Info(AWorkMode);
+    if (W.Level > 0) {
+        W.Current += ACount;
+        if (FOnWork) {
+            FOnWork(this, AWorkMode, W.Current);
+        }
+    }
+}
+
+void TOvComponent::EndWork(TWorkMode AWorkMode) {
+    if (FWorkTarget) {
+        FWorkTarget->EndWork(AWorkMode);
+        return;
+    }
+    TWorkInfo& W = Info(AWorkMode);
+    if (W.Level == 1 && FOnWorkEnd) {
+        FOnWorkEnd(this, AWorkMode);
+    }
+    --W.Level;
+}
+
+void TOvComponent::DoStatus(TOvStatus AStatus) {
+    DoStatus(AStatus, {});
+}
+
+void TOvComponent::DoStatus(TOvStatus AStatus, std::initializer_list<TVarRec> AArgs) {
+    if (!OnStatus) {
+        return;
+    }
+    const string& Text = OvStati[static_cast<size_t>(AStatus)];
+    string Message;
+    if (AArgs.size() == 0) {
+        const string Empty;
+        Message = OrvoFormat(Text, {Empty});
+    } else {
+        Message = OrvoFormat(Text, AArgs);
+    }
+    OnStatus(this, AStatus, Message);
+}
+
+} // namespace Orvo
+
+OV_DEFINE_UNIT_LIFECYCLE(OvComponent)
+
+void Orvo::OvComponentInitialization() {
+    if (!OvComponentLifecycle().BeginStartUp()) {
+        return;
+    }
+    OvStati = {LoadResString(RSStatusResolving),    LoadResString(RSStatusConnecting),
+               LoadResString(RSStatusConnected),    LoadResString(RSStatusDisconnecting),
+               LoadResString(RSStatusDisconnected), LoadResString(RSStatusText),
+               LoadResString(RSStatusText),         LoadResString(RSStatusText),
+               LoadResString(RSStatusText)};
+}
+
+void Orvo::OvComponentFinalization() {
+    if (!OvComponentLifecycle().BeginShutdown()) {
+        return;
+    }
+    OvStati.fill(string());
+}

@@ -1,0 +1,150 @@
+//===- Orvo/System/OvIDN.cpp - IDN conversion of host names -------------------===//
+#include "Orvo/System/OvIDN.h"
+
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlSysUtils.h"
+#include "Orvo/System/OvGlobalThreads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+
+namespace Orvo {
+
+constinit TWinsockLateEntry<TFnIdnUntyped> DownlevelGetLocaleScripts{"DownlevelGetLocaleScripts"};
+constinit TWinsockLateEntry<TFnIdnUntyped> DownlevelGetStringScripts{"DownlevelGetStringScripts"};
+constinit TWinsockLateEntry<TFnIdnUntyped> DownlevelVerifyScripts{"DownlevelVerifyScripts"};
+constinit TWinsockLateEntry<TFnIsNormalizedString> IsNormalizedString{"IsNormalizedString"};
+constinit TWinsockLateEntry<TFnNormalizeString> NormalizeString{"NormalizeString"};
+constinit TWinsockLateEntry<TFnIdnConvert> IdnToUnicode{"IdnToUnicode"};
+constinit TWinsockLateEntry<TFnIdnConvert> IdnToNameprepUnicode{"IdnToNameprepUnicode"};
+constinit TWinsockLateEntry<TFnIdnConvert> IdnToAscii{"IdnToAscii"};
+
+namespace {
+
+constexpr uint32_t kNoOpenFileErrorBox = 0x8000;
+
+// The library handles: 0 while not loaded. Binding runs under the stack's
+// creation lock; closing takes each handle with an atomic exchange.
+TLibHandle gIdnDLHandle = 0;
+TLibHandle gNormalizHandle = 0;
+
+TLibHandle LoadedHandle(TLibHandle& AHandle) {
+    return std::atomic_ref<TLibHandle>(AHandle).load();
+}
+
+/// Loads the library into AHandle when it is not loaded; true when this call loaded it.
+bool LoadOnce(TLibHandle& AHandle, const char16_t* AName) {
+    if (LoadedHandle(AHandle) != 0) {
+        return false;
+    }
+    const TLibHandle Handle = SafeLoadLibrary(AName, kNoOpenFileErrorBox);
+    std::atomic_ref<TLibHandle>(AHandle).store(Handle);
+    return Handle != 0;
+}
+
+template <typename TSignature>
+void Bind(TWinsockLateEntry<TSignature>& AEntry, TLibHandle AModule) {
+    using TFunction = typename TWinsockLateEntry<TSignature>::TFunction;
+    AEntry.Store(
+        std::bit_cast<TFunction>(LoadLibFunction(AModule, AsciiToString(AEntry.ExportName()))));
+}
+
+void FreeOnce(TLibHandle& AHandle) {
+    if (const TLibHandle Handle = InterlockedExchangeTLibHandle(AHandle, 0)) {
+        Win::FreeLibrary(Handle);
+    }
+}
+
+/// The two-call conversion through AConvert; the empty text when unbound.
+string Convert(const TWinsockLateEntry<TFnIdnConvert>& AConvert, const string& AText) {
+    const auto Function = AConvert.Load();
+    if (!Function) {
+        return string();
+    }
+    if (AText.size() > static_cast<size_t>(INT32_MAX)) {
+        Win::SetLastError(Win::ERROR_INVALID_PARAMETER);
+        OrvoRaiseLastError();
+    }
+    const auto Length = static_cast<int32_t>(AText.size());
+    const int32_t Size = Function(0, AText.data(), Length, nullptr, 0);
+    if (Size <= 0) {
+        OrvoRaiseLastError();
+    }
+    string Result(static_cast<size_t>(Size), u'\0');
+    const int32_t Written = Function(0, AText.data(), Length, Result.data(), Size);
+    if (Written <= 0) {
+        OrvoRaiseLastError();
+    }
+    Result.resize(static_cast<size_t>(std::min(Written, Size)));
+    return Result;
+}
+
+} // namespace
+
+void InitIDNLibrary() {
+    if (LoadOnce(gIdnDLHandle, u"IdnDL.dll")) {
+        const TLibHandle Module = LoadedHandle(gIdnDLHandle);
+        Bind(DownlevelGetLocaleScripts, Module);
+        Bind(DownlevelGetStringScripts, Module);
+        Bind(DownlevelVerifyScripts, Module);
+    }
+    if (LoadOnce(gNormalizHandle, u"Normaliz.dll")) {
+        const TLibHandle Module = LoadedHandle(gNormalizHandle);
+        Bind(IdnToUnicode, Module);
+        Bind(IdnToNameprepUnicode, Module);
+        Bind(IdnToAscii, Module);
+        Bind(IsNormalizedString, Module);
+        Bind(NormalizeString, Module);
+    }
+}
+
+void CloseIDNLibrary() {
+    // The variables are emptied before their library goes, so no call can
+    // reach an unloaded image.
+    DownlevelGetLocaleScripts.Store(nullptr);
+    DownlevelGetStringScripts.Store(nullptr);
+    DownlevelVerifyScripts.Store(nullptr);
+    IsNormalizedString.Store(nullptr);
+    NormalizeString.Store(nullptr);
+    IdnToUnicode.Store(nullptr);
+    IdnToNameprepUnicode.Store(nullptr);
+    IdnToAscii.Store(nullptr);
+    FreeOnce(gIdnDLHandle);
+    FreeOnce(gNormalizHandle);
+}
+
+bool UseIDNAPI() {
+    if (OrvoCheckWindowsVersion(6, 2)) {
+        return false; // the system's resolver converts names itself
+    }
+    return IdnToAscii.Load() && IdnToUnicode.Load();
+}
+
+string IDNToPunnyCode(const string& AIDN) {
+    return Convert(IdnToAscii, AIDN);
+}
+
+string PunnyCodeToIDN(const string& APunnyCode) {
+    return Convert(IdnToUnicode, APunnyCode);
+}
+
+} // namespace Orvo
+
+OV_DEFINE_UNIT_LIFECYCLE(OvIDN)
+
+void Orvo::OvIDNInitialization() {
+    if (!OvIDNLifecycle().BeginStartUp()) {
+        return;
+    }
+}
+
+void Orvo::OvIDNFinalization() {
+    if (!OvIDNLifecycle().BeginShutdown()) {
+        return;
+    }
+    CloseIDNLibrary();
+}

@@ -1,0 +1,490 @@
+//===- Orvo/System/OvStack.h - The abstract socket stack and its registry -----===//
+//
+// GStack, the process-wide stack object, is created from the registered stack
+// class by the first usage reference (TOvStack::IncUsage) and freed by the
+// last (TOvStack::DecUsage), both under GStackCriticalSection.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "Orvo/Rtl/RtlClasses.h"
+#include "Orvo/Rtl/RtlComponents.h"
+#include "Orvo/Rtl/RtlUnit.h"
+#include "Orvo/System/OvException.h"
+#include "Orvo/System/OvGlobalBytes.h"
+#include "Orvo/System/OvGlobalFormat.h"
+#include "Orvo/System/OvGlobalIP.h"
+
+#include <initializer_list>
+#include <memory>
+#include <span>
+
+namespace Orvo {
+
+class TOvStack;
+
+/// A class reference to TOvStack or a descendant: creating an instance runs
+/// that class's constructor. An empty reference (no Create) means no class.
+struct TOvStackClass {
+    const char16_t* ClassName = nullptr;
+    std::unique_ptr<TOvStack> (*Create)() = nullptr;
+
+    explicit operator bool() const noexcept { return Create != nullptr; }
+    template <class T> static TOvStackClass Of() {
+        return {T::StaticClassName(), [] { return std::unique_ptr<TOvStack>(new T()); }};
+    }
+};
+
+OV_DECLARE_EXCEPTION(EOvStackError, EOvException);
+OV_DECLARE_EXCEPTION(EOvIPVersionUnsupported, EOvStackError);
+
+/// Raised for every failed socket call; LastError is the Windows Sockets code.
+class EOvSocketError : public EOvException {
+public:
+    explicit EOvSocketError(const string& AMsg) : EOvException(AMsg) {}
+    /// Message AMsg, LastError AErr.
+    EOvSocketError(int32_t AErr, const string& AMsg) : EOvException(AMsg), FLastError(AErr) {}
+    int32_t LastError() const noexcept { return FLastError; }
+    static const char16_t* StaticClassName() { return u"EOvSocketError"; }
+    string ClassName() const override { return StaticClassName(); }
+    [[noreturn]] void Raise() const override { throw *this; }
+    [[noreturn]] static void Toss(const string& AMsg) { throw EOvSocketError(AMsg); }
+    [[noreturn]] static void TossError(int32_t AErr, const string& AMsg) {
+        throw EOvSocketError(AErr, AMsg);
+    }
+
+private:
+    int32_t FLastError = 0;
+};
+
+OV_DECLARE_EXCEPTION(EOvNotASocket, EOvSocketError);
+OV_DECLARE_EXCEPTION(EOvMaliciousPtrRecord, EOvSocketError);
+
+/// A socket handle: the platform's unsigned, pointer-sized socket value.
+using TOvStackSocketHandle = uintptr_t;
+/// The handle value that means "no socket" (all bits set).
+constexpr TOvStackSocketHandle Ov_INVALID_SOCKET = ~static_cast<TOvStackSocketHandle>(0);
+/// The result of a failed socket call.
+constexpr int32_t Ov_SOCKET_ERROR = -1;
+
+/// What a received datagram carries besides its data (ReceiveMsg).
+class TOvPacketInfo {
+public:
+    /// Clears every field: empty addresses, ports and interfaces 0, versions
+    /// Ov_IPv4, TTL 0.
+    void Reset() { *this = TOvPacketInfo(); }
+
+    string SourceIP;         ///< the sender's address text
+    uint16_t SourcePort = 0; ///< the sender's port, host order
+    uint32_t SourceIF = 0;   ///< the sender's interface (not filled here)
+    TOvIPVersion SourceIPVersion = Ov_IPv4;
+    string DestIP;         ///< the local address the datagram was sent to
+    uint16_t DestPort = 0; ///< not filled here
+    uint32_t DestIF = 0;   ///< the local interface that received it
+    TOvIPVersion DestIPVersion = Ov_IPv4;
+    uint8_t TTL = 0; ///< hop limit or time to live of the datagram
+};
+
+/// One of the machine's addresses, an item of a TOvStackLocalAddressList.
+/// The interface fields are set by the code that fills the list.
+class TOvStackLocalAddress : public TCollectionItem {
+public:
+    /// Adds the item to ACollection (which then owns it) with the version and
+    /// the address text; InterfaceIndex 0, the other texts empty.
+    TOvStackLocalAddress(TCollection* ACollection, TOvIPVersion AIPVersion,
+                         const string& AIPAddress);
+
+    TOvIPVersion IPVersion() const { return FIPVersion; }
+    const string& IPAddress() const { return FIPAddress; }
+    const string& InterfaceName() const { return FInterfaceName; }
+    uint32_t InterfaceIndex() const { return FInterfaceIndex; }
+    const string& Description() const { return FDescription; }
+    const string& FriendlyName() const { return FFriendlyName; }
+
+    // Setters for the code that fills a list.
+    void SetInterfaceName(const string& AValue) { FInterfaceName = AValue; }
+    void SetInterfaceIndex(uint32_t AValue) { FInterfaceIndex = AValue; }
+    void SetDescription(const string& AValue) { FDescription = AValue; }
+    void SetFriendlyName(const string& AValue) { FFriendlyName = AValue; }
+
+private:
+    TOvIPVersion FIPVersion;
+    string FIPAddress;
+    string FInterfaceName;
+    uint32_t FInterfaceIndex = 0;
+    string FDescription;
+    string FFriendlyName;
+};
+
+/// An IPv4 address with its dotted subnet mask.
+class TOvStackLocalAddressIPv4 : public TOvStackLocalAddress {
+public:
+    TOvStackLocalAddressIPv4(TCollection* ACollection, const string& AIPAddress,
+                             const string& ASubNetMask);
+    const string& SubNetMask() const { return FSubNetMask; }
+
+private:
+    string FSubNetMask;
+};
+
+/// An IPv6 address.
+class TOvStackLocalAddressIPv6 : public TOvStackLocalAddress {
+public:
+    TOvStackLocalAddressIPv6(TCollection* ACollection, const string& AIPAddress);
+};
+
+/// The machine's address list: a collection that owns its items.
+class TOvStackLocalAddressList : public TCollection {
+public:
+    TOvStackLocalAddressList();
+
+    /// The item at the 0-based AIndex; raises EListError outside the list.
+    TOvStackLocalAddress* Addresses(int32_t AIndex) const { return GetAddress(AIndex); }
+    TOvStackLocalAddress* GetAddress(int32_t AIndex) const;
+    /// The position of the first item whose address text equals AIP exactly
+    /// (case-sensitive, not canonicalised); -1 when none.
+    int32_t IndexOfIP(const string& AIP) const;
+    /// As above, and the item must have the version AIPVersion.
+    int32_t IndexOfIP(const string& AIP, TOvIPVersion AIPVersion) const;
+};
+
+/// The abstract stack: the one interface through which sockets are created,
+/// connected, read and written, names resolved and addresses queried. The
+/// virtual operations are declared in their fixed slot order. Each comment
+/// states what a platform stack's body does; on this class, every operation
+/// other than slots 5, 14, 18, 19, 24, 34 and 39 raises EAbstractError until a
+/// subclass gives it a body.
+///
+/// Several operations are overloaded (HostToNetwork, NetworkToHost, Accept,
+/// GetPeerName, GetSocketName, SendTo, CheckForSocketError): a subclass that
+/// overrides one overload adds "using TOvStack::Name;" to keep the others.
+class TOvStack {
+public:
+    /// Slot 5: the constructor.
+    TOvStack();
+    virtual ~TOvStack();
+    TOvStack(const TOvStack&) = delete;
+    TOvStack& operator=(const TOvStack&) = delete;
+
+    static const char16_t* StaticClassName() { return u"TOvStack"; }
+
+    /// Takes one usage reference; the first creates GStack from the registered
+    /// class. Raises EOvStackError (no lock, stack already present, no class)
+    /// or what the class's constructor raises; the count is then unchanged.
+    static void IncUsage();
+    /// Releases one usage reference; the last frees GStack. Does nothing when
+    /// no reference is held.
+    static void DecUsage();
+
+    // ---- Virtual operations in slot order ---------------------------------
+
+protected:
+    /// Slot 0: one address text for a host name (the first the resolver
+    /// gives; IPv6 in the eight-group form). Raises EOvSocketError (11001
+    /// "Host not found." and the other resolver codes) when it cannot be
+    /// resolved, EOvIPVersionUnsupported for another version.
+    virtual string HostByName(const string& AHostName, TOvIPVersion AIPVersion);
+    /// Slot 1: the machine's host name; the empty text when it cannot be read.
+    virtual string ReadHostName();
+
+public:
+    /// Slot 2: accepts a connection on a listening socket and reports the
+    /// peer's address, port and version. The invalid socket value comes back
+    /// (nothing raised, the var parameters untouched) when the platform
+    /// refuses; a peer of another family raises EOvIPVersionUnsupported after
+    /// the new socket is closed.
+    virtual TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                                        TOvIPVersion& VIPVersion);
+    /// Slot 3: binds the socket to AIP (empty: every local address) and
+    /// APort (0: the platform chooses). Raises EOvSocketError on failure, the
+    /// runtime's conversion error or EOvInvalidIPv6Address for an address
+    /// text that is not one.
+    virtual void Bind(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                      TOvIPVersion AIPVersion);
+    /// Slot 4: connects the socket to AIP:APort. Raises EOvSocketError on
+    /// failure (10061 refused, 10060 timed out, ...), the conversion errors
+    /// for an address text that is not one.
+    virtual void Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                         TOvIPVersion AIPVersion);
+    /// Slot 6: shuts the sending side down and closes the socket; the
+    /// platform's results are ignored, nothing is raised.
+    virtual void Disconnect(TOvStackSocketHandle ASocket);
+    /// Slot 7: the platform's ioctlsocket; returns its raw result (-1 on
+    /// failure, the code in WSGetLastError), raises nothing.
+    virtual int32_t IOControl(TOvStackSocketHandle s, uint32_t cmd, uint32_t& arg);
+    /// Slot 8: the address, port and version of the connected peer. Raises
+    /// EOvSocketError on failure (10057 when not connected).
+    virtual void GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                             TOvIPVersion& VIPVersion);
+    /// Slot 9: the local address, port and version the socket is bound to.
+    /// Raises EOvSocketError on failure.
+    virtual void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                               TOvIPVersion& VIPVersion);
+    /// Slot 10: the host name of an address text. An address without a name
+    /// raises EOvSocketError (never the numeric text back); an address text
+    /// that is not one raises too.
+    virtual string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion);
+    /// Slots 11 to 13: host to network byte order (a full byte reversal on
+    /// this platform).
+    virtual uint16_t HostToNetwork(uint16_t AValue);
+    virtual uint32_t HostToNetwork(uint32_t AValue);
+    virtual uint64_t HostToNetwork(uint64_t AValue);
+    /// Slot 14: each word through the 16-bit HostToNetwork, word 0 first; the
+    /// order of the words stays.
+    virtual TOvIPv6Address HostToNetwork(const TOvIPv6Address& AValue);
+    /// Slot 15: starts listening with a backlog of ABackLog connections.
+    /// Raises EOvSocketError on failure.
+    virtual void Listen(TOvStackSocketHandle ASocket, int32_t ABackLog);
+    /// Slot 16: the calling thread's last Windows Sockets error; read it on
+    /// the failing thread before its next socket call.
+    virtual int32_t WSGetLastError();
+    /// Slot 17: sets the calling thread's last Windows Sockets error.
+    virtual void WSSetLastError(int32_t AErr);
+    /// Slot 18: "Socket Error # <code>", CR LF, then the catalogue text for
+    /// the 38 codes this stack knows (nothing for any other code).
+    virtual string WSTranslateSocketErrorMsg(int32_t AErr);
+    /// Slot 19: raises EOvNotASocket for 10038, EOvSocketError for any other
+    /// code, with the message of WSTranslateSocketErrorMsg. Never returns.
+    [[noreturn]] virtual void RaiseSocketError(int32_t AErr);
+    /// Slot 20: a new socket of the type, protocol and version; raises
+    /// EOvSocketError for the platform's error (10024 when no descriptor is
+    /// left, 10047 for an unsupported family) and EOvIPVersionUnsupported for
+    /// another version.
+    virtual TOvStackSocketHandle NewSocketHandle(int32_t ASocketType, int32_t AProtocol,
+                                                 TOvIPVersion AIPVersion, bool ANonBlocking);
+    /// Slots 21 to 23: network to host byte order.
+    virtual uint16_t NetworkToHost(uint16_t AValue);
+    virtual uint32_t NetworkToHost(uint32_t AValue);
+    virtual uint64_t NetworkToHost(uint64_t AValue);
+    /// Slot 24: each word through the 16-bit NetworkToHost.
+    virtual TOvIPv6Address NetworkToHost(const TOvIPv6Address& AValue);
+    /// Slot 25: reads a 32-bit socket option (Windows level and name).
+    /// Raises EOvSocketError on failure (10042 for an unknown option).
+    virtual void GetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
+                                 int32_t& AOptVal);
+    /// Slot 26: sets a 32-bit socket option. Raises EOvSocketError on failure.
+    virtual void SetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
+                                 int32_t AOptVal);
+    /// Slot 27: receives at most VBuffer's length into it (the buffer is not
+    /// resized); returns the count, 0 when the peer closed the connection.
+    /// Raises EOvSocketError on failure (10054 for a reset, 10060 for a
+    /// receive time-out, 10035 on a non-blocking socket with nothing to read).
+    virtual int32_t Receive(TOvStackSocketHandle ASocket, TOvBytes& VBuffer);
+    /// Slot 28: sends ASize bytes from AOffset (-1: to the end, clipped to the
+    /// buffer) with one platform call and returns what the platform took,
+    /// which may be fewer. A negative AOffset raises EAssertionFailed before
+    /// any call; a failure raises EOvSocketError.
+    virtual int32_t Send(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
+                         int32_t ASize);
+    /// Slot 29: receives one datagram into VBuffer (its length is the most
+    /// taken) and reports the sender's address, port and version; returns
+    /// the count. Raises EOvSocketError on failure.
+    virtual int32_t ReceiveFrom(TOvStackSocketHandle ASocket, TOvBytes& VBuffer, string& VIP,
+                                uint16_t& VPort, TOvIPVersion& VIPVersion);
+    /// Slot 30: sends the clipped range as one datagram to AIP:APort and
+    /// returns its count. Raises EOvPackageSizeTooBig when the datagram is
+    /// larger than the platform allows, EOvNotAllBytesSent when it went out
+    /// short, EOvSocketError for other failures.
+    virtual int32_t SendTo(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
+                           int32_t ASize, const string& AIP, uint16_t APort,
+                           TOvIPVersion AIPVersion);
+    /// Slot 31: receives one datagram into VBuffer and fills APkt (reset
+    /// first) with the sender and, where the socket asked for them, the
+    /// destination address, interface index and hop limit; returns the count.
+    /// Raises EOvSocketError on failure.
+    virtual uint32_t ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
+                                TOvPacketInfo& APkt);
+    /// Slots 32 and 33: whether the platform offers IPv4 and IPv6 protocols.
+    virtual bool SupportsIPv4();
+    virtual bool SupportsIPv6();
+    /// Slot 34: SetSocketOption(ASocket, SOL_SOCKET, SO_KEEPALIVE, 1 or 0);
+    /// the times are not used here (a platform stack replaces this).
+    virtual void SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, int32_t ATimeMS,
+                                    int32_t AInterval);
+    /// Slots 35 to 38: the multicast time to live (hop limit), loop-back,
+    /// and leaving or joining a group. A group address that is not multicast
+    /// is ignored; a failing option raises EOvSocketError, another version
+    /// EOvIPVersionUnsupported.
+    virtual void SetMulticastTTL(TOvStackSocketHandle AHandle, uint8_t AValue,
+                                 TOvIPVersion AIPVersion);
+    virtual void SetLoopBack(TOvStackSocketHandle AHandle, bool AValue, TOvIPVersion AIPVersion);
+    virtual void DropMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
+                                         const string& ALocalIP, TOvIPVersion AIPVersion);
+    virtual void AddMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
+                                        const string& ALocalIP, TOvIPVersion AIPVersion);
+    /// Slot 39: the Internet checksum (RFC 1071) of AData in host order
+    /// (written low byte first it is the checksum in network order); 0xFFFF
+    /// for an empty buffer. Exact for every length: the sum keeps every carry.
+    virtual uint16_t CalcCheckSum(const TOvBytes& AData);
+    /// Slot 40: writes the checksum of the packet in VBuffer at AOffset, low
+    /// byte first: the plain Internet checksum for IPv4, with the ICMPv6
+    /// pseudo-header (the route's source address for AIP) for IPv6. The
+    /// checksum field must be zero for IPv4. Raises EOvSocketError when the
+    /// route query fails.
+    virtual void WriteChecksum(TOvStackSocketHandle s, TOvBytes& VBuffer, int32_t AOffset,
+                               const string& AIP, uint16_t APort, TOvIPVersion AIPVersion);
+    /// Slot 41: appends the machine's usable unicast addresses (loopback,
+    /// receive-only adapters and addresses still in duplicate detection left
+    /// out) to AAddresses, adapters in system order. Raises the operating
+    /// system's error (EOSError) for an unexpected answer of the platform;
+    /// items added before stay.
+    virtual void GetLocalAddressList(TOvStackLocalAddressList& AAddresses);
+
+    // ---- Non-virtual services ------------------------------------------------
+
+    /// The machine's host name (ReadHostName).
+    string HostName() { return ReadHostName(); }
+    /// The first IPv4 address of a freshly filled local address list, or the
+    /// empty text when there is none.
+    string LocalAddress() { return GetLocalAddress(); }
+    /// The machine's IPv4 addresses; the list belongs to the stack and every
+    /// call refills the same object (callers on several threads serialise).
+    /// Raises what GetLocalAddressList raises; the list is then empty and
+    /// its update closed.
+    TStrings& LocalAddresses() { return GetLocalAddresses(); }
+    string GetLocalAddress();
+    TStrings& GetLocalAddresses();
+    /// Appends the machine's IPv4 addresses to AAddresses (inside
+    /// BeginUpdate/EndUpdate when the machine has any address); lines
+    /// already there stay. Raises what GetLocalAddressList raises, before
+    /// anything is added.
+    void AddLocalAddressesToList(TStrings& AAddresses);
+
+    /// One address text for a host name or address: "LOCALHOST" (any case)
+    /// is 127.0.0.1 or ::1, an IPv4 literal comes back unchanged, an IPv6
+    /// literal in canonical form; anything else goes to HostByName. Raises
+    /// what HostByName raises, EOvIPVersionUnsupported for another version.
+    string ResolveHost(const string& AHost, TOvIPVersion AIPVersion);
+    /// Whether AIP is a dotted IPv4 address of four parts from 0 to 255, each
+    /// read by OrvoStrToInt (blanks around a part allowed), with nothing
+    /// after the fourth, not even a dot. Never raises.
+    static bool IsIP(const string& AIP);
+    /// The full canonical form of an IPv6 text, or empty when it is not one.
+    static string MakeCanonicalIPv6Address(const string& AAddr);
+    /// IsIP and a first part from 224 to 239.
+    static bool IsValidIPv4MulticastGroup(const string& Value);
+    /// A valid IPv6 text whose canonical form starts with "FF".
+    static bool IsValidIPv6MulticastGroup(const string& Value);
+
+    /// Accept, GetPeerName and GetSocketName without the IP version.
+    TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    void GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    /// SendTo of everything from AOffset to the end of the buffer.
+    int32_t SendTo(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
+                   const string& AIP, uint16_t APort, TOvIPVersion AIPVersion);
+
+    /// Returns AResult; when it is -1 raises the exception for the calling
+    /// thread's last error (WSGetLastError) instead.
+    int32_t CheckForSocketError(int32_t AResult);
+    /// As above, but a last error listed in AIgnore is returned (the code,
+    /// not -1) instead of raised.
+    int32_t CheckForSocketError(int32_t AResult, std::span<const int32_t> AIgnore);
+    int32_t CheckForSocketError(int32_t AResult, std::initializer_list<int32_t> AIgnore) {
+        return CheckForSocketError(AResult,
+                                   std::span<const int32_t>(AIgnore.begin(), AIgnore.size()));
+    }
+    /// Raises the exception for WSGetLastError. Never returns.
+    [[noreturn]] void RaiseLastSocketError();
+    /// Raises EOvIPVersionUnsupported. Never returns.
+    [[noreturn]] static void IPVersionUnsupported();
+
+private:
+    /// RaiseSocketError, and EOvSocketError should an override return.
+    [[noreturn]] void RaiseFor(int32_t AErr);
+
+    std::unique_ptr<TStringList> FLocalAddresses;
+};
+
+// ---- Socket sets ----------------------------------------------------------------
+
+class TOvSocketList;
+
+/// A class reference to TOvSocketList or a descendant.
+struct TOvSocketListClass {
+    const char16_t* ClassName = nullptr;
+    std::unique_ptr<TOvSocketList> (*Create)() = nullptr;
+
+    explicit operator bool() const noexcept { return Create != nullptr; }
+    template <class T> static TOvSocketListClass Of() {
+        return {T::StaticClassName(), [] { return std::unique_ptr<TOvSocketList>(new T()); }};
+    }
+};
+
+/// A thread-safe set of socket handles that can be waited on. Every
+/// operation that touches the handles holds the list's re-entrant lock;
+/// waits work on copies and hold no lock. Abstract operations raise
+/// EAbstractError here.
+class TOvSocketList {
+public:
+    TOvSocketList();
+    virtual ~TOvSocketList();
+    TOvSocketList(const TOvSocketList&) = delete;
+    TOvSocketList& operator=(const TOvSocketList&) = delete;
+
+    static const char16_t* StaticClassName() { return u"TOvSocketList"; }
+
+    /// A new, empty set of the class in GSocketListClass; the caller owns
+    /// it. Raises EOvStackError when no class is registered.
+    static std::unique_ptr<TOvSocketList> CreateSocketList();
+
+    void Lock();
+    void Unlock();
+
+    /// The handle at AIndex.
+    TOvStackSocketHandle Items(int32_t AIndex) { return GetItem(AIndex); }
+
+    /// Appends a handle (duplicates are kept).
+    virtual void Add(TOvStackSocketHandle AHandle);
+    /// A copy of the set, owned by the caller.
+    virtual std::unique_ptr<TOvSocketList> Clone();
+    virtual int32_t Count();
+    /// Removes one occurrence; a handle not present changes nothing.
+    virtual void Remove(TOvStackSocketHandle AHandle);
+    virtual void Clear();
+    virtual bool ContainsSocket(TOvStackSocketHandle AHandle);
+    /// Waits until a handle of the set is readable or ATimeout milliseconds
+    /// pass (-2: no limit); the set is not changed. True when one is ready.
+    virtual bool SelectRead(int32_t ATimeout = -2);
+    /// As SelectRead; when true, VSocketList (created when null, owned by the
+    /// caller) receives the readable handles only. When false it is left.
+    virtual bool SelectReadList(TOvSocketList*& VSocketList, int32_t ATimeout = -2);
+
+    /// Waits on up to three sets (null for none). The base class does nothing
+    /// and returns false; a platform class hides this with its own.
+    static bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                       TOvSocketList* AExceptList, int32_t ATimeout = -2);
+
+protected:
+    virtual TOvStackSocketHandle GetItem(int32_t AIndex);
+
+private:
+    std::unique_ptr<TOvCriticalSection> FLock;
+};
+
+/// The class CreateSocketList instantiates; empty until a stack unit
+/// registers its class.
+extern TOvSocketListClass GSocketListClass;
+
+/// Serves a file over a connected socket; returns the bytes sent (0 on any
+/// failure; never raises).
+using TOvServeFile = int64_t (*)(TOvStackSocketHandle ASocket, const string& AFileName);
+/// The platform's file-serving routine, set by the stack unit's start-up.
+extern TOvServeFile GServeFileProc;
+
+/// The stack object; present while at least one usage reference is held.
+extern TOvStack* GStack;
+/// The class GStack is created from.
+extern TOvStackClass GRegisteredStackClass;
+/// The number of usage references held.
+extern uint32_t GStackUsageCount;
+/// Guards the count and the creation and destruction of GStack. Created by
+/// the unit's start-up and never freed.
+extern TOvCriticalSection* GStackCriticalSection;
+
+/// Stores the class for stacks created later. No lock, no check.
+void SetStackClass(TOvStackClass AStackClass);
+
+} // namespace Orvo
+
+OV_DECLARE_UNIT_STEPS(OvStack)

@@ -1,0 +1,891 @@
+//===- Orvo/System/OvStackWindows.cpp - The Windows Sockets stack and socket set ===//
+#include "Orvo/System/OvStackWindows.h"
+
+#include "Orvo/Platform/Files.h"
+#include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Kernel32Files.h"
+#include "Orvo/Platform/Modules.h"
+#include "Orvo/Rtl/RtlEncoding.h"
+#include "Orvo/System/OvGlobalBytes.h"
+#include "Orvo/System/OvGlobalStrings.h"
+#include "Orvo/System/OvGlobalThreads.h"
+#include "Orvo/System/OvIDN.h"
+#include "Orvo/System/OvResourceStrings.h"
+#include "Orvo/System/OvStackWindowsAddresses.h"
+#include "Orvo/System/OvWship6.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Orvo {
+
+TOvStackWindows* GWindowsStack = nullptr;
+std::atomic<bool> GWinsockStarted{false};
+
+namespace {
+
+using TTcpKeepAlive = Win::tcp_keepalive;
+using TInPktInfo = Win::IN_PKTINFO;
+using TIn6PktInfo = Win::IN6_PKTINFO;
+using TProtocolInfo = WSAPROTOCOL_INFOW;
+
+constexpr int32_t kWSAENOTSOCK = 10038;
+constexpr int32_t kWSAEWOULDBLOCK = 10035;
+constexpr int32_t kWSAEMSGSIZE = 10040;
+constexpr int32_t kWSAENOBUFS = 10055;
+constexpr int32_t kWSAEHOSTUNREACH = 10065;
+constexpr int32_t kWSAHOST_NOT_FOUND = 11001;
+// The status some systems leave as the last error when no route exists.
+constexpr uint32_t kStatusHostUnreachable = 0xC000023Du;
+
+constexpr int32_t kPktInfo = 19;  // IP_PKTINFO and IPV6_PKTINFO
+constexpr int32_t kHopLimit = 21; // IP_HOPLIMIT and IPV6_HOPLIMIT
+constexpr uint8_t kNextHeaderICMPv6 = 58;
+constexpr int32_t kPseudoHeaderLength = 40;
+constexpr Win::DWORD kSequentialReadFlags = 0x08000080u; // FILE_ATTRIBUTE_NORMAL | SEQUENTIAL_SCAN
+constexpr int32_t kHostNameLength = 250;
+
+// Room for an IPv6 packet-information message and a hop-limit message with
+// plenty to spare: the only control messages the stack asks for.
+constexpr size_t kControlLength = 256;
+static_assert(kControlLength >=
+              WSA_CMSG_SPACE(sizeof(TIn6PktInfo)) + WSA_CMSG_SPACE(sizeof(int32_t)));
+
+using TFnGetFileSizeEx = Win::BOOL(Win::HANDLE, Win::LONGLONG*);
+std::atomic<TFnGetFileSizeEx*> GGetFileSizeEx{nullptr};
+
+/// A zeroed 128-byte socket-address area and the length of what it holds.
+struct TAddressArea {
+    sockaddr_storage Storage{};
+    int32_t Length = sizeof(sockaddr_storage);
+
+    sockaddr* Name() { return reinterpret_cast<sockaddr*>(&Storage); }
+    sockaddr_in* In4() { return reinterpret_cast<sockaddr_in*>(&Storage); }
+    sockaddr_in6* In6() { return reinterpret_cast<sockaddr_in6*>(&Storage); }
+    int32_t Family() const { return Storage.ss_family; }
+};
+static_assert(sizeof(sockaddr_storage) == 128);
+
+/// Frees an address-info list on every way out.
+struct TAddrInfoList {
+    ADDRINFOW* List = nullptr;
+    TAddrInfoList() = default;
+    TAddrInfoList(const TAddrInfoList&) = delete;
+    TAddrInfoList& operator=(const TAddrInfoList&) = delete;
+    ~TAddrInfoList() {
+        if (List) {
+            Orvo::freeaddrinfo(List);
+        }
+    }
+};
+
+/// Holds a socket list's lock for a scope.
+class TListLock {
+public:
+    explicit TListLock(TOvSocketList& AList) : FList(AList) { FList.Lock(); }
+    ~TListLock() { FList.Unlock(); }
+    TListLock(const TListLock&) = delete;
+    TListLock& operator=(const TListLock&) = delete;
+
+private:
+    TOvSocketList& FList;
+};
+
+string FromSystemCodePage(const char* AText) {
+    const auto* Bytes = reinterpret_cast<const uint8_t*>(AText);
+    return TEncoding::ANSI().GetString(TBytes(Bytes, Bytes + std::strlen(AText)));
+}
+
+AnsiString ToSystemCodePage(const string& AText) {
+    const TBytes Bytes = TEncoding::ANSI().GetBytes(AText);
+    return AnsiString(Bytes.begin(), Bytes.end());
+}
+
+[[noreturn]] void RaiseInvalidService(const string& AServiceName) {
+    EOvInvalidServiceName::Toss(OrvoFormat(LoadResString(RSInvalidServiceName), {AServiceName}));
+}
+
+void CheckIPVersion(TOvIPVersion AIPVersion) {
+    if (AIPVersion != Ov_IPv4 && AIPVersion != Ov_IPv6) {
+        TOvStack::IPVersionUnsupported();
+    }
+}
+
+TOvSocketListWindows* AsWindowsList(TOvSocketList* AList) {
+    if (!AList) {
+        return nullptr;
+    }
+    auto* List = dynamic_cast<TOvSocketListWindows*>(AList);
+    if (!List) {
+        EOvStackError::Toss(u"A socket list of class TOvSocketListWindows is required.");
+    }
+    return List;
+}
+
+} // namespace
+
+// ---- Construction and errors ----------------------------------------------------
+
+TOvStackWindows::TOvStackWindows() {
+    if (!GWinsockStarted.load()) {
+        try {
+            InitializeWinSock();
+            InitLibrary();
+            InitIDNLibrary();
+            LoadIphlpapiLibrary();
+        } catch (const Exception& E) {
+            OrvoRaiseOuterException(EOvStackInitializationFailed(E.Message()));
+        }
+        GWinsockStarted.store(true);
+    }
+    GWindowsStack = this;
+}
+
+TOvStackWindows::~TOvStackWindows() {
+    if (GWindowsStack == this) {
+        GWindowsStack = nullptr;
+    }
+}
+
+int32_t TOvStackWindows::LastSocketError() {
+    const int32_t Error = Orvo::WSAGetLastError();
+    return static_cast<uint32_t>(Error) == kStatusHostUnreachable ? kWSAEHOSTUNREACH : Error;
+}
+
+string TOvStackWindows::TranslateSocketError(int32_t AErr) {
+    if (AErr == kWSAHOST_NOT_FOUND) {
+        return OrvoFormat(LoadResString(RSStackError),
+                          {AErr, LoadResString(RSStackHOST_NOT_FOUND)});
+    }
+    // The base translation reads no state of its stack, so one object serves
+    // every caller, also when no GStack exists.
+    static TOvStack Texts;
+    return Texts.TOvStack::WSTranslateSocketErrorMsg(AErr);
+}
+
+void TOvStackWindows::RaiseSocketErrorCode(int32_t AErr) {
+    if (AErr == kWSAENOTSOCK) {
+        throw EOvNotASocket(AErr, TranslateSocketError(AErr));
+    }
+    throw EOvSocketError(AErr, TranslateSocketError(AErr));
+}
+
+int32_t TOvStackWindows::WSGetLastError() {
+    return LastSocketError();
+}
+
+void TOvStackWindows::WSSetLastError(int32_t AErr) {
+    Orvo::WSASetLastError(AErr);
+}
+
+string TOvStackWindows::WSTranslateSocketErrorMsg(int32_t AErr) {
+    return TranslateSocketError(AErr);
+}
+
+// ---- Names and services ---------------------------------------------------------
+
+string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion) {
+    CheckIPVersion(AIPVersion);
+    ADDRINFOW Hints{};
+    Hints.ai_family = OvIPFamily[AIPVersion];
+    Hints.ai_socktype = SOCK_STREAM;
+    const string Name = UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
+    TAddrInfoList Result;
+    const int32_t Code = Orvo::getaddrinfo(Name.c_str(), nullptr, &Hints, &Result.List);
+    if (Code != 0) {
+        RaiseSocketError(gaiErrorToWsaError(Code));
+    }
+    if (!Result.List || !Result.List->ai_addr) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND); // success without an address is none
+    }
+    const auto* Address = reinterpret_cast<const uint8_t*>(Result.List->ai_addr);
+    return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
+}
+
+string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) {
+    CheckIPVersion(AIPVersion);
+    ADDRINFOW Hints{};
+    Hints.ai_flags = Win::AI_NUMERICHOST;
+    Hints.ai_family = OvIPFamily[AIPVersion];
+    Hints.ai_socktype = SOCK_STREAM;
+    TAddrInfoList Result;
+    int32_t Code = Orvo::getaddrinfo(AAddress.c_str(), nullptr, &Hints, &Result.List);
+    if (Code != 0) {
+        RaiseSocketError(gaiErrorToWsaError(Code));
+    }
+    if (!Result.List || !Result.List->ai_addr) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
+    char16_t Host[Win::NI_MAXHOST] = {};
+    Code = Orvo::getnameinfo(Result.List->ai_addr, static_cast<int32_t>(Result.List->ai_addrlen),
+                             Host, Win::NI_MAXHOST, nullptr, 0, Win::NI_NAMEREQD);
+    if (Code != 0) {
+        RaiseSocketError(gaiErrorToWsaError(Code));
+    }
+    return string(Host);
+}
+
+string TOvStackWindows::ReadHostName() {
+    char Name[kHostNameLength + 1] = {};
+    if (Orvo::gethostname(Name, kHostNameLength) != 0) {
+        return {};
+    }
+    return FromSystemCodePage(Name);
+}
+
+uint16_t TOvStackWindows::WSGetServByName(const string& AServiceName) {
+    const AnsiString Name = ToSystemCodePage(AServiceName);
+    if (const servent* Service = Orvo::getservbyname(Name.c_str(), nullptr)) {
+        return Orvo::ntohs(static_cast<u_short>(Service->s_port));
+    }
+    int32_t Port = 0;
+    try {
+        Port = OrvoStrToInt(AServiceName);
+    } catch (const Exception&) {
+        OrvoRaiseOuterException(
+            EOvInvalidServiceName(OrvoFormat(LoadResString(RSInvalidServiceName), {AServiceName})));
+    }
+    if (Port < 0 || Port > 65535) {
+        RaiseInvalidService(AServiceName);
+    }
+    return static_cast<uint16_t>(Port);
+}
+
+void TOvStackWindows::AddServByPortToList(uint16_t APortNumber, TStrings& AAddresses) {
+    const servent* Service = Orvo::getservbyport(Orvo::htons(APortNumber), nullptr);
+    if (!Service) {
+        RaiseLastSocketError();
+    }
+    TUpdateScope Update(AAddresses);
+    AAddresses.Add(FromSystemCodePage(Service->s_name));
+    for (char** Alias = Service->s_aliases; Alias && *Alias; ++Alias) {
+        AAddresses.Add(FromSystemCodePage(*Alias));
+    }
+}
+
+// ---- Addresses ----------------------------------------------------------------
+
+namespace {
+
+/// Reads a plain dotted text of four parts of one to three digits straight
+/// into the address bytes, with exactly the result the general conversion
+/// gives (the low 8 bits of each part); false for any other text, which then
+/// takes the general way. Datagram sends convert their address every time.
+bool PlainDottedToBytes(const string& AIP, uint8_t (&VBytes)[4]) {
+    size_t Pos = 0;
+    for (int32_t Part = 0; Part < 4; ++Part) {
+        if (Part > 0) {
+            if (Pos >= AIP.size() || AIP[Pos] != u'.') {
+                return false;
+            }
+            ++Pos;
+        }
+        uint32_t Value = 0;
+        const size_t Start = Pos;
+        while (Pos < AIP.size() && Pos - Start < 3 && AIP[Pos] >= u'0' && AIP[Pos] <= u'9') {
+            Value = Value * 10 + static_cast<uint32_t>(AIP[Pos] - u'0');
+            ++Pos;
+        }
+        if (Pos == Start || (Pos < AIP.size() && AIP[Pos] >= u'0' && AIP[Pos] <= u'9')) {
+            return false;
+        }
+        VBytes[Part] = static_cast<uint8_t>(Value);
+    }
+    return Pos == AIP.size();
+}
+
+/// Builds the address to bind, connect or send to; an empty AIP stays the
+/// wildcard when AEmptyIsAny.
+void BuildAddress(TOvStackBSDBase& AStack, TAddressArea& VArea, const string& AIP, uint16_t APort,
+                  TOvIPVersion AIPVersion, bool AEmptyIsAny) {
+    const bool Convert = !(AEmptyIsAny && AIP.empty());
+    switch (AIPVersion) {
+    case Ov_IPv4:
+        VArea.In4()->sin_family = AF_INET;
+        if (Convert && !PlainDottedToBytes(AIP, VArea.In4()->sin_addr.S_un_b)) {
+            AStack.TranslateStringToTInAddr(AIP, &VArea.In4()->sin_addr, Ov_IPv4);
+        }
+        VArea.In4()->sin_port = Orvo::htons(APort);
+        VArea.Length = sizeof(sockaddr_in);
+        break;
+    case Ov_IPv6:
+        VArea.In6()->sin6_family = AF_INET6;
+        if (Convert) {
+            AStack.TranslateStringToTInAddr(AIP, &VArea.In6()->sin6_addr, Ov_IPv6);
+        }
+        VArea.In6()->sin6_port = Orvo::htons(APort);
+        VArea.Length = sizeof(sockaddr_in6);
+        break;
+    default:
+        TOvStack::IPVersionUnsupported();
+    }
+}
+
+/// Whether the area holds an address of a family the stack knows.
+bool KnownFamily(const TAddressArea& AArea) {
+    return AArea.Family() == AF_INET || AArea.Family() == AF_INET6;
+}
+
+/// Reads the address text, port and version of an IPv4 or IPv6 address;
+/// another family raises EOvIPVersionUnsupported.
+void ReadAddress(TOvStackBSDBase& AStack, TAddressArea& AArea, string& VIP, uint16_t& VPort,
+                 TOvIPVersion& VIPVersion) {
+    switch (AArea.Family()) {
+    case AF_INET:
+        VIP = AStack.TranslateTInAddrToString(&AArea.In4()->sin_addr, Ov_IPv4);
+        VPort = Orvo::ntohs(AArea.In4()->sin_port);
+        VIPVersion = Ov_IPv4;
+        break;
+    case AF_INET6:
+        VIP = AStack.TranslateTInAddrToString(&AArea.In6()->sin6_addr, Ov_IPv6);
+        VPort = Orvo::ntohs(AArea.In6()->sin6_port);
+        VIPVersion = Ov_IPv6;
+        break;
+    default:
+        TOvStack::IPVersionUnsupported();
+    }
+}
+
+} // namespace
+
+TOvStackSocketHandle TOvStackWindows::Accept(TOvStackSocketHandle ASocket, string& VIP,
+                                             uint16_t& VPort, TOvIPVersion& VIPVersion) {
+    TAddressArea Peer;
+    const SOCKET Result = Orvo::accept(ASocket, Peer.Name(), &Peer.Length);
+    if (Result == INVALID_SOCKET) {
+        return Result;
+    }
+    if (!KnownFamily(Peer)) {
+        Orvo::closesocket(Result);
+        IPVersionUnsupported();
+    }
+    ReadAddress(*this, Peer, VIP, VPort, VIPVersion);
+    return Result;
+}
+
+void TOvStackWindows::Bind(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                           TOvIPVersion AIPVersion) {
+    TAddressArea Address;
+    BuildAddress(*this, Address, AIP, APort, AIPVersion, true);
+    CheckForSocketError(Orvo::bind(ASocket, Address.Name(), Address.Length));
+}
+
+void TOvStackWindows::Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                              TOvIPVersion AIPVersion) {
+    TAddressArea Address;
+    BuildAddress(*this, Address, AIP, APort, AIPVersion, false);
+    CheckForSocketError(Orvo::connect(ASocket, Address.Name(), Address.Length));
+}
+
+void TOvStackWindows::Disconnect(TOvStackSocketHandle ASocket) {
+    WSShutdown(ASocket, SD_SEND);
+    WSCloseSocket(ASocket);
+}
+
+int32_t TOvStackWindows::IOControl(TOvStackSocketHandle s, uint32_t cmd, uint32_t& arg) {
+    return Orvo::ioctlsocket(s, static_cast<int32_t>(cmd), &arg);
+}
+
+void TOvStackWindows::GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                                  TOvIPVersion& VIPVersion) {
+    TAddressArea Address;
+    CheckForSocketError(Orvo::getpeername(ASocket, Address.Name(), &Address.Length));
+    ReadAddress(*this, Address, VIP, VPort, VIPVersion);
+}
+
+void TOvStackWindows::GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
+                                    TOvIPVersion& VIPVersion) {
+    TAddressArea Address;
+    CheckForSocketError(Orvo::getsockname(ASocket, Address.Name(), &Address.Length));
+    ReadAddress(*this, Address, VIP, VPort, VIPVersion);
+}
+
+void TOvStackWindows::Listen(TOvStackSocketHandle ASocket, int32_t ABackLog) {
+    CheckForSocketError(Orvo::listen(ASocket, ABackLog));
+}
+
+// ---- Byte order -----------------------------------------------------------------
+
+namespace {
+
+/// A 64-bit value in the other byte order: each 32-bit half converted with
+/// AConvert and the halves exchanged (a full byte reversal on this platform).
+template <typename TConvert> uint64_t SwapHalves(uint64_t AValue, const TConvert& AConvert) {
+    TOvUInt64Parts Parts;
+    Parts.QuadPart = AValue;
+    TOvUInt64Parts Result;
+    Result.LowPart = AConvert(Parts.HighPart);
+    Result.HighPart = AConvert(Parts.LowPart);
+    return Result.QuadPart;
+}
+
+} // namespace
+
+uint16_t TOvStackWindows::HostToNetwork(uint16_t AValue) {
+    return Orvo::htons(AValue);
+}
+
+uint32_t TOvStackWindows::HostToNetwork(uint32_t AValue) {
+    return Orvo::htonl(AValue);
+}
+
+uint64_t TOvStackWindows::HostToNetwork(uint64_t AValue) {
+    return SwapHalves(AValue, Orvo::htonl);
+}
+
+uint16_t TOvStackWindows::NetworkToHost(uint16_t AValue) {
+    return Orvo::ntohs(AValue);
+}
+
+uint32_t TOvStackWindows::NetworkToHost(uint32_t AValue) {
+    return Orvo::ntohl(AValue);
+}
+
+uint64_t TOvStackWindows::NetworkToHost(uint64_t AValue) {
+    return SwapHalves(AValue, Orvo::ntohl);
+}
+
+// ---- Datagrams ------------------------------------------------------------------
+
+int32_t TOvStackWindows::RecvFrom(TOvStackSocketHandle ASocket, void* ABuffer, int32_t ALength,
+                                  int32_t AFlags, string& VIP, uint16_t& VPort,
+                                  TOvIPVersion& VIPVersion) {
+    TAddressArea Sender;
+    const int32_t Result = Orvo::recvfrom(ASocket, static_cast<char*>(ABuffer), ALength, AFlags,
+                                          Sender.Name(), &Sender.Length);
+    if (Result >= 0) {
+        ReadAddress(*this, Sender, VIP, VPort, VIPVersion);
+    }
+    return Result;
+}
+
+void TOvStackWindows::WSSendTo(TOvStackSocketHandle ASocket, const void* ABuffer,
+                               int32_t ABufferLength, int32_t AFlags, const string& AIP,
+                               uint16_t APort, TOvIPVersion AIPVersion) {
+    TAddressArea Address;
+    BuildAddress(*this, Address, AIP, APort, AIPVersion, false);
+    const int32_t Result = Orvo::sendto(ASocket, static_cast<const char*>(ABuffer), ABufferLength,
+                                        AFlags, Address.Name(), Address.Length);
+    if (Result == Ov_SOCKET_ERROR) {
+        const int32_t Error = WSGetLastError();
+        if (Error == kWSAEMSGSIZE) {
+            EOvPackageSizeTooBig::Toss(LoadResString(RSPackageSizeTooBig));
+        }
+        RaiseSocketError(Error);
+    }
+    if (Result != ABufferLength) {
+        EOvNotAllBytesSent::Toss(LoadResString(RSNotAllBytesSent));
+    }
+}
+
+uint32_t TOvStackWindows::ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
+                                     TOvPacketInfo& APkt) {
+    uint8_t Scratch = 0;
+    char* const Data = VBuffer.empty() ? reinterpret_cast<char*>(&Scratch)
+                                       : reinterpret_cast<char*>(VBuffer.data());
+    if (!OrvoCheckWindowsVersion(5, 1)) {
+        string IP;
+        uint16_t Port = 0;
+        TOvIPVersion Version = Ov_IPv4;
+        const int32_t Result =
+            RecvFrom(ASocket, Data, static_cast<int32_t>(VBuffer.size()), 0, IP, Port, Version);
+        APkt.Reset();
+        APkt.SourceIP = IP;
+        APkt.SourcePort = Port;
+        APkt.SourceIPVersion = Version;
+        APkt.DestIPVersion = Version;
+        return static_cast<uint32_t>(Result);
+    }
+
+    // The control buffer has a fixed size that holds both messages whatever
+    // the size of the data buffer.
+    alignas(WSACMSGHDR) uint8_t Control[kControlLength];
+    WSABUF DataBuffer{static_cast<u_long>(VBuffer.size()), Data};
+    TAddressArea Sender;
+    WSAMSG Msg{};
+    Msg.name = Sender.Name();
+    Msg.namelen = Sender.Length;
+    Msg.lpBuffers = &DataBuffer;
+    Msg.dwBufferCount = 1;
+    Msg.Control.len = static_cast<u_long>(sizeof(Control));
+    Msg.Control.buf = reinterpret_cast<char*>(Control);
+    Msg.dwFlags = 0;
+    Win::DWORD Received = 0;
+    CheckForSocketError(Orvo::WSARecvMsg(ASocket, &Msg, &Received, nullptr, nullptr));
+
+    APkt.Reset();
+    ReadAddress(*this, Sender, APkt.SourceIP, APkt.SourcePort, APkt.SourceIPVersion);
+    for (WSACMSGHDR* Header = WSA_CMSG_NXTHDR(&Msg, nullptr); Header;
+         Header = WSA_CMSG_NXTHDR(&Msg, Header)) {
+        // Each message's data is read only within its own length.
+        const Win::SIZE_T Length = WSA_CMSG_DATALEN(&Msg, Header);
+        const uint8_t* Bytes = WSA_CMSG_DATA(Header);
+        if (Header->cmsg_type == kPktInfo) {
+            if (APkt.SourceIPVersion == Ov_IPv4 && Length >= sizeof(TInPktInfo)) {
+                TInPktInfo Info;
+                std::memcpy(&Info, Bytes, sizeof Info);
+                APkt.DestIP = TranslateTInAddrToString(&Info.ipi_addr, Ov_IPv4);
+                APkt.DestIF = Info.ipi_ifindex;
+                APkt.DestIPVersion = Ov_IPv4;
+            } else if (APkt.SourceIPVersion == Ov_IPv6 && Length >= sizeof(TIn6PktInfo)) {
+                TIn6PktInfo Info;
+                std::memcpy(&Info, Bytes, sizeof Info);
+                APkt.DestIP = TranslateTInAddrToString(&Info.ipi6_addr, Ov_IPv6);
+                APkt.DestIF = Info.ipi6_ifindex;
+                APkt.DestIPVersion = Ov_IPv6;
+            }
+        } else if (Header->cmsg_type == kHopLimit && Length >= 1) {
+            APkt.TTL = Bytes[0];
+        }
+    }
+    return Received;
+}
+
+// ---- Sockets and options ----------------------------------------------------------
+
+int32_t TOvStackWindows::WSCloseSocket(TOvStackSocketHandle ASocket) {
+    return Orvo::closesocket(ASocket);
+}
+
+int32_t TOvStackWindows::WSRecv(TOvStackSocketHandle ASocket, void* ABuffer, int32_t ABufferLength,
+                                int32_t AFlags) {
+    return Orvo::recv(ASocket, static_cast<char*>(ABuffer), ABufferLength, AFlags);
+}
+
+int32_t TOvStackWindows::WSSend(TOvStackSocketHandle ASocket, const void* ABuffer,
+                                int32_t ABufferLength, int32_t AFlags) {
+    return CheckForSocketError(
+        Orvo::send(ASocket, static_cast<const char*>(ABuffer), ABufferLength, AFlags));
+}
+
+int32_t TOvStackWindows::WSShutdown(TOvStackSocketHandle ASocket, int32_t AHow) {
+    return Orvo::shutdown(ASocket, AHow);
+}
+
+TOvStackSocketHandle TOvStackWindows::WSSocket(int32_t AFamily, int32_t AStruct, int32_t AProtocol,
+                                               bool ANonBlocking) {
+    if (ANonBlocking) {
+        return Orvo::WSASocket(AFamily, AStruct, AProtocol, nullptr, 0, Win::WSA_FLAG_OVERLAPPED);
+    }
+    return Orvo::socket(AFamily, AStruct, AProtocol);
+}
+
+bool TOvStackWindows::CheckIPVersionSupport(TOvIPVersion AIPVersion) {
+    CheckIPVersion(AIPVersion);
+    const TOvStackSocketHandle Probe = WSSocket(OvIPFamily[AIPVersion], SOCK_STREAM, 0, false);
+    if (Probe == Ov_INVALID_SOCKET) {
+        return false;
+    }
+    WSCloseSocket(Probe);
+    return true;
+}
+
+void TOvStackWindows::GetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel,
+                                      int32_t AOptName, void* AOptVal, int32_t& AOptLen) {
+    CheckForSocketError(
+        Orvo::getsockopt(ASocket, ALevel, AOptName, static_cast<char*>(AOptVal), &AOptLen));
+}
+
+void TOvStackWindows::SetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel,
+                                      int32_t AOptName, const void* AOptVal, int32_t AOptLen) {
+    CheckForSocketError(
+        Orvo::setsockopt(ASocket, ALevel, AOptName, static_cast<const char*>(AOptVal), AOptLen));
+}
+
+void TOvStackWindows::SetBlocking(TOvStackSocketHandle ASocket, bool ABlocking) {
+    u_long NonBlocking = ABlocking ? 0 : 1;
+    CheckForSocketError(
+        Orvo::ioctlsocket(ASocket, static_cast<int32_t>(Win::FIONBIO), &NonBlocking));
+}
+
+bool TOvStackWindows::WouldBlock(int32_t AResult) {
+    return AResult == kWSAEWOULDBLOCK;
+}
+
+void TOvStackWindows::SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled,
+                                         int32_t ATimeMS, int32_t AInterval) {
+    if (AEnabled && OrvoCheckWindowsVersion(5, 0)) {
+        TTcpKeepAlive Values{1, static_cast<u_long>(ATimeMS), static_cast<u_long>(AInterval)};
+        Win::DWORD Returned = 0;
+        // A refusal of the times is not reported.
+        Orvo::WSAIoctl(ASocket, Win::SIO_KEEPALIVE_VALS, &Values, sizeof Values, nullptr, 0,
+                       &Returned, nullptr, nullptr);
+        return;
+    }
+    TOvStackBSDBase::SetSocketOption(ASocket, SOL_SOCKET, Win::SO_KEEPALIVE, AEnabled ? 1 : 0);
+}
+
+// ---- Protocol support -------------------------------------------------------------
+
+namespace {
+
+bool HasProtocolOfFamily(TOvStackWindows& AStack, int32_t AFamily) {
+    std::vector<TProtocolInfo> Buffer;
+    Win::DWORD Length = 0;
+    int32_t Count = Orvo::WSAEnumProtocols(nullptr, nullptr, &Length);
+    if (Count == Ov_SOCKET_ERROR) {
+        if (AStack.WSGetLastError() != kWSAENOBUFS) {
+            return false;
+        }
+        Buffer.resize((Length + sizeof(TProtocolInfo) - 1) / sizeof(TProtocolInfo));
+        Length = static_cast<Win::DWORD>(Buffer.size() * sizeof(TProtocolInfo));
+        Count = Orvo::WSAEnumProtocols(nullptr, Buffer.data(), &Length);
+        if (Count == Ov_SOCKET_ERROR) {
+            return false;
+        }
+    }
+    for (int32_t I = 0; I < Count && I < static_cast<int32_t>(Buffer.size()); ++I) {
+        if (Buffer[I].iAddressFamily == AFamily) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool TOvStackWindows::SupportsIPv4() {
+    return HasProtocolOfFamily(*this, AF_INET);
+}
+
+bool TOvStackWindows::SupportsIPv6() {
+    return HasProtocolOfFamily(*this, AF_INET6);
+}
+
+// ---- Checksums --------------------------------------------------------------------
+
+void TOvStackWindows::WriteChecksum(TOvStackSocketHandle s, TOvBytes& VBuffer, int32_t AOffset,
+                                    const string& AIP, uint16_t APort, TOvIPVersion AIPVersion) {
+    switch (AIPVersion) {
+    case Ov_IPv4:
+        CopyTOvUInt16(HostToLittleEndian(CalcCheckSum(VBuffer)), VBuffer, AOffset);
+        break;
+    case Ov_IPv6:
+        WriteChecksumIPv6(s, VBuffer, AOffset, AIP, APort);
+        break;
+    default:
+        IPVersionUnsupported();
+    }
+}
+
+void TOvStackWindows::WSQuerryIPv6Route(TOvStackSocketHandle s, const string& AIP, uint16_t APort,
+                                        void* ASource, void* ADest) {
+    sockaddr_in6 Destination{};
+    Destination.sin6_family = AF_INET6;
+    TranslateStringToTInAddr(AIP, &Destination.sin6_addr, Ov_IPv6);
+    std::memcpy(ADest, &Destination.sin6_addr, sizeof(Destination.sin6_addr));
+    Destination.sin6_port = Orvo::htons(APort);
+    sockaddr_in6 Source{};
+    Win::DWORD Returned = 0;
+    CheckForSocketError(Orvo::WSAIoctl(s, Win::SIO_ROUTING_INTERFACE_QUERY, &Destination,
+                                       sizeof Destination, &Source, sizeof Source, &Returned,
+                                       nullptr, nullptr));
+    std::memcpy(ASource, &Source.sin6_addr, sizeof(Source.sin6_addr));
+}
+
+void TOvStackWindows::WriteChecksumIPv6(TOvStackSocketHandle s, TOvBytes& VBuffer, int32_t AOffset,
+                                        const string& AIP, uint16_t APort) {
+    Assert(AOffset >= 0 && static_cast<size_t>(AOffset) + 2 <= VBuffer.size(),
+           u"The checksum field lies outside the packet");
+    TOvBytes Buffer(kPseudoHeaderLength + VBuffer.size());
+    WSQuerryIPv6Route(s, AIP, APort, Buffer.data(), Buffer.data() + 16);
+    const uint32_t Length = HostToNetwork(static_cast<uint32_t>(VBuffer.size()));
+    std::memcpy(Buffer.data() + 32, &Length, sizeof Length);
+    Buffer[39] = kNextHeaderICMPv6;
+    std::memcpy(Buffer.data() + kPseudoHeaderLength, VBuffer.data(), VBuffer.size());
+    Buffer[kPseudoHeaderLength + AOffset] = 0;
+    Buffer[kPseudoHeaderLength + AOffset + 1] = 0;
+    CopyTOvUInt16(HostToLittleEndian(CalcCheckSum(Buffer)), VBuffer, AOffset);
+}
+
+// ---- Local addresses --------------------------------------------------------------
+
+void TOvStackWindows::GetLocalAddressList(TOvStackLocalAddressList& AAddresses) {
+    CollectLocalAddresses(*this, AAddresses);
+}
+
+// ---- File serving -----------------------------------------------------------------
+
+int64_t ServeFileWindows(TOvStackSocketHandle ASocket, const string& AFileName) {
+    const Win::HANDLE File =
+        Win::CreateFileW(AFileName.c_str(), Win::GENERIC_READ, Win::FILE_SHARE_READ, nullptr,
+                         Win::OPEN_EXISTING, kSequentialReadFlags, 0);
+    if (File == Win::INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int64_t Result = 0;
+    try {
+        if (Orvo::TransmitFile(ASocket, File, 0, 0, nullptr, nullptr, 0)) {
+            if (TFnGetFileSizeEx* SizeEx = GGetFileSizeEx.load()) {
+                Win::LONGLONG Size = 0;
+                Result = SizeEx(File, &Size) ? Size : 0;
+            } else {
+                Win::DWORD High = 0;
+                const Win::DWORD Low = Win::GetFileSize(File, &High);
+                const bool Failed = Low == 0xFFFFFFFFu && Win::GetLastError() != 0;
+                Result = Failed ? 0 : static_cast<int64_t>((uint64_t{High} << 32) | Low);
+            }
+        }
+    } catch (...) {
+        Result = 0; // binding TransmitFile failed: the routine never raises
+    }
+    Win::CloseHandle(File);
+    return Result;
+}
+
+// ---- The socket set -----------------------------------------------------------------
+
+void TOvSocketListWindows::Add(TOvStackSocketHandle AHandle) {
+    TListLock Guard(*this);
+    if (FFDSet.fd_count >= FD_SETSIZE) {
+        EOvStackSetSizeExceeded::Toss(LoadResString(RSSetSizeExceeded));
+    }
+    FFDSet.fd_array[FFDSet.fd_count++] = AHandle;
+}
+
+void TOvSocketListWindows::Remove(TOvStackSocketHandle AHandle) {
+    TListLock Guard(*this);
+    for (u_int I = 0; I < FFDSet.fd_count; ++I) {
+        if (FFDSet.fd_array[I] == AHandle) {
+            --FFDSet.fd_count;
+            FFDSet.fd_array[I] = FFDSet.fd_array[FFDSet.fd_count];
+            FFDSet.fd_array[FFDSet.fd_count] = 0;
+            return;
+        }
+    }
+}
+
+void TOvSocketListWindows::Clear() {
+    TListLock Guard(*this);
+    FD_ZERO(FFDSet);
+}
+
+int32_t TOvSocketListWindows::Count() {
+    TListLock Guard(*this);
+    return static_cast<int32_t>(FFDSet.fd_count);
+}
+
+TOvStackSocketHandle TOvSocketListWindows::GetItem(int32_t AIndex) {
+    TListLock Guard(*this);
+    if (AIndex < 0 || static_cast<u_int>(AIndex) >= FFDSet.fd_count) {
+        EOvStackSetSizeExceeded::Toss(LoadResString(RSSetSizeExceeded));
+    }
+    return FFDSet.fd_array[AIndex];
+}
+
+bool TOvSocketListWindows::ContainsSocket(TOvStackSocketHandle AHandle) {
+    TListLock Guard(*this);
+    return FD_ISSET(AHandle, FFDSet);
+}
+
+std::unique_ptr<TOvSocketList> TOvSocketListWindows::Clone() {
+    auto Copy = std::make_unique<TOvSocketListWindows>();
+    TListLock Guard(*this);
+    Copy->SetFDSet(FFDSet);
+    return Copy;
+}
+
+void TOvSocketListWindows::GetFDSet(TFDSet& VSet) {
+    TListLock Guard(*this);
+    VSet = FFDSet;
+}
+
+void TOvSocketListWindows::SetFDSet(const TFDSet& VSet) {
+    TListLock Guard(*this);
+    FFDSet = VSet;
+}
+
+bool TOvSocketListWindows::FDSelect(TFDSet* AReadSet, TFDSet* AWriteSet, TFDSet* AExceptSet,
+                                    int32_t ATimeout) {
+    timeval Time{ATimeout / 1000, (ATimeout % 1000) * 1000};
+    const int32_t Result =
+        Orvo::select(0, AReadSet, AWriteSet, AExceptSet, ATimeout == -2 ? nullptr : &Time);
+    if (Result == Ov_SOCKET_ERROR) {
+        // Read on this thread before any other socket call; no stack object
+        // is needed, so a wait without a usage reference reports it too.
+        TOvStackWindows::RaiseSocketErrorCode(TOvStackWindows::LastSocketError());
+    }
+    return Result > 0;
+}
+
+bool TOvSocketListWindows::SelectRead(int32_t ATimeout) {
+    TFDSet Local;
+    GetFDSet(Local);
+    return FDSelect(&Local, nullptr, nullptr, ATimeout);
+}
+
+bool TOvSocketListWindows::SelectReadList(TOvSocketList*& VSocketList, int32_t ATimeout) {
+    TOvSocketListWindows* Target = AsWindowsList(VSocketList);
+    TFDSet Local;
+    GetFDSet(Local);
+    if (!FDSelect(&Local, nullptr, nullptr, ATimeout)) {
+        return false;
+    }
+    if (!Target) {
+        std::unique_ptr<TOvSocketList> Created = CreateSocketList();
+        if (!dynamic_cast<TOvSocketListWindows*>(Created.get())) {
+            // Another class is registered; the result needs this one.
+            Created = std::make_unique<TOvSocketListWindows>();
+        }
+        Target = static_cast<TOvSocketListWindows*>(Created.get());
+        VSocketList = Created.release();
+    }
+    Target->SetFDSet(Local);
+    return true;
+}
+
+bool TOvSocketListWindows::Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                                  TOvSocketList* AExceptList, int32_t ATimeout) {
+    TOvSocketListWindows* const Lists[3] = {AsWindowsList(AReadList), AsWindowsList(AWriteList),
+                                            AsWindowsList(AExceptList)};
+    TFDSet Sets[3];
+    TFDSet* Pointers[3] = {nullptr, nullptr, nullptr};
+    for (int32_t I = 0; I < 3; ++I) {
+        if (Lists[I]) {
+            Lists[I]->GetFDSet(Sets[I]);
+            Pointers[I] = &Sets[I];
+        }
+    }
+    const bool Result = FDSelect(Pointers[0], Pointers[1], Pointers[2], ATimeout);
+    for (int32_t I = 0; I < 3; ++I) {
+        if (Lists[I]) {
+            Lists[I]->SetFDSet(Sets[I]);
+        }
+    }
+    return Result;
+}
+
+} // namespace Orvo
+
+// ---- Unit steps ---------------------------------------------------------------------
+
+OV_DEFINE_UNIT_LIFECYCLE(OvStackWindows)
+
+void Orvo::OvStackWindowsInitialization() {
+    if (!OvStackWindowsLifecycle().BeginStartUp()) {
+        return;
+    }
+    GWinsockStarted.store(false);
+    GSocketListClass = TOvSocketListClass::Of<TOvSocketListWindows>();
+    if (OrvoWindowsPlatform() == 2) {
+        if (const Win::HMODULE Kernel = Win::GetModuleHandleW(u"Kernel32.dll")) {
+            GGetFileSizeEx.store(
+                reinterpret_cast<TFnGetFileSizeEx*>(LoadLibFunction(Kernel, u"GetFileSizeEx")));
+        }
+        GServeFileProc = &ServeFileWindows;
+    }
+    InstallIphlpapiStubs();
+    // The stack class lives in this unit, so it is registered here, before
+    // the stack unit starts.
+    SetStackClass(TOvStackClass::Of<TOvStackWindows>());
+}
+
+void Orvo::OvStackWindowsFinalization() {
+    if (!OvStackWindowsLifecycle().BeginShutdown()) {
+        return;
+    }
+    CloseLibrary();
+    UninitializeWinSock();
+    UnloadIphlpapiLibrary();
+    GWinsockStarted.store(false);
+}

@@ -1,0 +1,73 @@
+//===- Orvo/System/OvWship6.h - Address-info binding with an IPv4 fallback ----===//
+//
+// getaddrinfo, getnameinfo and freeaddrinfo are bound once (InitLibrary) to
+// the UTF-16 functions of WS2_32 (or Wship6.dll), or, when those are
+// missing, to this unit's IPv4 fallback over the classic Windows Sockets
+// calls. The three are always set together, from the same source.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "Orvo/Rtl/RtlUnit.h"
+#include "Orvo/System/OvWinsock2.h"
+
+#include <atomic>
+
+namespace Orvo {
+
+using Win::ADDRINFOW;
+using PADDRINFOW = ADDRINFOW*;
+
+using TFnGetAddrInfoW = decltype(Win::GetAddrInfoW);
+using TFnGetNameInfoW = decltype(Win::GetNameInfoW);
+using TFnFreeAddrInfoW = decltype(Win::FreeAddrInfoW);
+using TFnInetPtonW = decltype(Win::InetPtonW);
+using TFnInetNtopW = decltype(Win::InetNtopW);
+/// The optional functions nothing in the library calls: bound and offered
+/// only, as untyped addresses of their exports.
+using TFnUntyped = void();
+
+/// The bound functions (null until InitLibrary). A call through an unbound
+/// variable raises EOvWinsockStubError naming it.
+extern TWinsockLateEntry<TFnGetAddrInfoW> getaddrinfo;
+extern TWinsockLateEntry<TFnGetNameInfoW> getnameinfo;
+extern TWinsockLateEntry<TFnFreeAddrInfoW> freeaddrinfo;
+extern TWinsockLateEntry<TFnInetPtonW> inet_pton;
+extern TWinsockLateEntry<TFnInetNtopW> inet_ntop;
+extern TWinsockLateEntry<TFnUntyped> GetAddrInfoEx;
+extern TWinsockLateEntry<TFnUntyped> SetAddrInfoEx;
+extern TWinsockLateEntry<TFnUntyped> FreeAddrInfoEx;
+extern TWinsockLateEntry<TFnUntyped> WSASetSocketSecurity;
+extern TWinsockLateEntry<TFnUntyped> WSAQUERYSOCKETSECURITY;
+extern TWinsockLateEntry<TFnUntyped> WSASetSocketPeerTargetName;
+extern TWinsockLateEntry<TFnUntyped> WSADeleteSocketPeerTargetName;
+extern TWinsockLateEntry<TFnUntyped> WSAImpersonateSocketPeer;
+extern TWinsockLateEntry<TFnUntyped> WSARevertImpersonation;
+
+/// True while the fallback functions are installed.
+extern std::atomic<bool> GOvIPv6FuncsAvailable;
+
+/// Binds the variables: the system's functions when all three are found,
+/// the fallback otherwise. Starts Windows Sockets first when needed and
+/// raises only what InitializeWinSock raises.
+void InitLibrary();
+/// Frees the libraries this unit loaded (each once, however often it is
+/// called) and empties every variable.
+void CloseLibrary();
+/// The Windows Sockets code for an address-info result (8 gives 11001; 11
+/// raises the last operating-system error).
+int32_t gaiErrorToWsaError(int32_t AGaiError);
+
+/// The IPv4 fallback functions, with the Windows contracts of the functions
+/// they stand for; they never raise. A list from FallbackGetAddrInfo may only
+/// be freed by FallbackFreeAddrInfo.
+Win::INT FallbackGetAddrInfo(const Win::WCHAR* ANodeName, const Win::WCHAR* AServiceName,
+                             const ADDRINFOW* AHints, ADDRINFOW** AResult);
+Win::INT FallbackGetNameInfo(const Win::sockaddr* AAddress, int32_t AAddressLength,
+                             Win::WCHAR* AHost, Win::DWORD AHostLength, Win::WCHAR* AService,
+                             Win::DWORD AServiceLength, int32_t AFlags);
+void FallbackFreeAddrInfo(ADDRINFOW* AList);
+
+} // namespace Orvo
+
+OV_DECLARE_UNIT_STEPS(OvWship6)

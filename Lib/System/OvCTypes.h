@@ -1,6 +1,0 @@
-//===- System/OvCTypes.h ---------------------------------------------------===//
-#pragma once
-
-#include "Rtl/RtlUnit.h"
-
-OV_DECLARE_UNIT_STEPS(OvCTypes)

@@ -1,6 +1,0 @@
-//===- System/OvStream.h ---------------------------------------------------===//
-#pragma once
-
-#include "Rtl/RtlUnit.h"
-
-OV_DECLARE_UNIT_STEPS(OvStream)
