@@ -442,17 +442,20 @@ bool IsFourPartIPv4(const string& AIP) {
 // comparison.
 bool IsLocalHostName(const string& AHost) {
     static const string kLocalHost = u"LOCALHOST";
-    const bool Ascii = std::all_of(AHost.begin(), AHost.end(), [](char16_t C) { return C < 0x80; });
-    if (!Ascii) {
-        return TextIsSame(AHost, kLocalHost);
-    }
+    const auto IsAscii = [](char16_t C) { return C < 0x80; };
     if (AHost.size() != kLocalHost.size()) {
-        return false;
+        // Only a text with other characters can still compare equal.
+        return !std::all_of(AHost.begin(), AHost.end(), IsAscii) && TextIsSame(AHost, kLocalHost);
     }
     for (size_t I = 0; I < AHost.size(); ++I) {
-        const char16_t C = AHost[I] >= u'a' && AHost[I] <= u'z' ? AHost[I] - 32 : AHost[I];
-        if (C != kLocalHost[I]) {
-            return false;
+        const char16_t C = AHost[I];
+        if (!IsAscii(C)) {
+            return TextIsSame(AHost, kLocalHost);
+        }
+        if ((C >= u'a' && C <= u'z' ? C - 32 : C) != kLocalHost[I]) {
+            // An ASCII mismatch settles it unless other characters follow.
+            return !std::all_of(AHost.begin() + I, AHost.end(), IsAscii) &&
+                   TextIsSame(AHost, kLocalHost);
         }
     }
     return true;
@@ -497,7 +500,8 @@ string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
             break;
         }
         if (IsLocalHostName(AHost)) {
-            return u"127.0.0.1";
+            static const string kLoopback = u"127.0.0.1";
+            return kLoopback;
         }
         if (IsFourPartIPv4(AHost)) {
             return AHost;
@@ -505,7 +509,8 @@ string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
         return HostByName(AHost, Ov_IPv4);
     case Ov_IPv6: {
         if (IsLocalHostName(AHost)) {
-            return u"::1";
+            static const string kLoopback = u"::1";
+            return kLoopback;
         }
         string Canonical = MakeCanonicalIPv6Address(AHost);
         if (!Canonical.empty()) {

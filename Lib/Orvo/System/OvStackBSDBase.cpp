@@ -266,33 +266,41 @@ void AppendHex(string& VText, uint16_t AValue) {
 
 string TOvStackBSDBase::TranslateTInAddrToString(const void* AInAddr, TOvIPVersion AIPVersion) {
     string Result;
+    TranslateTInAddrToString(AInAddr, AIPVersion, Result);
+    return Result;
+}
+
+void TOvStackBSDBase::TranslateTInAddrToString(const void* AInAddr, TOvIPVersion AIPVersion,
+                                               string& VText) {
     switch (AIPVersion) {
     case Ov_IPv4: {
         TOvIn4Addr Address;
         std::memcpy(&Address, AInAddr, sizeof(Address));
         const uint8_t Bytes[4] = {Address.S_un_b.s_b1, Address.S_un_b.s_b2, Address.S_un_b.s_b3,
                                   Address.S_un_b.s_b4};
-        Result.reserve(15);
+        VText.clear();
+        VText.reserve(15);
         for (int I = 0; I < 4; ++I) {
             if (I > 0) {
-                Result += u'.';
+                VText += u'.';
             }
-            AppendDecimal(Result, Bytes[I]);
+            AppendDecimal(VText, Bytes[I]);
         }
-        return Result;
+        return;
     }
     case Ov_IPv6: {
         TOvIPv6Address Words;
         std::memcpy(Words.data(), AInAddr, sizeof(Words));
         Words = NetworkToHost(Words);
-        Result.reserve(39);
+        VText.clear();
+        VText.reserve(39);
         for (size_t I = 0; I < Words.size(); ++I) {
             if (I > 0) {
-                Result += u':';
+                VText += u':';
             }
-            AppendHex(Result, Words[I]);
+            AppendHex(VText, Words[I]);
         }
-        return Result;
+        return;
     }
     }
     IPVersionUnsupported();

@@ -191,6 +191,10 @@ public:
     /// upper-case groups, no zero compression: FE80:0:0:0:0:0:0:1).
     /// EOvIPVersionUnsupported for another version.
     string TranslateTInAddrToString(const void* AInAddr, TOvIPVersion AIPVersion);
+    /// The same text written into VText, reusing its storage (a caller that
+    /// reads many addresses into one variable allocates once). VText is
+    /// unchanged when the version raises EOvIPVersionUnsupported.
+    void TranslateTInAddrToString(const void* AInAddr, TOvIPVersion AIPVersion, string& VText);
     /// Fills a raw address record (4 or 16 bytes) from text. IPv4: four
     /// parts cut at "." through the raising OrvoStrToInt (EConvertError), the
     /// low 8 bits of each stored (256 gives 0); IPv6: raises

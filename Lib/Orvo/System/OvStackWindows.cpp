@@ -332,12 +332,12 @@ void ReadAddress(TOvStackBSDBase& AStack, TAddressArea& AArea, string& VIP, uint
                  TOvIPVersion& VIPVersion) {
     switch (AArea.Family()) {
     case AF_INET:
-        VIP = AStack.TranslateTInAddrToString(&AArea.In4()->sin_addr, Ov_IPv4);
+        AStack.TranslateTInAddrToString(&AArea.In4()->sin_addr, Ov_IPv4, VIP);
         VPort = Orvo::ntohs(AArea.In4()->sin_port);
         VIPVersion = Ov_IPv4;
         break;
     case AF_INET6:
-        VIP = AStack.TranslateTInAddrToString(&AArea.In6()->sin6_addr, Ov_IPv6);
+        AStack.TranslateTInAddrToString(&AArea.In6()->sin6_addr, Ov_IPv6, VIP);
         VPort = Orvo::ntohs(AArea.In6()->sin6_port);
         VIPVersion = Ov_IPv6;
         break;
