@@ -515,11 +515,12 @@ TEST_F(OvWship6Fallback, AliasWalkFollowsOfficialNamesUpToItsLimit) {
     const auto Chain = [](int32_t AResolving) {
         gHosts.clear();
         for (int32_t I = 0; I <= 20; ++I) {
-            TFakeHost H{"a" + std::to_string(I + 1), {}};
+            // Appended, not "a" + temporary: GCC 12 at -O3 warns falsely on that form.
+            TFakeHost H{std::string("a").append(std::to_string(I + 1)), {}};
             if (I == AResolving) {
                 H.Addresses = {"198.51.100.7"};
             }
-            gHosts["a" + std::to_string(I)] = H;
+            gHosts[std::string("a").append(std::to_string(I))] = H;
         }
     };
     const ADDRINFOW Canon = Hints(Win::AI_CANONNAME, 0, SOCK_STREAM);
