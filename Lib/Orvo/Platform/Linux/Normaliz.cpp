@@ -22,6 +22,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orvo::Win {
 
 namespace {
@@ -136,10 +140,26 @@ bool HasUnpairedSurrogate(std::u16string_view AText) {
     return false;
 }
 
+/// A copy through the C library's memcpy: inlined copies of short, bounded
+/// texts become string instructions with a slow start.
+[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
+    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
+}
+
+TNameScan ScanResult(bool ANonAscii, bool ANul, bool AUpper, bool ASurrogate,
+                     std::u16string_view AName) {
+    TNameScan Scan;
+    Scan.Ascii = !ANonAscii;
+    Scan.HasNul = ANul;
+    Scan.UpperAscii = AUpper;
+    Scan.UnpairedSurrogate = ASurrogate && HasUnpairedSurrogate(AName);
+    return Scan;
+}
+
 /// One pass, four units at a time. The capital and surrogate tests may
 /// report false positives for other characters (each only sends the name
 /// down a slower, exact path), never false negatives.
-TNameScan ScanName(std::u16string_view AName) {
+TNameScan ScanWords(std::u16string_view AName) {
     constexpr uint64_t kOnes = 0x0001000100010001u;
     constexpr uint64_t kHigh = 0x8000800080008000u;
     constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFu;
@@ -171,24 +191,69 @@ TNameScan ScanName(std::u16string_view AName) {
             Add(0x0020002000200000u | C);
         }
     }
-    TNameScan Scan;
-    Scan.Ascii = NonAscii == 0;
-    Scan.HasNul = Nul != 0;
-    Scan.UpperAscii = Upper != 0;
-    Scan.UnpairedSurrogate = Surrogate != 0 && HasUnpairedSurrogate(AName);
-    return Scan;
+    return ScanResult(NonAscii != 0, Nul != 0, Upper != 0, Surrogate != 0, AName);
 }
 
-/// Converts a host name: ERROR_SUCCESS with the result in AResult, or the
-/// code. AResult points into AName or into storage of the calling thread
-/// that the next conversion on the thread reuses.
-DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
-                  std::u16string_view& AResult, char16_t* AScratch = nullptr,
-                  size_t AScratchCapacity = 0) {
+#if defined(__SSE2__)
+/// The same pass eight units at a time, for names of eight units or more,
+/// copying the name to ACopy (unless null) as it goes. Exact for capitals
+/// (an unsigned test of unit - 'A' < 26, done signed on biased lanes).
+TNameScan ScanLanes(std::u16string_view AName, char16_t* ACopy) {
+    const __m128i HighBits = _mm_set1_epi16(static_cast<int16_t>(0xFF80));
+    const __m128i SurrogateBits = _mm_set1_epi16(static_cast<int16_t>(0xF800));
+    const __m128i SurrogateBlock = _mm_set1_epi16(static_cast<int16_t>(0xD800));
+    const __m128i UpperBias = _mm_set1_epi16(static_cast<int16_t>(0x8000 - 0x41));
+    const __m128i UpperEnd = _mm_set1_epi16(static_cast<int16_t>(0x8000 + 26));
+    const __m128i Zero = _mm_setzero_si128();
+    __m128i NonAscii = Zero;
+    __m128i Nul = Zero;
+    __m128i Upper = Zero;
+    __m128i Surrogate = Zero;
+    const auto Add = [&](size_t AAt) {
+        const auto* Source = reinterpret_cast<const __m128i*>(AName.data() + AAt);
+        const __m128i Units = _mm_loadu_si128(Source);
+        if (ACopy) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ACopy + AAt), Units);
+        }
+        NonAscii = _mm_or_si128(NonAscii, _mm_and_si128(Units, HighBits));
+        Nul = _mm_or_si128(Nul, _mm_cmpeq_epi16(Units, Zero));
+        Upper = _mm_or_si128(Upper, _mm_cmplt_epi16(_mm_add_epi16(Units, UpperBias), UpperEnd));
+        Surrogate = _mm_or_si128(
+            Surrogate, _mm_cmpeq_epi16(_mm_and_si128(Units, SurrogateBits), SurrogateBlock));
+    };
+    for (size_t I = 0; I + 8 <= AName.size(); I += 8) {
+        Add(I);
+    }
+    Add(AName.size() - 8); // the last eight again: every test only accumulates
+    const auto Any = [](__m128i ALanes) { return _mm_movemask_epi8(ALanes) != 0; };
+    const bool Wide = _mm_movemask_epi8(_mm_cmpeq_epi16(NonAscii, Zero)) != 0xFFFF;
+    return ScanResult(Wide, Any(Nul), Any(Upper), Any(Surrogate), AName);
+}
+#endif
+
+/// One pass over a name; when ACopy is not null, the name is also copied
+/// there (room for all its units).
+TNameScan ScanName(std::u16string_view AName, char16_t* ACopy = nullptr) {
+#if defined(__SSE2__)
+    if (AName.size() >= 8) {
+        return ScanLanes(AName, ACopy);
+    }
+#endif
+    if (ACopy) {
+        CopyUnits(ACopy, AName.data(), AName.size());
+    }
+    return ScanWords(AName);
+}
+
+/// Converts a host name whose pass found AScan: ERROR_SUCCESS with the
+/// result in AResult, or the code. AResult points into AName, into the
+/// scratch area, or into storage of the calling thread that the next
+/// conversion on the thread reuses.
+DWORD ConvertScanned(TKind AKind, DWORD AFlags, std::u16string_view AName, const TNameScan& Scan,
+                     std::u16string_view& AResult, char16_t* AScratch, size_t AScratchCapacity) {
     if (AFlags & ~(IDN_ALLOW_UNASSIGNED | IDN_USE_STD3_ASCII_RULES)) {
         return ERROR_INVALID_FLAGS;
     }
-    const TNameScan Scan = ScanName(AName);
     if (Scan.UnpairedSurrogate) {
         return ERROR_NO_UNICODE_TRANSLATION;
     }
@@ -226,15 +291,17 @@ DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
     return ERROR_SUCCESS;
 }
 
-/// A copy through the C library's memcpy: inlined copies of short, bounded
-/// texts become string instructions with a slow start.
-[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
-    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
+/// Converts a host name as ConvertScanned does, without a scratch area.
+DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
+                  std::u16string_view& AResult) {
+    return ConvertScanned(AKind, AFlags, AName, ScanName(AName), AResult, nullptr, 0);
 }
 
 /// The calling thread's last conversion, for the second call of the
 /// protocol. Trivially constructible (zero-filled for each thread, so no
 /// guard runs on access) and bounded: longer names are converted each time.
+/// The pass over a new name copies it to Input; the conversion writes its
+/// result to Output where it can.
 struct TLastConversion {
     static constexpr size_t kCapacity = 256;
     bool Valid;
@@ -254,23 +321,23 @@ struct TLastConversion {
         return OutputIsInput ? std::u16string_view(Input, InputLength)
                              : std::u16string_view(Output, OutputLength);
     }
+    /// Keeps the conversion of AText, already copied to Input, unless its
+    /// result is too long.
     void Remember(TKind AKind, DWORD AFlags, std::u16string_view AText,
                   std::u16string_view AResult) {
-        Valid = false;
         OutputIsInput = AResult.data() == AText.data(); // the ASCII results are the input
-        if (AText.size() > kCapacity || (!OutputIsInput && AResult.size() > kCapacity)) {
-            return;
+        if (!OutputIsInput) {
+            if (AResult.size() > kCapacity) {
+                return;
+            }
+            OutputLength = static_cast<uint32_t>(AResult.size());
+            if (AResult.data() != Output) { // ICU has mostly written it here already
+                CopyUnits(Output, AResult.data(), AResult.size());
+            }
         }
         Kind = AKind;
         Flags = AFlags;
         InputLength = static_cast<uint32_t>(AText.size());
-        CopyUnits(Input, AText.data(), AText.size());
-        if (!OutputIsInput) {
-            OutputLength = static_cast<uint32_t>(AResult.size());
-            if (AResult.data() != Output) { // ICU may have written it here already
-                CopyUnits(Output, AResult.data(), AResult.size());
-            }
-        }
         Valid = true;
     }
 };
@@ -289,13 +356,19 @@ int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLe
     if (Last.Matches(AKind, AFlags, Input.Text)) {
         return Deliver(Last.Result(), Input.Terminated, AOutput, AOutputSize);
     }
-    Last.Valid = false; // its output area is the conversion's scratch space
+    // Both areas are about to be overwritten: the pass copies the name to
+    // Input, and Output is the conversion's scratch space.
+    Last.Valid = false;
+    const bool Keep = Input.Text.size() <= TLastConversion::kCapacity;
+    const TNameScan Scan = ScanName(Input.Text, Keep ? Last.Input : nullptr);
     std::u16string_view Result;
-    if (const DWORD Code = ConvertName(AKind, AFlags, Input.Text, Result, Last.Output,
-                                       TLastConversion::kCapacity)) {
+    if (const DWORD Code = ConvertScanned(AKind, AFlags, Input.Text, Scan, Result, Last.Output,
+                                          TLastConversion::kCapacity)) {
         return Failed(Code);
     }
-    Last.Remember(AKind, AFlags, Input.Text, Result);
+    if (Keep) {
+        Last.Remember(AKind, AFlags, Input.Text, Result);
+    }
     return Deliver(Result, Input.Terminated, AOutput, AOutputSize);
 }
 
