@@ -40,7 +40,7 @@ struct TInput {
     bool Terminated = false;
 };
 
-DWORD ReadInput(const WCHAR* AText, int32_t ALength, TInput& AInput) {
+[[gnu::always_inline]] inline DWORD ReadInput(const WCHAR* AText, int32_t ALength, TInput& AInput) {
     if (!AText || ALength < -1) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -57,7 +57,7 @@ DWORD ReadInput(const WCHAR* AText, int32_t ALength, TInput& AInput) {
     return ERROR_SUCCESS;
 }
 
-DWORD CheckOutput(const WCHAR* AOutput, int32_t ASize) {
+[[gnu::always_inline]] inline DWORD CheckOutput(const WCHAR* AOutput, int32_t ASize) {
     return ASize < 0 || (ASize > 0 && !AOutput) ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
@@ -70,9 +70,58 @@ bool IsAscii(std::u16string_view AText) {
     return true;
 }
 
+/// A copy through the C library's memcpy: inlined copies of short, bounded
+/// texts become string instructions with a slow start.
+[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
+    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
+}
+
+#if defined(__SSE2__)
+__m128i LoadLanes(const char16_t* AUnits) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnits));
+}
+
+bool SameLanes(const char16_t* A, const char16_t* B) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(LoadLanes(A), LoadLanes(B))) == 0xFFFF;
+}
+#endif
+
+/// ACount units from ASource to ATarget (which do not overlap). Names of
+/// eight units or more go eight at a time, the last eight overlapping the
+/// ones before: nothing is written outside the target's ACount units.
+void PutUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
+#if defined(__SSE2__)
+    if (ACount >= 8) {
+        for (size_t I = 0; I + 8 < ACount; I += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ATarget + I), LoadLanes(ASource + I));
+        }
+        const size_t Last = ACount - 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ATarget + Last), LoadLanes(ASource + Last));
+        return;
+    }
+#endif
+    CopyUnits(ATarget, ASource, ACount);
+}
+
+/// Whether the ACount units at A and B are the same, eight at a time as PutUnits copies.
+bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) {
+#if defined(__SSE2__)
+    if (ACount >= 8) {
+        for (size_t I = 0; I + 8 < ACount; I += 8) {
+            if (!SameLanes(A + I, B + I)) {
+                return false;
+            }
+        }
+        return SameLanes(A + ACount - 8, B + ACount - 8);
+    }
+#endif
+    return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
+}
+
 /// Writes the result the Windows way: the count (with the terminator when
 /// the input had one), or 0 with ERROR_INSUFFICIENT_BUFFER.
-int32_t Deliver(std::u16string_view AResult, bool ATerminated, WCHAR* AOutput, int32_t ASize) {
+[[gnu::always_inline]] inline int32_t Deliver(std::u16string_view AResult, bool ATerminated,
+                                              WCHAR* AOutput, int32_t ASize) {
     const size_t Count = AResult.size() + (ATerminated ? 1 : 0);
     if (Count > static_cast<size_t>(INT32_MAX)) {
         SetLastError(ERROR_INVALID_NAME);
@@ -85,7 +134,7 @@ int32_t Deliver(std::u16string_view AResult, bool ATerminated, WCHAR* AOutput, i
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    std::memcpy(AOutput, AResult.data(), AResult.size() * sizeof(WCHAR));
+    PutUnits(AOutput, AResult.data(), AResult.size());
     if (ATerminated) {
         AOutput[AResult.size()] = u'\0';
     }
@@ -138,12 +187,6 @@ bool HasUnpairedSurrogate(std::u16string_view AText) {
         }
     }
     return false;
-}
-
-/// A copy through the C library's memcpy: inlined copies of short, bounded
-/// texts become string instructions with a slow start.
-[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
-    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
 }
 
 TNameScan ScanResult(bool ANonAscii, bool ANul, bool AUpper, bool ASurrogate,
@@ -249,8 +292,10 @@ TNameScan ScanName(std::u16string_view AName, char16_t* ACopy = nullptr) {
 /// result in AResult, or the code. AResult points into AName, into the
 /// scratch area, or into storage of the calling thread that the next
 /// conversion on the thread reuses.
-DWORD ConvertScanned(TKind AKind, DWORD AFlags, std::u16string_view AName, const TNameScan& Scan,
-                     std::u16string_view& AResult, char16_t* AScratch, size_t AScratchCapacity) {
+[[gnu::always_inline]] inline DWORD ConvertScanned(TKind AKind, DWORD AFlags,
+                                                   std::u16string_view AName, const TNameScan& Scan,
+                                                   std::u16string_view& AResult, char16_t* AScratch,
+                                                   size_t AScratchCapacity) {
     if (AFlags & ~(IDN_ALLOW_UNASSIGNED | IDN_USE_STD3_ASCII_RULES)) {
         return ERROR_INVALID_FLAGS;
     }
@@ -315,7 +360,7 @@ struct TLastConversion {
 
     bool Matches(TKind AKind, DWORD AFlags, std::u16string_view AText) const {
         return Valid && Kind == AKind && Flags == AFlags && InputLength == AText.size() &&
-               std::memcmp(Input, AText.data(), AText.size() * sizeof(char16_t)) == 0;
+               SameUnits(Input, AText.data(), AText.size());
     }
     std::u16string_view Result() const {
         return OutputIsInput ? std::u16string_view(Input, InputLength)
@@ -343,8 +388,31 @@ struct TLastConversion {
 };
 static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
 
-int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLength,
-                WCHAR* AOutput, int32_t AOutputSize) {
+/// A name that is not the thread's last conversion: converted (into Last
+/// where it fits, for the second call) and delivered.
+[[gnu::noinline]] int32_t ConvertAndDeliver(TLastConversion& Last, TKind AKind, DWORD AFlags,
+                                            TInput AInput, WCHAR* AOutput, int32_t AOutputSize) {
+    // Both areas are about to be overwritten: the pass copies the name to
+    // Input, and Output is the conversion's scratch space.
+    Last.Valid = false;
+    const bool Keep = AInput.Text.size() <= TLastConversion::kCapacity;
+    const TNameScan Scan = ScanName(AInput.Text, Keep ? Last.Input : nullptr);
+    std::u16string_view Result;
+    if (const DWORD Code = ConvertScanned(AKind, AFlags, AInput.Text, Scan, Result, Last.Output,
+                                          TLastConversion::kCapacity)) {
+        return Failed(Code);
+    }
+    if (Keep) {
+        Last.Remember(AKind, AFlags, AInput.Text, Result);
+    }
+    return Deliver(Result, AInput.Terminated, AOutput, AOutputSize);
+}
+
+/// The calling contract of the three conversions. The second call of the
+/// protocol finds its name as the thread's last conversion and only copies.
+[[gnu::always_inline]] inline int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput,
+                                              int32_t AInputLength, WCHAR* AOutput,
+                                              int32_t AOutputSize) {
     TInput Input;
     if (const DWORD Code = ReadInput(AInput, AInputLength, Input)) {
         return Failed(Code);
@@ -352,24 +420,12 @@ int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLe
     if (const DWORD Code = CheckOutput(AOutput, AOutputSize)) {
         return Failed(Code);
     }
-    thread_local TLastConversion Last;
+    thread_local TLastConversion LastOfThread;
+    TLastConversion& Last = LastOfThread; // the thread's block is looked up once
     if (Last.Matches(AKind, AFlags, Input.Text)) {
         return Deliver(Last.Result(), Input.Terminated, AOutput, AOutputSize);
     }
-    // Both areas are about to be overwritten: the pass copies the name to
-    // Input, and Output is the conversion's scratch space.
-    Last.Valid = false;
-    const bool Keep = Input.Text.size() <= TLastConversion::kCapacity;
-    const TNameScan Scan = ScanName(Input.Text, Keep ? Last.Input : nullptr);
-    std::u16string_view Result;
-    if (const DWORD Code = ConvertScanned(AKind, AFlags, Input.Text, Scan, Result, Last.Output,
-                                          TLastConversion::kCapacity)) {
-        return Failed(Code);
-    }
-    if (Keep) {
-        Last.Remember(AKind, AFlags, Input.Text, Result);
-    }
-    return Deliver(Result, Input.Terminated, AOutput, AOutputSize);
+    return ConvertAndDeliver(Last, AKind, AFlags, Input, AOutput, AOutputSize);
 }
 
 // ---- Normalisation -----------------------------------------------------------------------
