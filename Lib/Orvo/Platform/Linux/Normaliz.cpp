@@ -18,6 +18,7 @@
 
 #include <unicode/unorm2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <type_traits>
@@ -76,45 +77,85 @@ bool IsAscii(std::u16string_view AText) {
     std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
 }
 
+/// Units 0-3 and ACount-4 .. ACount-1 of a text of four to seven units, as
+/// two words that overlap.
+struct TShortUnits {
+    uint64_t First;
+    uint64_t Last;
+};
+
+TShortUnits LoadShort(const char16_t* AUnits, size_t ACount) {
+    TShortUnits Words;
+    std::memcpy(&Words.First, AUnits, sizeof(Words.First));
+    std::memcpy(&Words.Last, AUnits + ACount - 4, sizeof(Words.Last));
+    return Words;
+}
+
 #if defined(__SSE2__)
 __m128i LoadLanes(const char16_t* AUnits) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnits));
 }
 
-bool SameLanes(const char16_t* A, const char16_t* B) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(LoadLanes(A), LoadLanes(B))) == 0xFFFF;
+void StoreLanes(char16_t* ATarget, __m128i AUnits) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ATarget), AUnits);
+}
+
+/// Calls AVisit with the offsets of blocks of eight units that together
+/// cover ACount units (eight or more), the last block ending at ACount. Up to
+/// 24 units, three fixed blocks (two may be the same): host names take no
+/// branch that depends on their length.
+template <typename TVisit>
+[[gnu::always_inline]] inline void ForEachBlock(size_t ACount, TVisit AVisit) {
+    if (ACount <= 24) {
+        AVisit(0);
+        AVisit(std::min<size_t>(8, ACount - 8));
+        AVisit(ACount - 8);
+        return;
+    }
+    for (size_t I = 0; I + 8 < ACount; I += 8) {
+        AVisit(I);
+    }
+    AVisit(ACount - 8);
 }
 #endif
 
-/// ACount units from ASource to ATarget (which do not overlap). Names of
-/// eight units or more go eight at a time, the last eight overlapping the
-/// ones before: nothing is written outside the target's ACount units.
-void PutUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
+/// ACount units from ASource to ATarget (which do not overlap), in blocks
+/// that overlap: nothing is written outside the target's ACount units.
+[[gnu::always_inline]] inline void PutUnits(char16_t* ATarget, const char16_t* ASource,
+                                            size_t ACount) {
 #if defined(__SSE2__)
     if (ACount >= 8) {
-        for (size_t I = 0; I + 8 < ACount; I += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ATarget + I), LoadLanes(ASource + I));
-        }
-        const size_t Last = ACount - 8;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ATarget + Last), LoadLanes(ASource + Last));
+        ForEachBlock(ACount,
+                     [&](size_t AAt) { StoreLanes(ATarget + AAt, LoadLanes(ASource + AAt)); });
         return;
     }
 #endif
+    if (ACount >= 4 && ACount < 8) {
+        const TShortUnits Words = LoadShort(ASource, ACount);
+        std::memcpy(ATarget, &Words.First, sizeof(Words.First));
+        std::memcpy(ATarget + ACount - 4, &Words.Last, sizeof(Words.Last));
+        return;
+    }
     CopyUnits(ATarget, ASource, ACount);
 }
 
-/// Whether the ACount units at A and B are the same, eight at a time as PutUnits copies.
-bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) {
+/// Whether the ACount units at A and B are the same, in the blocks PutUnits
+/// copies (all of them compared, without a branch on the way).
+[[gnu::always_inline]] inline bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) {
 #if defined(__SSE2__)
     if (ACount >= 8) {
-        for (size_t I = 0; I + 8 < ACount; I += 8) {
-            if (!SameLanes(A + I, B + I)) {
-                return false;
-            }
-        }
-        return SameLanes(A + ACount - 8, B + ACount - 8);
+        int Same = 0xFFFF;
+        ForEachBlock(ACount, [&](size_t AAt) {
+            Same &= _mm_movemask_epi8(_mm_cmpeq_epi16(LoadLanes(A + AAt), LoadLanes(B + AAt)));
+        });
+        return Same == 0xFFFF;
     }
 #endif
+    if (ACount >= 4 && ACount < 8) {
+        const TShortUnits WordsA = LoadShort(A, ACount);
+        const TShortUnits WordsB = LoadShort(B, ACount);
+        return ((WordsA.First ^ WordsB.First) | (WordsA.Last ^ WordsB.Last)) == 0;
+    }
     return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
 }
 
@@ -238,10 +279,11 @@ TNameScan ScanWords(std::u16string_view AName) {
 }
 
 #if defined(__SSE2__)
-/// The same pass eight units at a time, for names of eight units or more,
+/// The same pass eight units at a time, for names of four units or more
+/// (shorter than eight: the first four and the last four as one block),
 /// copying the name to ACopy (unless null) as it goes. Exact for capitals
 /// (an unsigned test of unit - 'A' < 26, done signed on biased lanes).
-TNameScan ScanLanes(std::u16string_view AName, char16_t* ACopy) {
+[[gnu::always_inline]] inline TNameScan ScanLanes(std::u16string_view AName, char16_t* ACopy) {
     const __m128i HighBits = _mm_set1_epi16(static_cast<int16_t>(0xFF80));
     const __m128i SurrogateBits = _mm_set1_epi16(static_cast<int16_t>(0xF800));
     const __m128i SurrogateBlock = _mm_set1_epi16(static_cast<int16_t>(0xD800));
@@ -252,22 +294,30 @@ TNameScan ScanLanes(std::u16string_view AName, char16_t* ACopy) {
     __m128i Nul = Zero;
     __m128i Upper = Zero;
     __m128i Surrogate = Zero;
-    const auto Add = [&](size_t AAt) {
-        const auto* Source = reinterpret_cast<const __m128i*>(AName.data() + AAt);
-        const __m128i Units = _mm_loadu_si128(Source);
-        if (ACopy) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ACopy + AAt), Units);
-        }
-        NonAscii = _mm_or_si128(NonAscii, _mm_and_si128(Units, HighBits));
-        Nul = _mm_or_si128(Nul, _mm_cmpeq_epi16(Units, Zero));
-        Upper = _mm_or_si128(Upper, _mm_cmplt_epi16(_mm_add_epi16(Units, UpperBias), UpperEnd));
+    const auto Add = [&](__m128i AUnits) {
+        NonAscii = _mm_or_si128(NonAscii, _mm_and_si128(AUnits, HighBits));
+        Nul = _mm_or_si128(Nul, _mm_cmpeq_epi16(AUnits, Zero));
+        Upper = _mm_or_si128(Upper, _mm_cmplt_epi16(_mm_add_epi16(AUnits, UpperBias), UpperEnd));
         Surrogate = _mm_or_si128(
-            Surrogate, _mm_cmpeq_epi16(_mm_and_si128(Units, SurrogateBits), SurrogateBlock));
+            Surrogate, _mm_cmpeq_epi16(_mm_and_si128(AUnits, SurrogateBits), SurrogateBlock));
     };
-    for (size_t I = 0; I + 8 <= AName.size(); I += 8) {
-        Add(I);
+    const size_t Size = AName.size();
+    if (Size >= 8) {
+        ForEachBlock(Size, [&](size_t AAt) {
+            const __m128i Units = LoadLanes(AName.data() + AAt);
+            if (ACopy) {
+                StoreLanes(ACopy + AAt, Units);
+            }
+            Add(Units);
+        });
+    } else {
+        const TShortUnits Words = LoadShort(AName.data(), Size);
+        if (ACopy) {
+            std::memcpy(ACopy, &Words.First, sizeof(Words.First));
+            std::memcpy(ACopy + Size - 4, &Words.Last, sizeof(Words.Last));
+        }
+        Add(_mm_set_epi64x(static_cast<int64_t>(Words.Last), static_cast<int64_t>(Words.First)));
     }
-    Add(AName.size() - 8); // the last eight again: every test only accumulates
     const auto Any = [](__m128i ALanes) { return _mm_movemask_epi8(ALanes) != 0; };
     const bool Wide = _mm_movemask_epi8(_mm_cmpeq_epi16(NonAscii, Zero)) != 0xFFFF;
     return ScanResult(Wide, Any(Nul), Any(Upper), Any(Surrogate), AName);
@@ -276,9 +326,10 @@ TNameScan ScanLanes(std::u16string_view AName, char16_t* ACopy) {
 
 /// One pass over a name; when ACopy is not null, the name is also copied
 /// there (room for all its units).
-TNameScan ScanName(std::u16string_view AName, char16_t* ACopy = nullptr) {
+[[gnu::always_inline]] inline TNameScan ScanName(std::u16string_view AName,
+                                                 char16_t* ACopy = nullptr) {
 #if defined(__SSE2__)
-    if (AName.size() >= 8) {
+    if (AName.size() >= 4) {
         return ScanLanes(AName, ACopy);
     }
 #endif
@@ -390,8 +441,14 @@ static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
 
 /// A name that is not the thread's last conversion: converted (into Last
 /// where it fits, for the second call) and delivered.
-[[gnu::noinline]] int32_t ConvertAndDeliver(TLastConversion& Last, TKind AKind, DWORD AFlags,
-                                            TInput AInput, WCHAR* AOutput, int32_t AOutputSize) {
+// Not specialised for the one thread-local it is given, whose address would
+// then be looked up again at each use.
+[[gnu::noipa]] int32_t ConvertAndDeliver(TLastConversion& Last, TKind AKind, DWORD AFlags,
+                                         const WCHAR* AText, size_t ALength, bool ATerminated,
+                                         WCHAR* AOutput, int32_t AOutputSize) {
+    // The input comes in registers: a record passed on the stack is stored
+    // in halves and read whole, which the processor cannot forward.
+    const TInput AInput{std::u16string_view(AText, ALength), ATerminated};
     // Both areas are about to be overwritten: the pass copies the name to
     // Input, and Output is the conversion's scratch space.
     Last.Valid = false;
@@ -421,11 +478,17 @@ static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
         return Failed(Code);
     }
     thread_local TLastConversion LastOfThread;
-    TLastConversion& Last = LastOfThread; // the thread's block is looked up once
+    // The thread's block is looked up once: the empty statement hides where
+    // the pointer comes from, so the compiler keeps it in a register instead
+    // of repeating the lookup (a call in a shared library) at each use.
+    TLastConversion* LastPointer = &LastOfThread;
+    asm("" : "+r"(LastPointer));
+    TLastConversion& Last = *LastPointer;
     if (Last.Matches(AKind, AFlags, Input.Text)) {
         return Deliver(Last.Result(), Input.Terminated, AOutput, AOutputSize);
     }
-    return ConvertAndDeliver(Last, AKind, AFlags, Input, AOutput, AOutputSize);
+    return ConvertAndDeliver(Last, AKind, AFlags, Input.Text.data(), Input.Text.size(),
+                             Input.Terminated, AOutput, AOutputSize);
 }
 
 // ---- Normalisation -----------------------------------------------------------------------
