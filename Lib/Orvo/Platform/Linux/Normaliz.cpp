@@ -18,7 +18,6 @@
 
 #include <unicode/unorm2.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <type_traits>
@@ -101,17 +100,10 @@ void StoreLanes(char16_t* ATarget, __m128i AUnits) {
 }
 
 /// Calls AVisit with the offsets of blocks of eight units that together
-/// cover ACount units (eight or more), the last block ending at ACount. Up to
-/// 24 units, three fixed blocks (two may be the same): host names take no
-/// branch that depends on their length.
+/// cover ACount units (eight or more): one every eight units, and the last
+/// one ending at ACount (overlapping the one before).
 template <typename TVisit>
 [[gnu::always_inline]] inline void ForEachBlock(size_t ACount, TVisit AVisit) {
-    if (ACount <= 24) {
-        AVisit(0);
-        AVisit(std::min<size_t>(8, ACount - 8));
-        AVisit(ACount - 8);
-        return;
-    }
     for (size_t I = 0; I + 8 < ACount; I += 8) {
         AVisit(I);
     }
@@ -139,8 +131,8 @@ template <typename TVisit>
     CopyUnits(ATarget, ASource, ACount);
 }
 
-/// Whether the ACount units at A and B are the same, in the blocks PutUnits
-/// copies (all of them compared, without a branch on the way).
+/// Whether the ACount units at A and B are the same, compared in the blocks
+/// PutUnits copies.
 [[gnu::always_inline]] inline bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) {
 #if defined(__SSE2__)
     if (ACount >= 8) {
