@@ -357,7 +357,6 @@ TNameScan ScanWords(std::u16string_view AName) {
         }
     }
     thread_local std::u16string Buffer;
-    thread_local std::u16string Rebuilt;
     TOutputSpace Space{AScratch, AScratchCapacity, Buffer};
     std::u16string_view Processed;
     const TKind IcuKind = AKind == TKind::ToAscii ? TKind::ToAscii : TKind::ToUnicode;
@@ -373,6 +372,7 @@ TNameScan ScanWords(std::u16string_view AName) {
     } else if (AKind != TKind::Nameprep && !Scan.UpperAscii) {
         AResult = Processed; // ICU gives ASCII labels without capitals back unchanged
     } else {
+        thread_local std::u16string Rebuilt;
         Linux::Idn::KeepAsciiLabels(AKind, AName, Processed, Rebuilt);
         AResult = Rebuilt;
     }
@@ -433,11 +433,9 @@ static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
 
 /// A name that is not the thread's last conversion: converted (into Last
 /// where it fits, for the second call) and delivered.
-// Not specialised for the one thread-local it is given, whose address would
-// then be looked up again at each use.
-[[gnu::noipa]] int32_t ConvertAndDeliver(TLastConversion& Last, TKind AKind, DWORD AFlags,
-                                         const WCHAR* AText, size_t ALength, bool ATerminated,
-                                         WCHAR* AOutput, int32_t AOutputSize) {
+[[gnu::noinline]] int32_t ConvertAndDeliver(TLastConversion& Last, TKind AKind, DWORD AFlags,
+                                            const WCHAR* AText, size_t ALength, bool ATerminated,
+                                            WCHAR* AOutput, int32_t AOutputSize) {
     // The input comes in registers: a record passed on the stack is stored
     // in halves and read whole, which the processor cannot forward.
     const TInput AInput{std::u16string_view(AText, ALength), ATerminated};

@@ -292,9 +292,10 @@ const icu::IDNA* Uts46(bool AStd3) {
         icu::IDNA* Idna = icu::IDNA::createUTS46Instance(AOptions, Error);
         return U_SUCCESS(Error) ? Idna : nullptr;
     };
-    static const icu::IDNA* const kPlain = Open(kOptions);
-    static const icu::IDNA* const kStd3 = Open(kOptions | UIDNA_USE_STD3_RULES);
-    return AStd3 ? kStd3 : kPlain;
+    // Both made on first use, behind one guard.
+    static const icu::IDNA* const kInstances[2] = {Open(kOptions),
+                                                   Open(kOptions | UIDNA_USE_STD3_RULES)};
+    return kInstances[AStd3 ? 1 : 0];
 }
 
 bool RunUts46(TUts46Op AOp, bool AStd3, std::u16string_view AText, char16_t* ATarget,
