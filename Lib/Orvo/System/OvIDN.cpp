@@ -59,7 +59,8 @@ void FreeOnce(TLibHandle& AHandle) {
 }
 
 /// The two-call conversion through AConvert; the empty text when unbound.
-/// The result is built once, at the size the first call gives.
+/// The result is built once, at the size the first call gives, and every
+/// path returns that one object, so it is made in the caller's place.
 string Convert(const TWinsockLateEntry<TFnIdnConvert>& AConvert, const string& AText) {
     const auto Function = AConvert.Load();
     if (Function && AText.size() > static_cast<size_t>(INT32_MAX)) {

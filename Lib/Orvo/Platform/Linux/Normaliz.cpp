@@ -438,21 +438,21 @@ static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
                                             WCHAR* AOutput, int32_t AOutputSize) {
     // The input comes in registers: a record passed on the stack is stored
     // in halves and read whole, which the processor cannot forward.
-    const TInput AInput{std::u16string_view(AText, ALength), ATerminated};
+    const TInput Input{std::u16string_view(AText, ALength), ATerminated};
     // Both areas are about to be overwritten: the pass copies the name to
     // Input, and Output is the conversion's scratch space.
     Last.Valid = false;
-    const bool Keep = AInput.Text.size() <= TLastConversion::kCapacity;
-    const TNameScan Scan = ScanName(AInput.Text, Keep ? Last.Input : nullptr);
+    const bool Keep = Input.Text.size() <= TLastConversion::kCapacity;
+    const TNameScan Scan = ScanName(Input.Text, Keep ? Last.Input : nullptr);
     std::u16string_view Result;
-    if (const DWORD Code = ConvertScanned(AKind, AFlags, AInput.Text, Scan, Result, Last.Output,
+    if (const DWORD Code = ConvertScanned(AKind, AFlags, Input.Text, Scan, Result, Last.Output,
                                           TLastConversion::kCapacity)) {
         return Failed(Code);
     }
     if (Keep) {
-        Last.Remember(AKind, AFlags, AInput.Text, Result);
+        Last.Remember(AKind, AFlags, Input.Text, Result);
     }
-    return Deliver(Result, AInput.Terminated, AOutput, AOutputSize);
+    return Deliver(Result, Input.Terminated, AOutput, AOutputSize);
 }
 
 /// The calling contract of the three conversions. The second call of the
