@@ -176,6 +176,120 @@ TEST(NormalizIdn, AsciiNamesAreJudgedAsIcuJudgesThem) {
     uidna_close(Std3);
 }
 
+namespace {
+
+/// ICU's UTS #46 ToASCII with the module's options, or "<refused>".
+std::u16string IcuToAscii(std::u16string_view AText) {
+    static UIDNA* const kIdna = [] {
+        UErrorCode Error = U_ZERO_ERROR;
+        return uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                                   UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                               &Error);
+    }();
+    char16_t Out[512];
+    UErrorCode Error = U_ZERO_ERROR;
+    UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
+    const int32_t Length = uidna_nameToASCII(
+        kIdna, AText.data(), static_cast<int32_t>(AText.size()), Out, 512, &Info, &Error);
+    return U_SUCCESS(Error) && Info.errors == 0 ? std::u16string(Out, static_cast<size_t>(Length))
+                                                : u"<refused>";
+}
+
+/// The labels of a name, split at its dots.
+std::vector<std::u16string> Labels(std::u16string_view AName) {
+    std::vector<std::u16string> Result(1);
+    for (const char16_t C : AName) {
+        if (C == u'.') {
+            Result.emplace_back();
+        } else {
+            Result.back().push_back(C);
+        }
+    }
+    return Result;
+}
+
+/// The second call of the protocol with a buffer of exactly ASize units and
+/// sentinels behind it, which must stay untouched.
+std::u16string SecondCall(std::u16string_view AText, int32_t ASize) {
+    std::vector<WCHAR> Out(static_cast<size_t>(ASize) + 8, 0xFDD0);
+    const int32_t Written =
+        IdnToAscii(0, AText.data(), static_cast<int32_t>(AText.size()), Out.data(), ASize);
+    for (size_t I = static_cast<size_t>(ASize); I < Out.size(); ++I) {
+        EXPECT_EQ(Out[I], 0xFDD0) << "written past the buffer at " << I;
+    }
+    return Written == ASize ? std::u16string(Out.data(), static_cast<size_t>(ASize)) : u"<failed>";
+}
+
+} // namespace
+
+TEST(NormalizIdn, EveryUnitOfTheNameIsSeen) {
+    // Names of every length up to 40 units with one unit changed at each
+    // place: what the conversion looks for, and what the second call
+    // compares and copies, must be found wherever it stands.
+    for (size_t Length = 1; Length <= 40; ++Length) {
+        std::u16string Name;
+        for (size_t I = 0; I < Length; ++I) {
+            Name.push_back(I % 10 == 9 ? u'.' : static_cast<char16_t>(u'a' + I % 26));
+        }
+        // The result has many lengths too, and fills its buffer exactly.
+        std::u16string Wide = Name;
+        Wide[0] = 0xFC;
+        const int32_t WideSize =
+            IdnToAscii(0, Wide.data(), static_cast<int32_t>(Length), nullptr, 0);
+        EXPECT_EQ(SecondCall(Wide, WideSize), IcuToAscii(Wide)) << Length;
+        for (size_t At = 0; At < Length; ++At) {
+            if (Name[At] == u'.') {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "length " << Length << ", unit " << At);
+            std::u16string Changed = Name;
+            Changed[At] = 0xD800;
+            EXPECT_EQ(AsciiError(Changed), ERROR_NO_UNICODE_TRANSLATION);
+            if (At + 1 < Length) { // a final NUL is the terminator
+                Changed[At] = u'\0';
+                EXPECT_EQ(AsciiError(Changed), ERROR_INVALID_NAME);
+            }
+            Changed[At] = 0xFC;
+            EXPECT_EQ(ToAscii(Changed), IcuToAscii(Changed));
+            Changed[At] = u'Q';
+            EXPECT_EQ(ToAscii(Changed), Changed);
+            // A capital beside a label that ICU converts: its label is kept as given.
+            const size_t Other = At < 10 ? 10 : 0;
+            if (Other < Length && Name[Other] != u'.') {
+                std::u16string Mixed = Changed;
+                Mixed[Other] = 0xFC;
+                std::u16string Lower = Mixed;
+                Lower[At] = u'q';
+                auto Expected = Labels(IcuToAscii(Lower));
+                Expected[At / 10] = Labels(Mixed)[At / 10];
+                std::u16string Joined;
+                for (size_t L = 0; L < Expected.size(); ++L) {
+                    Joined += (L ? u"." : u"") + Expected[L];
+                }
+                EXPECT_EQ(ToAscii(Mixed), Joined);
+            }
+            // A name changed between the two calls is converted anew, not
+            // answered from the first call.
+            for (const std::u16string& First : {Name, Wide}) {
+                std::u16string Second = First;
+                Second[At] = Second[At] == u'z' ? u'y' : u'z';
+                const int32_t Size =
+                    IdnToAscii(0, First.data(), static_cast<int32_t>(Length), nullptr, 0);
+                const std::u16string Expected = IcuToAscii(Second);
+                const bool Fits = Expected.size() <= static_cast<size_t>(Size);
+                WCHAR Out[512];
+                const int32_t Written = IdnToAscii(0, Second.data(), static_cast<int32_t>(Length),
+                                                   Out, Fits ? 512 : Size);
+                if (Fits) {
+                    EXPECT_EQ(std::u16string(Out, static_cast<size_t>(Written)), Expected);
+                } else {
+                    EXPECT_EQ(Written, 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(NormalizIdn, CallingContract) {
     const std::u16string Name = u"b\u00FCcher.example";
     // -1: NUL-terminated, the terminator converted and counted.

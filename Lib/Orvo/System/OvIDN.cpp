@@ -7,7 +7,6 @@
 #include "Orvo/Rtl/RtlSysUtils.h"
 #include "Orvo/System/OvGlobalThreads.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -60,26 +59,29 @@ void FreeOnce(TLibHandle& AHandle) {
 }
 
 /// The two-call conversion through AConvert; the empty text when unbound.
+/// The result is built once, at the size the first call gives, and every
+/// path returns that one object, so it is made in the caller's place.
 string Convert(const TWinsockLateEntry<TFnIdnConvert>& AConvert, const string& AText) {
     const auto Function = AConvert.Load();
-    if (!Function) {
-        return string();
-    }
-    if (AText.size() > static_cast<size_t>(INT32_MAX)) {
+    if (Function && AText.size() > static_cast<size_t>(INT32_MAX)) {
         Win::SetLastError(Win::ERROR_INVALID_PARAMETER);
         OrvoRaiseLastError();
     }
     const auto Length = static_cast<int32_t>(AText.size());
-    const int32_t Size = Function(0, AText.data(), Length, nullptr, 0);
-    if (Size <= 0) {
+    const int32_t Size = Function ? Function(0, AText.data(), Length, nullptr, 0) : 0;
+    if (Function && Size <= 0) {
         OrvoRaiseLastError();
     }
     string Result(static_cast<size_t>(Size), u'\0');
-    const int32_t Written = Function(0, AText.data(), Length, Result.data(), Size);
-    if (Written <= 0) {
-        OrvoRaiseLastError();
+    if (Function) {
+        const int32_t Written = Function(0, AText.data(), Length, Result.data(), Size);
+        if (Written <= 0) {
+            OrvoRaiseLastError();
+        }
+        if (Written < Size) {
+            Result.resize(static_cast<size_t>(Written));
+        }
     }
-    Result.resize(static_cast<size_t>(std::min(Written, Size)));
     return Result;
 }
 

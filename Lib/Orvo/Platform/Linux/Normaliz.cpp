@@ -22,6 +22,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orvo::Win {
 
 namespace {
@@ -36,7 +40,7 @@ struct TInput {
     bool Terminated = false;
 };
 
-DWORD ReadInput(const WCHAR* AText, int32_t ALength, TInput& AInput) {
+[[gnu::always_inline]] inline DWORD ReadInput(const WCHAR* AText, int32_t ALength, TInput& AInput) {
     if (!AText || ALength < -1) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -53,7 +57,7 @@ DWORD ReadInput(const WCHAR* AText, int32_t ALength, TInput& AInput) {
     return ERROR_SUCCESS;
 }
 
-DWORD CheckOutput(const WCHAR* AOutput, int32_t ASize) {
+[[gnu::always_inline]] inline DWORD CheckOutput(const WCHAR* AOutput, int32_t ASize) {
     return ASize < 0 || (ASize > 0 && !AOutput) ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
@@ -66,9 +70,91 @@ bool IsAscii(std::u16string_view AText) {
     return true;
 }
 
+/// A copy through the C library's memcpy: inlined copies of short, bounded
+/// texts become string instructions with a slow start.
+[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
+    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
+}
+
+/// Units 0-3 and ACount-4 .. ACount-1 of a text of four to seven units, as
+/// two words that overlap.
+struct TShortUnits {
+    uint64_t First;
+    uint64_t Last;
+};
+
+TShortUnits LoadShort(const char16_t* AUnits, size_t ACount) {
+    TShortUnits Words;
+    std::memcpy(&Words.First, AUnits, sizeof(Words.First));
+    std::memcpy(&Words.Last, AUnits + ACount - 4, sizeof(Words.Last));
+    return Words;
+}
+
+#if defined(__SSE2__)
+__m128i LoadLanes(const char16_t* AUnits) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnits));
+}
+
+void StoreLanes(char16_t* ATarget, __m128i AUnits) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ATarget), AUnits);
+}
+
+/// Calls AVisit with the offsets of blocks of eight units that together
+/// cover ACount units (eight or more): one every eight units, and the last
+/// one ending at ACount (overlapping the one before).
+template <typename TVisit>
+[[gnu::always_inline]] inline void ForEachBlock(size_t ACount, TVisit AVisit) {
+    for (size_t I = 0; I + 8 < ACount; I += 8) {
+        AVisit(I);
+    }
+    AVisit(ACount - 8);
+}
+#endif
+
+/// ACount units from ASource to ATarget (which do not overlap), in blocks
+/// that overlap: nothing is written outside the target's ACount units.
+[[gnu::always_inline]] inline void PutUnits(char16_t* ATarget, const char16_t* ASource,
+                                            size_t ACount) {
+#if defined(__SSE2__)
+    if (ACount >= 8) {
+        ForEachBlock(ACount,
+                     [&](size_t AAt) { StoreLanes(ATarget + AAt, LoadLanes(ASource + AAt)); });
+        return;
+    }
+#endif
+    if (ACount >= 4 && ACount < 8) {
+        const TShortUnits Words = LoadShort(ASource, ACount);
+        std::memcpy(ATarget, &Words.First, sizeof(Words.First));
+        std::memcpy(ATarget + ACount - 4, &Words.Last, sizeof(Words.Last));
+        return;
+    }
+    CopyUnits(ATarget, ASource, ACount);
+}
+
+/// Whether the ACount units at A and B are the same, compared in the blocks
+/// PutUnits copies.
+[[gnu::always_inline]] inline bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) {
+#if defined(__SSE2__)
+    if (ACount >= 8) {
+        int Same = 0xFFFF;
+        ForEachBlock(ACount, [&](size_t AAt) {
+            Same &= _mm_movemask_epi8(_mm_cmpeq_epi16(LoadLanes(A + AAt), LoadLanes(B + AAt)));
+        });
+        return Same == 0xFFFF;
+    }
+#endif
+    if (ACount >= 4 && ACount < 8) {
+        const TShortUnits WordsA = LoadShort(A, ACount);
+        const TShortUnits WordsB = LoadShort(B, ACount);
+        return ((WordsA.First ^ WordsB.First) | (WordsA.Last ^ WordsB.Last)) == 0;
+    }
+    return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
+}
+
 /// Writes the result the Windows way: the count (with the terminator when
 /// the input had one), or 0 with ERROR_INSUFFICIENT_BUFFER.
-int32_t Deliver(std::u16string_view AResult, bool ATerminated, WCHAR* AOutput, int32_t ASize) {
+[[gnu::always_inline]] inline int32_t Deliver(std::u16string_view AResult, bool ATerminated,
+                                              WCHAR* AOutput, int32_t ASize) {
     const size_t Count = AResult.size() + (ATerminated ? 1 : 0);
     if (Count > static_cast<size_t>(INT32_MAX)) {
         SetLastError(ERROR_INVALID_NAME);
@@ -81,7 +167,7 @@ int32_t Deliver(std::u16string_view AResult, bool ATerminated, WCHAR* AOutput, i
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    std::memcpy(AOutput, AResult.data(), AResult.size() * sizeof(WCHAR));
+    PutUnits(AOutput, AResult.data(), AResult.size());
     if (ATerminated) {
         AOutput[AResult.size()] = u'\0';
     }
@@ -136,10 +222,20 @@ bool HasUnpairedSurrogate(std::u16string_view AText) {
     return false;
 }
 
+TNameScan ScanResult(bool ANonAscii, bool ANul, bool AUpper, bool ASurrogate,
+                     std::u16string_view AName) {
+    TNameScan Scan;
+    Scan.Ascii = !ANonAscii;
+    Scan.HasNul = ANul;
+    Scan.UpperAscii = AUpper;
+    Scan.UnpairedSurrogate = ASurrogate && HasUnpairedSurrogate(AName);
+    return Scan;
+}
+
 /// One pass, four units at a time. The capital and surrogate tests may
 /// report false positives for other characters (each only sends the name
 /// down a slower, exact path), never false negatives.
-TNameScan ScanName(std::u16string_view AName) {
+TNameScan ScanWords(std::u16string_view AName) {
     constexpr uint64_t kOnes = 0x0001000100010001u;
     constexpr uint64_t kHigh = 0x8000800080008000u;
     constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFu;
@@ -171,24 +267,81 @@ TNameScan ScanName(std::u16string_view AName) {
             Add(0x0020002000200000u | C);
         }
     }
-    TNameScan Scan;
-    Scan.Ascii = NonAscii == 0;
-    Scan.HasNul = Nul != 0;
-    Scan.UpperAscii = Upper != 0;
-    Scan.UnpairedSurrogate = Surrogate != 0 && HasUnpairedSurrogate(AName);
-    return Scan;
+    return ScanResult(NonAscii != 0, Nul != 0, Upper != 0, Surrogate != 0, AName);
 }
 
-/// Converts a host name: ERROR_SUCCESS with the result in AResult, or the
-/// code. AResult points into AName or into storage of the calling thread
-/// that the next conversion on the thread reuses.
-DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
-                  std::u16string_view& AResult, char16_t* AScratch = nullptr,
-                  size_t AScratchCapacity = 0) {
+#if defined(__SSE2__)
+/// The same pass eight units at a time, for names of four units or more
+/// (shorter than eight: the first four and the last four as one block),
+/// copying the name to ACopy (unless null) as it goes. Exact for capitals
+/// (an unsigned test of unit - 'A' < 26, done signed on biased lanes).
+[[gnu::always_inline]] inline TNameScan ScanLanes(std::u16string_view AName, char16_t* ACopy) {
+    const __m128i HighBits = _mm_set1_epi16(static_cast<int16_t>(0xFF80));
+    const __m128i SurrogateBits = _mm_set1_epi16(static_cast<int16_t>(0xF800));
+    const __m128i SurrogateBlock = _mm_set1_epi16(static_cast<int16_t>(0xD800));
+    const __m128i UpperBias = _mm_set1_epi16(static_cast<int16_t>(0x8000 - 0x41));
+    const __m128i UpperEnd = _mm_set1_epi16(static_cast<int16_t>(0x8000 + 26));
+    const __m128i Zero = _mm_setzero_si128();
+    __m128i NonAscii = Zero;
+    __m128i Nul = Zero;
+    __m128i Upper = Zero;
+    __m128i Surrogate = Zero;
+    const auto Add = [&](__m128i AUnits) {
+        NonAscii = _mm_or_si128(NonAscii, _mm_and_si128(AUnits, HighBits));
+        Nul = _mm_or_si128(Nul, _mm_cmpeq_epi16(AUnits, Zero));
+        Upper = _mm_or_si128(Upper, _mm_cmplt_epi16(_mm_add_epi16(AUnits, UpperBias), UpperEnd));
+        Surrogate = _mm_or_si128(
+            Surrogate, _mm_cmpeq_epi16(_mm_and_si128(AUnits, SurrogateBits), SurrogateBlock));
+    };
+    const size_t Size = AName.size();
+    if (Size >= 8) {
+        ForEachBlock(Size, [&](size_t AAt) {
+            const __m128i Units = LoadLanes(AName.data() + AAt);
+            if (ACopy) {
+                StoreLanes(ACopy + AAt, Units);
+            }
+            Add(Units);
+        });
+    } else {
+        const TShortUnits Words = LoadShort(AName.data(), Size);
+        if (ACopy) {
+            std::memcpy(ACopy, &Words.First, sizeof(Words.First));
+            std::memcpy(ACopy + Size - 4, &Words.Last, sizeof(Words.Last));
+        }
+        Add(_mm_set_epi64x(static_cast<int64_t>(Words.Last), static_cast<int64_t>(Words.First)));
+    }
+    const auto Any = [](__m128i ALanes) { return _mm_movemask_epi8(ALanes) != 0; };
+    const bool Wide = _mm_movemask_epi8(_mm_cmpeq_epi16(NonAscii, Zero)) != 0xFFFF;
+    return ScanResult(Wide, Any(Nul), Any(Upper), Any(Surrogate), AName);
+}
+#endif
+
+/// One pass over a name; when ACopy is not null, the name is also copied
+/// there (room for all its units).
+[[gnu::always_inline]] inline TNameScan ScanName(std::u16string_view AName,
+                                                 char16_t* ACopy = nullptr) {
+#if defined(__SSE2__)
+    if (AName.size() >= 4) {
+        return ScanLanes(AName, ACopy);
+    }
+#endif
+    if (ACopy) {
+        CopyUnits(ACopy, AName.data(), AName.size());
+    }
+    return ScanWords(AName);
+}
+
+/// Converts a host name whose pass found AScan: ERROR_SUCCESS with the
+/// result in AResult, or the code. AResult points into AName, into the
+/// scratch area, or into storage of the calling thread that the next
+/// conversion on the thread reuses.
+[[gnu::always_inline]] inline DWORD ConvertScanned(TKind AKind, DWORD AFlags,
+                                                   std::u16string_view AName, const TNameScan& Scan,
+                                                   std::u16string_view& AResult, char16_t* AScratch,
+                                                   size_t AScratchCapacity) {
     if (AFlags & ~(IDN_ALLOW_UNASSIGNED | IDN_USE_STD3_ASCII_RULES)) {
         return ERROR_INVALID_FLAGS;
     }
-    const TNameScan Scan = ScanName(AName);
     if (Scan.UnpairedSurrogate) {
         return ERROR_NO_UNICODE_TRANSLATION;
     }
@@ -204,7 +357,6 @@ DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
         }
     }
     thread_local std::u16string Buffer;
-    thread_local std::u16string Rebuilt;
     TOutputSpace Space{AScratch, AScratchCapacity, Buffer};
     std::u16string_view Processed;
     const TKind IcuKind = AKind == TKind::ToAscii ? TKind::ToAscii : TKind::ToUnicode;
@@ -220,21 +372,24 @@ DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
     } else if (AKind != TKind::Nameprep && !Scan.UpperAscii) {
         AResult = Processed; // ICU gives ASCII labels without capitals back unchanged
     } else {
+        thread_local std::u16string Rebuilt;
         Linux::Idn::KeepAsciiLabels(AKind, AName, Processed, Rebuilt);
         AResult = Rebuilt;
     }
     return ERROR_SUCCESS;
 }
 
-/// A copy through the C library's memcpy: inlined copies of short, bounded
-/// texts become string instructions with a slow start.
-[[gnu::noinline]] void CopyUnits(char16_t* ATarget, const char16_t* ASource, size_t ACount) {
-    std::memcpy(ATarget, ASource, ACount * sizeof(char16_t));
+/// Converts a host name as ConvertScanned does, without a scratch area.
+DWORD ConvertName(TKind AKind, DWORD AFlags, std::u16string_view AName,
+                  std::u16string_view& AResult) {
+    return ConvertScanned(AKind, AFlags, AName, ScanName(AName), AResult, nullptr, 0);
 }
 
 /// The calling thread's last conversion, for the second call of the
 /// protocol. Trivially constructible (zero-filled for each thread, so no
 /// guard runs on access) and bounded: longer names are converted each time.
+/// The pass over a new name copies it to Input; the conversion writes its
+/// result to Output where it can.
 struct TLastConversion {
     static constexpr size_t kCapacity = 256;
     bool Valid;
@@ -248,36 +403,63 @@ struct TLastConversion {
 
     bool Matches(TKind AKind, DWORD AFlags, std::u16string_view AText) const {
         return Valid && Kind == AKind && Flags == AFlags && InputLength == AText.size() &&
-               std::memcmp(Input, AText.data(), AText.size() * sizeof(char16_t)) == 0;
+               SameUnits(Input, AText.data(), AText.size());
     }
     std::u16string_view Result() const {
         return OutputIsInput ? std::u16string_view(Input, InputLength)
                              : std::u16string_view(Output, OutputLength);
     }
+    /// Keeps the conversion of AText, already copied to Input, unless its
+    /// result is too long.
     void Remember(TKind AKind, DWORD AFlags, std::u16string_view AText,
                   std::u16string_view AResult) {
-        Valid = false;
         OutputIsInput = AResult.data() == AText.data(); // the ASCII results are the input
-        if (AText.size() > kCapacity || (!OutputIsInput && AResult.size() > kCapacity)) {
-            return;
+        if (!OutputIsInput) {
+            if (AResult.size() > kCapacity) {
+                return;
+            }
+            OutputLength = static_cast<uint32_t>(AResult.size());
+            if (AResult.data() != Output) { // ICU has mostly written it here already
+                CopyUnits(Output, AResult.data(), AResult.size());
+            }
         }
         Kind = AKind;
         Flags = AFlags;
         InputLength = static_cast<uint32_t>(AText.size());
-        CopyUnits(Input, AText.data(), AText.size());
-        if (!OutputIsInput) {
-            OutputLength = static_cast<uint32_t>(AResult.size());
-            if (AResult.data() != Output) { // ICU may have written it here already
-                CopyUnits(Output, AResult.data(), AResult.size());
-            }
-        }
         Valid = true;
     }
 };
 static_assert(std::is_trivially_default_constructible_v<TLastConversion>);
 
-int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLength,
-                WCHAR* AOutput, int32_t AOutputSize) {
+/// A name that is not the thread's last conversion: converted (into Last
+/// where it fits, for the second call) and delivered.
+[[gnu::noinline]] int32_t ConvertAndDeliver(TLastConversion& Last, TKind AKind, DWORD AFlags,
+                                            const WCHAR* AText, size_t ALength, bool ATerminated,
+                                            WCHAR* AOutput, int32_t AOutputSize) {
+    // The input comes in registers: a record passed on the stack is stored
+    // in halves and read whole, which the processor cannot forward.
+    const TInput Input{std::u16string_view(AText, ALength), ATerminated};
+    // Both areas are about to be overwritten: the pass copies the name to
+    // Input, and Output is the conversion's scratch space.
+    Last.Valid = false;
+    const bool Keep = Input.Text.size() <= TLastConversion::kCapacity;
+    const TNameScan Scan = ScanName(Input.Text, Keep ? Last.Input : nullptr);
+    std::u16string_view Result;
+    if (const DWORD Code = ConvertScanned(AKind, AFlags, Input.Text, Scan, Result, Last.Output,
+                                          TLastConversion::kCapacity)) {
+        return Failed(Code);
+    }
+    if (Keep) {
+        Last.Remember(AKind, AFlags, Input.Text, Result);
+    }
+    return Deliver(Result, Input.Terminated, AOutput, AOutputSize);
+}
+
+/// The calling contract of the three conversions. The second call of the
+/// protocol finds its name as the thread's last conversion and only copies.
+[[gnu::always_inline]] inline int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput,
+                                              int32_t AInputLength, WCHAR* AOutput,
+                                              int32_t AOutputSize) {
     TInput Input;
     if (const DWORD Code = ReadInput(AInput, AInputLength, Input)) {
         return Failed(Code);
@@ -285,18 +467,18 @@ int32_t IdnCall(TKind AKind, DWORD AFlags, const WCHAR* AInput, int32_t AInputLe
     if (const DWORD Code = CheckOutput(AOutput, AOutputSize)) {
         return Failed(Code);
     }
-    thread_local TLastConversion Last;
+    thread_local TLastConversion LastOfThread;
+    // The thread's block is looked up once: the empty statement hides where
+    // the pointer comes from, so the compiler keeps it in a register instead
+    // of repeating the lookup (a call in a shared library) at each use.
+    TLastConversion* LastPointer = &LastOfThread;
+    asm("" : "+r"(LastPointer));
+    TLastConversion& Last = *LastPointer;
     if (Last.Matches(AKind, AFlags, Input.Text)) {
         return Deliver(Last.Result(), Input.Terminated, AOutput, AOutputSize);
     }
-    Last.Valid = false; // its output area is the conversion's scratch space
-    std::u16string_view Result;
-    if (const DWORD Code = ConvertName(AKind, AFlags, Input.Text, Result, Last.Output,
-                                       TLastConversion::kCapacity)) {
-        return Failed(Code);
-    }
-    Last.Remember(AKind, AFlags, Input.Text, Result);
-    return Deliver(Result, Input.Terminated, AOutput, AOutputSize);
+    return ConvertAndDeliver(Last, AKind, AFlags, Input.Text.data(), Input.Text.size(),
+                             Input.Terminated, AOutput, AOutputSize);
 }
 
 // ---- Normalisation -----------------------------------------------------------------------

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orvo::Win::Linux::Idn {
 
 namespace {
@@ -31,9 +35,32 @@ char16_t AsciiLower(char16_t AChar) {
     return AChar >= u'A' && AChar <= u'Z' ? static_cast<char16_t>(AChar - u'A' + u'a') : AChar;
 }
 
-bool HasAcePrefix(std::u16string_view ALabel) {
+[[gnu::always_inline]] inline bool HasAcePrefix(std::u16string_view ALabel) {
     return ALabel.size() >= 4 && AsciiLower(ALabel[0]) == u'x' && AsciiLower(ALabel[1]) == u'n' &&
            ALabel[2] == u'-' && ALabel[3] == u'-';
+}
+
+/// The position of the first '.' at or after AFrom in the ASize units at
+/// AUnits, or ASize.
+size_t NextDotAfter(const char16_t* AUnits, size_t AFrom, size_t ASize) {
+    while (AFrom < ASize && AUnits[AFrom] != u'.') {
+        ++AFrom;
+    }
+    return AFrom;
+}
+
+/// As NextDotAfter, eight units at a time while eight remain.
+size_t NextDot(const char16_t* AUnits, size_t AFrom, size_t ASize) {
+#if defined(__SSE2__)
+    const __m128i Dots = _mm_set1_epi16(u'.');
+    for (; AFrom + 8 <= ASize; AFrom += 8) {
+        const __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnits + AFrom));
+        if (const int Mask = _mm_movemask_epi8(_mm_cmpeq_epi16(Units, Dots))) {
+            return AFrom + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask))) / 2;
+        }
+    }
+#endif
+    return NextDotAfter(AUnits, AFrom, ASize);
 }
 
 template <typename TIsDot>
@@ -265,9 +292,10 @@ const icu::IDNA* Uts46(bool AStd3) {
         icu::IDNA* Idna = icu::IDNA::createUTS46Instance(AOptions, Error);
         return U_SUCCESS(Error) ? Idna : nullptr;
     };
-    static const icu::IDNA* const kPlain = Open(kOptions);
-    static const icu::IDNA* const kStd3 = Open(kOptions | UIDNA_USE_STD3_RULES);
-    return AStd3 ? kStd3 : kPlain;
+    // Both made on first use, behind one guard.
+    static const icu::IDNA* const kInstances[2] = {Open(kOptions),
+                                                   Open(kOptions | UIDNA_USE_STD3_RULES)};
+    return kInstances[AStd3 ? 1 : 0];
 }
 
 bool RunUts46(TUts46Op AOp, bool AStd3, std::u16string_view AText, char16_t* ATarget,
@@ -317,35 +345,38 @@ TAsciiVerdict CheckAsciiName(std::u16string_view AName, bool AStd3) {
     if (AName.empty()) {
         return TAsciiVerdict::Invalid;
     }
+    const char16_t* const Units = AName.data();
+    const size_t Size = AName.size();
     for (size_t Start = 0;;) {
-        const size_t Dot = AName.find(u'.', Start);
-        const bool Last = Dot == std::u16string_view::npos;
-        const std::u16string_view Label = AName.substr(Start, (Last ? AName.size() : Dot) - Start);
-        if (Label.empty()) {
-            if (!Last || Start == 0) {
+        const size_t End = NextDot(Units, Start, Size);
+        const size_t Length = End - Start;
+        const char16_t* const Label = Units + Start;
+        if (Length == 0) {
+            if (End != Size || Start == 0) {
                 return TAsciiVerdict::Invalid;
             }
-        } else if (Label.size() > kMaxLabel) {
+        } else if (Length > kMaxLabel) {
             return TAsciiVerdict::Invalid;
-        } else if (HasAcePrefix(Label)) {
+        } else if (HasAcePrefix(std::u16string_view(Label, Length))) {
             return TAsciiVerdict::Undecided;
-        } else if (Label.front() == u'-' || Label.back() == u'-' ||
-                   (Label.size() >= 4 && Label[2] == u'-' && Label[3] == u'-')) {
+        } else if (Label[0] == u'-' || Label[Length - 1] == u'-' ||
+                   (Length >= 4 && Label[2] == u'-' && Label[3] == u'-')) {
             return TAsciiVerdict::Invalid;
         } else if (AStd3) {
-            for (const char16_t C : Label) {
+            for (size_t I = 0; I < Length; ++I) {
+                const char16_t C = Label[I];
                 const char16_t L = AsciiLower(C);
                 if (!((L >= u'a' && L <= u'z') || (C >= u'0' && C <= u'9') || C == u'-')) {
                     return TAsciiVerdict::Invalid;
                 }
             }
         }
-        if (Last) {
+        if (End == Size) {
             break;
         }
-        Start = Dot + 1;
+        Start = End + 1;
     }
-    if (AName.size() > kMaxName && (AName.size() > kMaxName + 1 || AName.back() != u'.')) {
+    if (Size > kMaxName && (Size > kMaxName + 1 || AName.back() != u'.')) {
         return TAsciiVerdict::Invalid;
     }
     return TAsciiVerdict::Valid;
