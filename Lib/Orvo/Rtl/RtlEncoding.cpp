@@ -322,4 +322,29 @@ TBytes TMBCSEncoding::GetPreamble() const {
     return PreambleOfCodePage(FCodePage);
 }
 
+string SystemCodePageToString(std::string_view AText) {
+    string Wide(AText.size(), u'\0');
+    for (size_t I = 0; I < AText.size(); ++I) {
+        const auto Byte = static_cast<uint8_t>(AText[I]);
+        if (Byte >= 0x80) {
+            const auto* Bytes = reinterpret_cast<const uint8_t*>(AText.data());
+            return TEncoding::ANSI().GetString(TBytes(Bytes, Bytes + AText.size()));
+        }
+        Wide[I] = Byte;
+    }
+    return Wide;
+}
+
+AnsiString StringToSystemCodePage(string_view AText) {
+    AnsiString Narrow(AText.size(), '\0');
+    for (size_t I = 0; I < AText.size(); ++I) {
+        if (AText[I] >= 0x80) {
+            const TBytes Bytes = TEncoding::ANSI().GetBytes(AText);
+            return AnsiString(Bytes.begin(), Bytes.end());
+        }
+        Narrow[I] = static_cast<char>(AText[I]);
+    }
+    return Narrow;
+}
+
 } // namespace Orvo

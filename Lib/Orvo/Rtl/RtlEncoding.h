@@ -144,4 +144,11 @@ public:
     TBigEndianUnicodeEncoding() : TMBCSEncoding(1201) {}
 };
 
+/// 8-bit text in the system (ANSI) code page, as the classic platform calls
+/// take and return it, to UTF-16 and back. ASCII text is the same in every
+/// code page this platform has, so it is widened or narrowed directly.
+/// Characters the code page lacks become its substitute.
+string SystemCodePageToString(std::string_view AText);
+AnsiString StringToSystemCodePage(string_view AText);
+
 } // namespace Orvo

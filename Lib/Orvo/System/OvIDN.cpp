@@ -24,8 +24,6 @@ constinit TWinsockLateEntry<TFnIdnConvert> IdnToAscii{"IdnToAscii"};
 
 namespace {
 
-constexpr uint32_t kNoOpenFileErrorBox = 0x8000;
-
 // The library handles: 0 while not loaded. Binding runs under the stack's
 // creation lock; closing takes each handle with an atomic exchange.
 TLibHandle gIdnDLHandle = 0;
@@ -40,7 +38,7 @@ bool LoadOnce(TLibHandle& AHandle, const char16_t* AName) {
     if (LoadedHandle(AHandle) != 0) {
         return false;
     }
-    const TLibHandle Handle = SafeLoadLibrary(AName, kNoOpenFileErrorBox);
+    const TLibHandle Handle = SafeLoadLibrary(AName, Win::SEM_NOOPENFILEERRORBOX);
     std::atomic_ref<TLibHandle>(AHandle).store(Handle);
     return Handle != 0;
 }

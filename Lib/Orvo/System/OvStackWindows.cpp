@@ -91,16 +91,6 @@ private:
     TOvSocketList& FList;
 };
 
-string FromSystemCodePage(const char* AText) {
-    const auto* Bytes = reinterpret_cast<const uint8_t*>(AText);
-    return TEncoding::ANSI().GetString(TBytes(Bytes, Bytes + std::strlen(AText)));
-}
-
-AnsiString ToSystemCodePage(const string& AText) {
-    const TBytes Bytes = TEncoding::ANSI().GetBytes(AText);
-    return AnsiString(Bytes.begin(), Bytes.end());
-}
-
 [[noreturn]] void RaiseInvalidService(const string& AServiceName) {
     EOvInvalidServiceName::Toss(OrvoFormat(LoadResString(RSInvalidServiceName), {AServiceName}));
 }
@@ -230,11 +220,11 @@ string TOvStackWindows::ReadHostName() {
     if (Orvo::gethostname(Name, kHostNameLength) != 0) {
         return {};
     }
-    return FromSystemCodePage(Name);
+    return SystemCodePageToString(Name);
 }
 
 uint16_t TOvStackWindows::WSGetServByName(const string& AServiceName) {
-    const AnsiString Name = ToSystemCodePage(AServiceName);
+    const AnsiString Name = StringToSystemCodePage(AServiceName);
     if (const servent* Service = Orvo::getservbyname(Name.c_str(), nullptr)) {
         return Orvo::ntohs(static_cast<u_short>(Service->s_port));
     }
@@ -257,9 +247,9 @@ void TOvStackWindows::AddServByPortToList(uint16_t APortNumber, TStrings& AAddre
         RaiseLastSocketError();
     }
     TUpdateScope Update(AAddresses);
-    AAddresses.Add(FromSystemCodePage(Service->s_name));
+    AAddresses.Add(SystemCodePageToString(Service->s_name));
     for (char** Alias = Service->s_aliases; Alias && *Alias; ++Alias) {
-        AAddresses.Add(FromSystemCodePage(*Alias));
+        AAddresses.Add(SystemCodePageToString(*Alias));
     }
 }
 

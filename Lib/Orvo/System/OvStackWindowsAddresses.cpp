@@ -189,8 +189,7 @@ string AnsiText(const char* AText, size_t AMaxLength) {
     if (!AText) {
         return {};
     }
-    const size_t Length = strnlen(AText, AMaxLength);
-    return TEncoding::ANSI().GetString(TBytes(AText, AText + Length));
+    return SystemCodePageToString(std::string_view(AText, strnlen(AText, AMaxLength)));
 }
 
 string AnsiText(const char* AText) {

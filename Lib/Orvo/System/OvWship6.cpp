@@ -37,8 +37,6 @@ constinit std::atomic<bool> GOvIPv6FuncsAvailable{false};
 
 namespace {
 
-constexpr uint32_t kNoOpenFileErrorBox = 0x8000;
-
 // Result codes (Windows Sockets).
 constexpr int32_t kNotEnoughMemory = 8;
 constexpr int32_t kEFault = 10014;
@@ -93,7 +91,7 @@ void FreeOnce(TLibHandle& AHandle) {
 }
 
 void BindSecurityFunctions() {
-    const TLibHandle Handle = SafeLoadLibrary(u"Fwpuclnt.dll", kNoOpenFileErrorBox);
+    const TLibHandle Handle = SafeLoadLibrary(u"Fwpuclnt.dll", Win::SEM_NOOPENFILEERRORBOX);
     std::atomic_ref<TLibHandle>(gFwpuclntHandle).store(Handle);
     if (Handle == 0) {
         return; // a missing Fwpuclnt.dll leaves them null
@@ -108,26 +106,9 @@ void BindSecurityFunctions() {
 
 // ---- Text ----------------------------------------------------------------------
 
-/// The text in the system's default code page, as the classic calls take it.
-/// ASCII text is the same in every code page this platform has, so it is
-/// narrowed directly.
-std::string ToAnsi(string_view AText) {
-    std::string Narrow(AText.size(), '\0');
-    for (size_t I = 0; I < AText.size(); ++I) {
-        if (AText[I] >= 0x80) {
-            const TBytes Bytes = TEncoding::ANSI().GetBytes(string(AText));
-            return std::string(Bytes.begin(), Bytes.end());
-        }
-        Narrow[I] = static_cast<char>(AText[I]);
-    }
-    return Narrow;
-}
-
+/// Text the classic calls return, in the system's default code page; empty for null.
 string FromAnsi(const char* AText) {
-    if (!AText || !*AText) {
-        return string();
-    }
-    return TEncoding::ANSI().GetString(TBytes(AText, AText + std::strlen(AText)));
+    return AText ? SystemCodePageToString(AText) : string();
 }
 
 bool IsAscii(string_view AText) {
@@ -252,7 +233,7 @@ int32_t ReadService(const string& AService, TQuery& AQuery) {
         }
         return 0;
     }
-    const std::string Name = ToAnsi(AService);
+    const std::string Name = StringToSystemCodePage(AService);
     bool FoundTcp = false;
     bool FoundUdp = false;
     if (AQuery.SocketType == 0 || AQuery.SocketType == SOCK_DGRAM) {
@@ -287,7 +268,7 @@ bool IsDottedQuad(string_view ANode, in_addr& AAddress) {
     if (Dots != 3) {
         return false;
     }
-    const u_long Value = inet_addr(ToAnsi(ANode).c_str());
+    const u_long Value = inet_addr(StringToSystemCodePage(ANode).c_str());
     if (Value == Win::INADDR_NONE) {
         return false;
     }
@@ -300,7 +281,7 @@ bool IsDottedQuad(string_view ANode, in_addr& AAddress) {
 int32_t HostQuery(const string& AName, const TQuery& AQuery, ADDRINFOW*& AList, string& AAlias) {
     AList = nullptr;
     AAlias.clear();
-    const hostent* Host = gethostbyname(ToAnsi(AName).c_str());
+    const hostent* Host = gethostbyname(StringToSystemCodePage(AName).c_str());
     if (!Host) {
         const int32_t Error = WSAGetLastError();
         return Error == kTryAgain || Error == kNoRecovery ? Error : kHostNotFound;
@@ -493,7 +474,7 @@ void InitLibrary() {
     TLibHandle LookupHandle = WinsockHandle();
     void* GetAddr = Lookup(LookupHandle, u"GetAddrInfoW");
     if (!GetAddr) {
-        LookupHandle = SafeLoadLibrary(u"Wship6.dll", kNoOpenFileErrorBox);
+        LookupHandle = SafeLoadLibrary(u"Wship6.dll", Win::SEM_NOOPENFILEERRORBOX);
         std::atomic_ref<TLibHandle>(gWship6Handle).store(LookupHandle);
         GetAddr = Lookup(LookupHandle, u"GetAddrInfoW");
     }
