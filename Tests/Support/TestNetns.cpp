@@ -3,13 +3,40 @@
 
 #include <net/if.h>
 #include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 namespace Orvo::Testing {
+
+int RunWithFilesBoundOver(const std::vector<std::pair<std::string, std::string>>& ABinds,
+                          const std::function<int()>& ABody) {
+    std::fflush(nullptr); // nothing buffered is written twice
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(kNamespaceRefused);
+        }
+        for (const auto& [File, Target] : ABinds) {
+            if (::mount(File.c_str(), Target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                ::_exit(kNamespaceRefused);
+            }
+        }
+        ::_exit(ABody());
+    }
+    int Status = 0;
+    if (Child < 0 || ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) {
+        return -1;
+    }
+    return WEXITSTATUS(Status);
+}
 
 std::string RunInNetworkNamespace(const std::vector<std::string>& ASetup,
                                   const std::function<void()>& ABody) {

@@ -1,4 +1,8 @@
-//===- Tests/Support/TestNetns.h - Network namespaces of a test's own ----===//
+//===- Tests/Support/TestNetns.h - Namespaces of a test's own -------------===//
+//
+// A test that needs files of its own in place of the system's (a hosts file,
+// a name-service configuration) runs its checks in a child process with a
+// mount namespace of its own.
 //
 // A test that needs interfaces with known addresses makes its own network
 // namespace: a thread of the test process unshares its network namespace
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvo::Testing {
@@ -33,6 +38,16 @@ std::string RunInNetworkNamespace(const std::vector<std::string>& ASetup,
 /// fd00:1::7/64 (deprecated: preferred lifetime 0), and ovt1 with only
 /// fd00:2::1/80.
 const std::vector<std::string>& KnownAddressSetup();
+
+/// The exit code of a child that refused its mount namespace or a mount.
+constexpr int kNamespaceRefused = 77;
+
+/// Forks a child with a mount namespace of its own, bind-mounts each file of
+/// ABinds (first) over its target (second) there, and exits the child with
+/// ABody's result. Returns that result, kNamespaceRefused when the namespace
+/// or a mount is refused, or -1 when the child did not exit normally.
+int RunWithFilesBoundOver(const std::vector<std::pair<std::string, std::string>>& ABinds,
+                          const std::function<int()>& ABody);
 
 /// The index of a network interface of the calling thread's namespace, 0
 /// when there is none of that name.

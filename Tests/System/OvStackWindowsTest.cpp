@@ -14,13 +14,12 @@
 #include "Orvo/System/OvGlobalBytes.h"
 #include "Orvo/System/OvWinsock2.h"
 #include "Support/TestFiles.h"
+#include "Support/TestNetns.h"
 #include "Support/TestStackSockets.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -366,7 +365,7 @@ TEST_F(OvStackWindows, DatagramTooLargeForThePlatform) {
 // Runs AChecks in a child process that has its own mount namespace, with a
 // hosts file and a name-service configuration of the test's making bound
 // over the system's. The child's result: 0, the number of the failed check,
-// or 77 when the machine refuses the namespace.
+// or kNamespaceRefused when the machine refuses the namespace.
 int InOwnHostsFile(const Testing::TTempDir& ADir,
                    const std::vector<std::function<bool()>>& AChecks) {
     const std::string Hosts = (ADir / "hosts").string();
@@ -375,31 +374,21 @@ int InOwnHostsFile(const Testing::TTempDir& ADir,
                             "127.0.0.1 orvo-stack-test.example\n"
                             "::1 orvo-stack-test6.example\n";
     std::ofstream(Nss) << "hosts: files\nservices: files\n";
-    std::fflush(nullptr);
-    const pid_t Child = fork();
-    if (Child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(Hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
-            mount(Nss.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0) {
-            _exit(77);
-        }
-        for (size_t I = 0; I < AChecks.size(); ++I) {
-            bool Passed = false;
-            try {
-                Passed = AChecks[I]();
-            } catch (const std::exception& E) {
-                std::fprintf(stderr, "check %zu raised: %s\n", I + 1, E.what());
+    return Testing::RunWithFilesBoundOver(
+        {{Hosts, "/etc/hosts"}, {Nss, "/etc/nsswitch.conf"}}, [&AChecks] {
+            for (size_t I = 0; I < AChecks.size(); ++I) {
+                bool Passed = false;
+                try {
+                    Passed = AChecks[I]();
+                } catch (const std::exception& E) {
+                    std::fprintf(stderr, "check %zu raised: %s\n", I + 1, E.what());
+                }
+                if (!Passed) {
+                    return static_cast<int>(I + 1);
+                }
             }
-            if (!Passed) {
-                _exit(static_cast<int>(I + 1));
-            }
-        }
-        _exit(0);
-    }
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 255;
+            return 0;
+        });
 }
 
 bool RaisesHostNotFound(const std::function<void()>& AAction) {
@@ -427,7 +416,7 @@ TEST_F(OvStackWindows, NamesFromTheHostsFile) {
         [] { return SocketErrorOf([] { GStack->HostByAddress(u"localhost", Ov_IPv4); }) != 0; },
     };
     const int Result = InOwnHostsFile(Dir, Checks);
-    if (Result == 77) {
+    if (Result == Testing::kNamespaceRefused) {
         GTEST_SKIP() << "no mount namespace for a hosts file of the test's own";
     }
     EXPECT_EQ(Result, 0) << "check " << Result << " failed";

@@ -733,34 +733,9 @@ TEST_F(OvWship6Binding, ConcurrentLookupsAndConversions) {
 // ---- End to end, with a hosts file of the test's own
 // ---------------------------------------------
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Support/TestNetns.h"
 
 namespace {
-
-constexpr int kSkipped = 77;
-
-/// Runs ABody in a child process inside a mount namespace of its own in
-/// which AHostsFile is bind-mounted over /etc/hosts. Returns the child's exit
-/// code (ABody's result), or kSkipped when the namespace is refused.
-int RunWithHostsFile(const std::string& AHostsFile, const std::function<int()>& ABody) {
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(AHostsFile.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
-            ::_exit(kSkipped);
-        }
-        ::_exit(ABody());
-    }
-    int Status = 0;
-    if (Child < 0 || ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) {
-        return -1;
-    }
-    return WEXITSTATUS(Status);
-}
 
 /// 0 when node resolves to 127.0.0.77 through the bound getaddrinfo, else a
 /// code naming the step that failed.
@@ -787,7 +762,7 @@ TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
     Orvo::CloseLibrary();
     Orvo::CloseIDNLibrary();
     Orvo::Win::ResetModuleHooks();
-    const int Result = RunWithHostsFile(Hosts, [] {
+    const int Result = Orvo::Testing::RunWithFilesBoundOver({{Hosts, "/etc/hosts"}}, [] {
         Orvo::InitLibrary(); // the system path
         if (Orvo::getaddrinfo.Load() != &Orvo::Win::GetAddrInfoW) {
             return 10;
@@ -807,7 +782,7 @@ TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
         }
         return 0;
     });
-    if (Result == kSkipped) {
+    if (Result == Orvo::Testing::kNamespaceRefused) {
         GTEST_SKIP()
             << "no mount namespace with a hosts file of its own (unshare or mount refused)";
     }
