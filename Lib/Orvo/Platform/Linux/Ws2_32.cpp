@@ -151,6 +151,17 @@ bool Enter(SOCKET ASocket, int& AFd, TSocketInfo* AInfo) {
     return true;
 }
 
+std::optional<int64_t> ReadIoctlValue(int AFd, uint32_t ACode) {
+    switch (ACode) {
+    case FIONREAD:
+        return Bridge::ReadableBytes(AFd);
+    case SIOCATMARK:
+        return Bridge::AtMark(AFd);
+    default:
+        return std::nullopt;
+    }
+}
+
 int64_t AddressSizeOf(int AFd, const TSocketInfo& AInfo) {
     switch (AInfo.Family) {
     case AF_INET:
@@ -485,23 +496,17 @@ int32_t ioctlsocket(SOCKET ASocket, int32_t ACommand, u_long* AArgument) {
     if (!AArgument) {
         return Fail(WSAEFAULT);
     }
-    int64_t R = 0;
-    switch (static_cast<uint32_t>(ACommand)) {
-    case FIONBIO:
+    if (static_cast<uint32_t>(ACommand) == FIONBIO) {
         return StatusResult(Bridge::SetNonBlocking(Fd, *AArgument != 0));
-    case FIONREAD:
-        R = Bridge::ReadableBytes(Fd);
-        break;
-    case SIOCATMARK:
-        R = Bridge::AtMark(Fd);
-        break;
-    default:
+    }
+    const std::optional<int64_t> R = ReadIoctlValue(Fd, static_cast<uint32_t>(ACommand));
+    if (!R) {
         return Fail(WSAEINVAL);
     }
-    if (R < 0) {
-        return FailWith(R);
+    if (*R < 0) {
+        return FailWith(*R);
     }
-    *AArgument = static_cast<u_long>(R);
+    *AArgument = static_cast<u_long>(*R);
     return 0;
 }
 

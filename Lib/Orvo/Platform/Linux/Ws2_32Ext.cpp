@@ -123,7 +123,6 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
     if (!ABytesReturned) {
         return Fail(WSAEFAULT);
     }
-    int64_t R = 0;
     switch (ACode) {
     case SIO_GET_EXTENSION_FUNCTION_POINTER:
         return ExtensionPointer(AInput, AInputLength, AOutput, AOutputLength, ABytesReturned);
@@ -137,26 +136,24 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
         }
         u_long On = 0;
         std::memcpy(&On, AInput, sizeof On);
-        R = Bridge::SetNonBlocking(Fd, On != 0);
+        const int64_t R = Bridge::SetNonBlocking(Fd, On != 0);
         if (R < 0) {
             return FailWith(R);
         }
         *ABytesReturned = 0;
         return 0;
     }
-    case FIONREAD:
-        R = Bridge::ReadableBytes(Fd);
-        break;
-    case SIOCATMARK:
-        R = Bridge::AtMark(Fd);
-        break;
     default:
+        break;
+    }
+    const std::optional<int64_t> Value = ReadIoctlValue(Fd, ACode);
+    if (!Value) {
         return Fail(WSAEINVAL);
     }
-    if (R < 0) {
-        return FailWith(R);
+    if (*Value < 0) {
+        return FailWith(*Value);
     }
-    return PutULong(static_cast<u_long>(R), AOutput, AOutputLength, ABytesReturned);
+    return PutULong(static_cast<u_long>(*Value), AOutput, AOutputLength, ABytesReturned);
 }
 
 // ---- Messages -----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "Orvo/Platform/Linux/Ws2_32Bridge.h"
 #include "Orvo/Platform/Ws2_32.h"
 
+#include <optional>
 #include <vector>
 
 namespace Orvo::Win::Detail {
@@ -52,6 +53,11 @@ void CloseTrackedSockets();
 bool Enter(SOCKET ASocket, int& AFd, TSocketInfo* AInfo = nullptr);
 /// Only the start-up check.
 bool EnterStarted();
+
+/// The value a reading ioctl (FIONREAD, SIOCATMARK) asks of a socket: the
+/// value, or a failed bridge result (-errno); nothing for any other code.
+/// ioctlsocket and WSAIoctl share it.
+std::optional<int64_t> ReadIoctlValue(int AFd, uint32_t ACode);
 
 /// The Windows size of the socket's addresses (16 or 28), or -errno.
 int64_t AddressSizeOf(int AFd, const TSocketInfo& AInfo);
