@@ -86,6 +86,28 @@ inline char32_t ReadUtf16CodePoint(std::u16string_view AText, size_t& VIndex,
     return C;
 }
 
+/// Whether every unit of AText is ASCII (below U+0080).
+constexpr bool IsAsciiText(std::u16string_view AText) noexcept {
+    for (const char16_t C : AText) {
+        if (C >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Whether AText holds a surrogate that is not part of a pair.
+inline bool HasUnpairedSurrogate(std::u16string_view AText) noexcept {
+    for (size_t I = 0; I < AText.size();) {
+        bool Lone = false;
+        ReadUtf16CodePoint(AText, I, Lone);
+        if (Lone) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// The bytes of one code point (at most U+10FFFF, no surrogate) in UTF-8.
 constexpr size_t Utf8Length(char32_t ACode) noexcept {
     return ACode < 0x80 ? 1 : ACode < 0x800 ? 2 : ACode < 0x10000 ? 3 : 4;

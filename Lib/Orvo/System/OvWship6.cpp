@@ -1,6 +1,8 @@
 //===- Orvo/System/OvWship6.cpp - Address-info binding with an IPv4 fallback --===//
 #include "Orvo/System/OvWship6.h"
 
+#include "Orvo/Platform/Utf.h"
+
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Modules.h"
 #include "Orvo/Rtl/RtlEncoding.h"
@@ -111,21 +113,12 @@ string FromAnsi(const char* AText) {
     return AText ? SystemCodePageToString(AText) : string();
 }
 
-bool IsAscii(string_view AText) {
-    for (const char16_t C : AText) {
-        if (C >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// The node as the classic calls are asked for it: a name with other than
 /// ASCII characters in its ASCII form, as the system's resolver would ask
 /// for it (AConverted holds it, ANode then points to it). Without the IDN
 /// functions the name stays as given. False when the conversion refuses it.
 bool LookupName(string_view& ANode, string& AConverted) {
-    if (IsAscii(ANode) || !IdnToAscii.Load()) {
+    if (Win::IsAsciiText(ANode) || !IdnToAscii.Load()) {
         return true;
     }
     try {

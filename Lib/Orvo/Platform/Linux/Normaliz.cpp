@@ -12,6 +12,8 @@
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/Normaliz.h"
 
+#include "Orvo/Platform/Utf.h"
+
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Linux/BuiltinModules.h"
 #include "Orvo/Platform/Linux/NormalizLabels.h"
@@ -59,15 +61,6 @@ struct TInput {
 
 [[gnu::always_inline]] inline DWORD CheckOutput(const WCHAR* AOutput, int32_t ASize) {
     return ASize < 0 || (ASize > 0 && !AOutput) ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
-}
-
-bool IsAscii(std::u16string_view AText) {
-    for (const char16_t C : AText) {
-        if (C >= 0x80) {
-            return false;
-        }
-    }
-    return true;
 }
 
 /// A copy through the C library's memcpy: inlined copies of short, bounded
@@ -208,19 +201,6 @@ struct TNameScan {
     bool HasNul = false;
     bool UnpairedSurrogate = false;
 };
-
-bool HasUnpairedSurrogate(std::u16string_view AText) {
-    for (size_t I = 0; I < AText.size(); ++I) {
-        const char16_t C = AText[I];
-        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 &&
-            AText[I + 1] <= 0xDFFF) {
-            ++I;
-        } else if (C >= 0xD800 && C <= 0xDFFF) {
-            return true;
-        }
-    }
-    return false;
-}
 
 TNameScan ScanResult(bool ANonAscii, bool ANul, bool AUpper, bool ASurrogate,
                      std::u16string_view AName) {
@@ -587,7 +567,7 @@ BOOL IsNormalizedString(int32_t ANormForm, const WCHAR* ASource, int32_t ASource
 
 bool ResolverHostName(std::u16string_view AName, std::string& AAscii) {
     AAscii.clear();
-    if (!IsAscii(AName) && ConvertName(TKind::ToAscii, 0, AName, AName) != ERROR_SUCCESS) {
+    if (!IsAsciiText(AName) && ConvertName(TKind::ToAscii, 0, AName, AName) != ERROR_SUCCESS) {
         return false;
     }
     AAscii.reserve(AName.size());

@@ -1,6 +1,8 @@
 //===- Orvo/Platform/Linux/NormalizLabels.cpp - Label steps of the IDN functions -===//
 #include "Orvo/Platform/Linux/NormalizLabels.h"
 
+#include "Orvo/Platform/Utf.h"
+
 #include <unicode/idna.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -21,15 +23,6 @@ namespace {
 constexpr uint32_t kStd3Flag = 0x02;
 constexpr size_t kMaxLabel = 63;
 constexpr size_t kMaxName = 253;
-
-bool IsAsciiText(std::u16string_view AText) {
-    for (const char16_t C : AText) {
-        if (C >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
 
 char16_t AsciiLower(char16_t AChar) {
     return AChar >= u'A' && AChar <= u'Z' ? static_cast<char16_t>(AChar - u'A' + u'a') : AChar;
