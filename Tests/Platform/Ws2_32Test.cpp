@@ -7,6 +7,7 @@
 #include "Orvo/Platform/Ws2_32.h"
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Modules.h"
+#include "Support/TestResolver.h"
 #include "Ws2_32TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -1454,6 +1455,15 @@ TEST_F(TWinsockTest, AddressTextBothWays) {
     EXPECT_EQ(OutLength, sizeof "127.0.0.1:80");
 }
 
+// The name is in no hosts file: the lookup asks the test's own resolver on
+// loopback, where nothing answers.
+TEST_F(TWinsockTest, UnknownHostNameFailsWithAResolverCode) {
+    REQUIRE_ISOLATED_RESOLVER();
+    EXPECT_EQ(gethostbyname("no-such-host.invalid"), nullptr);
+    const int32_t Code = WSAGetLastError();
+    EXPECT_TRUE(Code == WSAHOST_NOT_FOUND || Code == WSATRY_AGAIN || Code == WSANO_DATA) << Code;
+}
+
 TEST_F(TWinsockTest, DatabaseRecordsInWindowsLayout) {
     const hostent* Host = gethostbyname("127.0.0.1");
     ASSERT_NE(Host, nullptr) << WSAGetLastError();
@@ -1462,10 +1472,6 @@ TEST_F(TWinsockTest, DatabaseRecordsInWindowsLayout) {
     ASSERT_NE(Host->h_addr_list[0], nullptr);
     EXPECT_EQ(std::memcmp(Host->h_addr_list[0], "\x7f\0\0\x01", 4), 0);
     EXPECT_EQ(Host->h_addr_list[1], nullptr);
-
-    EXPECT_EQ(gethostbyname("no-such-host.invalid"), nullptr);
-    const int32_t Code = WSAGetLastError();
-    EXPECT_TRUE(Code == WSAHOST_NOT_FOUND || Code == WSATRY_AGAIN || Code == WSANO_DATA) << Code;
 
     const servent* Service = getservbyname("http", "tcp");
     if (Service) {
