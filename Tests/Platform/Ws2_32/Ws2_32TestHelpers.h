@@ -1,7 +1,7 @@
 //===- Tests/Platform/Ws2_32/Ws2_32TestHelpers.h - Helpers across the two test sides -===//
 //
 // The Windows Sockets tests live in two files that must not see each other's
-// headers: Ws2_32Test.cpp (Windows declarations) and Ws2_32BridgeTest.cpp
+// headers: the Windows-side tests (Windows declarations, Ws2_32Fixture.h) and Ws2_32BridgeTest.cpp
 // (POSIX headers). These neutral helpers let each reach what only the other
 // can do.
 //
@@ -46,7 +46,7 @@ void RestoreDescriptorLimit();
 bool ExhaustDescriptors();
 void RestoreDescriptors();
 
-// ---- Implemented on the Windows side (Ws2_32Test.cpp) ----
+// ---- Implemented on the Windows side (Ws2_32TestHelpers.cpp) ----
 
 /// A started TCP connection over 127.0.0.1: the two ends as handles.
 bool MakeTcpPair(uintptr_t& AClient, uintptr_t& AServer);
