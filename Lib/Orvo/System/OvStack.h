@@ -169,8 +169,10 @@ public:
     static const char16_t* StaticClassName() { return u"TOvStack"; }
 
     /// Takes one usage reference; the first creates GStack from the registered
-    /// class. Raises EOvStackError (no lock, stack already present, no class)
-    /// or what the class's constructor raises; the count is then unchanged.
+    /// class. Orvo::Initialize() comes first: without it, EOvStackError
+    /// "GStackCriticalSection is nil in TOvStack.IncUsage". Raises
+    /// EOvStackError (no lock, stack already present, no class) or what the
+    /// class's constructor raises; the count is then unchanged.
     static void IncUsage();
     /// Releases one usage reference; the last frees GStack. Does nothing when
     /// no reference is held.
@@ -484,6 +486,18 @@ extern TOvCriticalSection* GStackCriticalSection;
 
 /// Stores the class for stacks created later. No lock, no check.
 void SetStackClass(TOvStackClass AStackClass);
+
+/// Holds one stack usage reference for its lifetime, so GStack exists while
+/// it lives: IncUsage on construction (what IncUsage raises then passes on,
+/// and no reference is held), DecUsage when it goes (a failure of the
+/// stack's destructor then ends the program, as a destructor cannot raise).
+class TOvStackUsage {
+public:
+    TOvStackUsage() { TOvStack::IncUsage(); }
+    ~TOvStackUsage() { TOvStack::DecUsage(); }
+    TOvStackUsage(const TOvStackUsage&) = delete;
+    TOvStackUsage& operator=(const TOvStackUsage&) = delete;
+};
 
 } // namespace Orvo
 
