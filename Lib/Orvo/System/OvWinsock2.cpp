@@ -3,6 +3,7 @@
 
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/Rtl/RtlSysUtils.h"
 #include "Orvo/System/OvGlobalFormat.h"
@@ -39,8 +40,6 @@ constinit TWinsockLateEntry<TFnGetAcceptExSockaddrs> GetAcceptExSockaddrs{"GetAc
 
 namespace {
 
-constexpr uint32_t kWSAEINVAL = 10022;
-constexpr uint32_t kWSANOTINITIALISED = 10093;
 constexpr Win::WORD kWinsockVersion22 = 0x0202;
 constexpr const char16_t* kWs2Name = u"WS2_32.DLL";
 constexpr const char16_t* kMswsockName = u"MSWSOCK.DLL";
@@ -63,11 +62,11 @@ std::atomic<Win::HMODULE> gMswsockHandle{0};
 /// not loaded and 10022 when it lacks the export.
 void* BindWinsockEntry(Win::HMODULE AModule, const char* AName) {
     if (AModule == 0) {
-        RaiseCallError(kWSANOTINITIALISED, AName);
+        RaiseCallError(Win::WSANOTINITIALISED, AName);
     }
     void* Address = LoadLibFunction(AModule, AsciiToString(AName));
     if (!Address) {
-        RaiseCallError(kWSAEINVAL, AName);
+        RaiseCallError(Win::WSAEINVAL, AName);
     }
     return Address;
 }
@@ -84,7 +83,7 @@ void* BindExtensionEntry(SOCKET ASocket, const char* AName, const GUID& AGuid) {
         RaiseCallError(static_cast<uint32_t>(WSAGetLastError()), AName);
     }
     if (!Address) {
-        RaiseCallError(kWSAEINVAL, AName);
+        RaiseCallError(Win::WSAEINVAL, AName);
     }
     return Address;
 }
@@ -151,7 +150,7 @@ Win::BOOL AcceptExStub(SOCKET AListen, SOCKET AAccept, void* AOutput, Win::DWORD
 // no socket to ask: that first call raises WSAEINVAL and keeps the stub.
 int32_t WSAPollStub(WSAPOLLFD* AFds, u_long ACount, int32_t ATimeout) {
     if (!AFds || ACount == 0) {
-        RaiseCallError(kWSAEINVAL, WSAPoll.ExportName());
+        RaiseCallError(Win::WSAEINVAL, WSAPoll.ExportName());
     }
     using TPoll = TWinsockEntry<TFnWSAPoll>::TFunction;
     WSAPoll.Store(
@@ -172,7 +171,7 @@ void FreeMswsock() {
 } // namespace
 
 [[noreturn]] void RaiseUnboundEntry(const char* AName) {
-    RaiseCallError(kWSANOTINITIALISED, AName);
+    RaiseCallError(Win::WSANOTINITIALISED, AName);
 }
 
 void InstallEntryStubs() {
