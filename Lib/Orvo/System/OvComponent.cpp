@@ -10,13 +10,13 @@ std::array<string, kOvStatusCount> OvStati;
 
 // ---- Stack usage ----------------------------------------------------------
 
-Detail::TOvStackUsage::~TOvStackUsage() {
+Detail::TOvComponentStackUsage::~TOvComponentStackUsage() {
     if (FHeld) {
         TOvStack::DecUsage();
     }
 }
 
-void Detail::TOvStackUsage::TakeStackUsage() {
+void Detail::TOvComponentStackUsage::TakeStackUsage() {
     TOvStack::IncUsage();
     FHeld = true;
 }

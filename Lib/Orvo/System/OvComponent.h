@@ -57,9 +57,9 @@ namespace Detail {
 /// Holds the component's stack usage reference. A base listed before the
 /// component's own base, so it is destroyed after every other part of the
 /// component (owned components included).
-class TOvStackUsage {
+class TOvComponentStackUsage {
 protected:
-    ~TOvStackUsage();
+    ~TOvComponentStackUsage();
     /// Takes the reference (TOvStack::IncUsage); raises what that raises.
     void TakeStackUsage();
 
@@ -68,7 +68,7 @@ private:
 };
 } // namespace Detail
 
-class TOvComponent : private Detail::TOvStackUsage, public TOvBaseComponent {
+class TOvComponent : private Detail::TOvComponentStackUsage, public TOvBaseComponent {
     OV_COMPONENT_CREATE(TOvComponent)
 
     /// Outermost call per direction: sets Max to ASize, Current to 0 and
