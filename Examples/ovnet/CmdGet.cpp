@@ -213,7 +213,8 @@ private:
     /// One line of the head; raises at the close or for a line too long.
     static std::string HeadLine(TOvSocketStream& AStream) {
         string Line;
-        if (!ReadLnFromStream(&AStream, Line, kMaxHeadLine + 1, OrvoTextEncoding_8Bit())) {
+        if (!ReadLnFromStream(&AStream, Line, kMaxHeadLine + 1, OrvoTextEncoding_8Bit()) ||
+            EndedByTheClose(AStream)) {
             throw EBadResponse("the connection closed inside the response head");
         }
         if (Line.size() > static_cast<size_t>(kMaxHeadLine)) {
@@ -221,6 +222,18 @@ private:
                                std::to_string(kMaxHeadLine) + " bytes");
         }
         return LineBytes(Line);
+    }
+
+    /// Whether the line just read was the peer's last bytes without a line
+    /// end: the stream is at its end and the byte before is no CR or LF.
+    static bool EndedByTheClose(TOvSocketStream& AStream) {
+        if (!AStream.PeerClosed() || AStream.Buffered() > 0 || AStream.Position() == 0) {
+            return false;
+        }
+        AStream.Seek(-1, TSeekOrigin::soCurrent);
+        uint8_t Last = 0;
+        AStream.Read(&Last, 1);
+        return Last != '\n' && Last != '\r';
     }
 
     void ReadStatusLine(TOvSocketStream& AStream) {
