@@ -76,6 +76,11 @@ struct TFamily {
     const char* Address; ///< as bound
     const char* UrlHost; ///< as written in a URL
 };
+/// Names the family in the test's name.
+void PrintTo(const TFamily& AFamily, std::ostream* AOut) {
+    *AOut << AFamily.Address;
+}
+
 const TFamily kIPv4{AF_INET, "127.0.0.1", "127.0.0.1"};
 const TFamily kIPv6{AF_INET6, "::1", "[::1]"};
 
