@@ -157,19 +157,10 @@ std::string DescribeDate(const std::string& AValue) {
 }
 
 /// An HTTP GET over one connection; its work events report the body.
-class THttpGet : public TOvComponent {
+class THttpGet : public TProgressComponent {
     OV_COMPONENT_CREATE(THttpGet)
 
 public:
-    /// Connects the work events to AProgress.
-    void ShowOn(TProgress& AProgress) {
-        FOnWorkBegin = [&AProgress](TComponent*, TWorkMode, int64_t AMax) {
-            AProgress.Begin(AMax);
-        };
-        FOnWork = [&AProgress](TComponent*, TWorkMode, int64_t ACount) { AProgress.Work(ACount); };
-        FOnWorkEnd = [&AProgress](TComponent*, TWorkMode) { AProgress.End(); };
-    }
-
     /// Sends the request for AUrl on ASocket, reads the response and writes
     /// its body to AOut. Returns the final status code; raises EBadResponse
     /// for a response that is not HTTP, the stack's errors for the socket's.
@@ -207,7 +198,7 @@ public:
     const TFields& Trailers() const { return FTrailers; }
 
 protected:
-    using TOvComponent::TOvComponent;
+    using TProgressComponent::TProgressComponent;
 
 private:
     /// One line of the head; raises at the close or for a line too long.

@@ -50,19 +50,10 @@ bool ParsePort(const char* AText, uint16_t& VPort) {
 
 /// Moves a file over a connected socket and reports the progress through
 /// its work events.
-class TFileTransfer : public TOvComponent {
+class TFileTransfer : public TProgressComponent {
     OV_COMPONENT_CREATE(TFileTransfer)
 
 public:
-    /// Connects the work events to AProgress.
-    void ShowOn(TProgress& AProgress) {
-        FOnWorkBegin = [&AProgress](TComponent*, TWorkMode, int64_t AMax) {
-            AProgress.Begin(AMax);
-        };
-        FOnWork = [&AProgress](TComponent*, TWorkMode, int64_t ACount) { AProgress.Work(ACount); };
-        FOnWorkEnd = [&AProgress](TComponent*, TWorkMode) { AProgress.End(); };
-    }
-
     /// Sends the size line and the file; returns the bytes of the file sent.
     int64_t SendFile(TOvStackSocketHandle ASocket, std::ifstream& AFile, int64_t ASize) {
         const std::string Header = std::to_string(ASize) + "\n";
@@ -114,7 +105,7 @@ public:
     int64_t Expected() const { return FExpected; }
 
 protected:
-    using TOvComponent::TOvComponent;
+    using TProgressComponent::TProgressComponent;
 
 private:
     /// The announced size: decimal digits and a line feed, at most 18 digits.

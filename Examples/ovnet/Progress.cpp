@@ -72,4 +72,11 @@ void TProgress::Draw(TClock::time_point ANow) {
                  MiB(Rate).c_str(), static_cast<int>(Left) / 60, static_cast<int>(Left) % 60);
 }
 
+void TProgressComponent::ShowOn(TProgress& AProgress) {
+    using namespace Orvo;
+    FOnWorkBegin = [&AProgress](TComponent*, TWorkMode, int64_t AMax) { AProgress.Begin(AMax); };
+    FOnWork = [&AProgress](TComponent*, TWorkMode, int64_t ACount) { AProgress.Work(ACount); };
+    FOnWorkEnd = [&AProgress](TComponent*, TWorkMode) { AProgress.End(); };
+}
+
 } // namespace ovnet

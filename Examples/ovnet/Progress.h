@@ -1,10 +1,12 @@
 //===- Examples/ovnet/Progress.h - The progress of a transfer on stderr ---===//
 //
 // What the transfer commands (send, receive, get) draw from their component's
-// work events.
+// work events, and the component base that connects the two.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
+
+#include "Orvo/System/OvComponent.h"
 
 #include <chrono>
 #include <cstdint>
@@ -40,6 +42,16 @@ private:
     bool FTerminal = false;
     TClock::time_point FStart;
     TClock::time_point FLastDraw;
+};
+
+/// A component whose work events can be drawn on a TProgress.
+class TProgressComponent : public Orvo::TOvComponent {
+public:
+    /// Connects the work events to AProgress, which must outlive the component.
+    void ShowOn(TProgress& AProgress);
+
+protected:
+    using TOvComponent::TOvComponent;
 };
 
 } // namespace ovnet
