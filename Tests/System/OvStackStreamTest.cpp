@@ -232,7 +232,14 @@ TEST_F(SocketStreamTest, ReceiveTimeOutRaises10060AndTheStreamGoesOn) {
     string Line;
     ExpectRaises<EOvSocketError>([&] { ReadLnFromStream(&Stream, Line); },
                                  [](const EOvSocketError& E) { EXPECT_EQ(E.LastError(), 10060); });
-    StartPeer({"late\n"});
+    // Half a line, then the time-out: seeking back reads the half again.
+    SendAll(Pair.Server, BytesOf("ha"));
+    const int64_t Start = Stream.Position();
+    ExpectRaises<EOvSocketError>([&] { ReadLnFromStream(&Stream, Line); },
+                                 [](const EOvSocketError& E) { EXPECT_EQ(E.LastError(), 10060); });
+    EXPECT_EQ(Stream.Seek(Start, TSeekOrigin::soBeginning), 0);
+    StartPeer({"lf\nlate\n"});
+    EXPECT_EQ(ReadLnFromStream(&Stream), u"half");
     EXPECT_EQ(ReadLnFromStream(&Stream), u"late");
 }
 

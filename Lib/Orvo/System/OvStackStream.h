@@ -60,8 +60,10 @@ constexpr int32_t kOvSocketStreamWriteBufferSize = 16384;
 /// stays the caller's: the stream never closes it, and GStack must exist as
 /// long as the stream. Receive and send failures raise EOvSocketError as
 /// GStack raises them (10060 when the socket's receive time-out passes, 10054
-/// for a reset); the buffered bytes and the position are unchanged then. One
-/// thread at a time.
+/// for a reset); the buffered bytes and the position are unchanged then. A
+/// reader that fails part-way (a line reader after some chunks) has moved the
+/// position past what it had read: seeking back to the position taken before
+/// the call reads it again. One thread at a time.
 class TOvSocketStream : public TStream {
 public:
     /// A stream over ASocket with a write buffer of AWriteBufferSize bytes (0
