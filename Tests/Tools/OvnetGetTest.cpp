@@ -439,6 +439,30 @@ INSTANTIATE_TEST_SUITE_P(Loopback, OvnetGet, ::testing::Values(kIPv4, kIPv6),
                              return std::string(AInfo.param.Domain == AF_INET ? "IPv4" : "IPv6");
                          });
 
+TEST(OvnetGetUsage, WrongUrlsAndArgumentsAreNamed) {
+    const uint16_t Closed = FreePort(kIPv4); // nothing listens there
+    struct TCase {
+        std::string Args;
+        int ExitCode;
+        std::string ErrPart;
+    } const Cases[] = {
+        {"", 2, "usage: ovnet get URL [-o FILE] [-v]"},
+        {"http://a http://b", 2, "usage: ovnet get"},
+        {"http://127.0.0.1/ -o", 2, "usage: ovnet get"},
+        {"ftp://127.0.0.1/", 1, "ovnet: only http:// URLs can be fetched: 'ftp://127.0.0.1/'"},
+        {"http://[::1/", 1, "no ']' after the IPv6 address"},
+        {"http://127.0.0.1:99999/", 1, "'99999' is not a port number"},
+        {"http:///path", 1, "no host in 'http:///path'"},
+        {"http://127.0.0.1:" + std::to_string(Closed) + "/", 1, "10061"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Args);
+        const TRun Run = RunCommand(std::string(OVNET_PATH) + " get " + Case.Args + " >/dev/null");
+        EXPECT_EQ(Run.ExitCode, Case.ExitCode);
+        EXPECT_TRUE(Contains(Run.Err, Case.ErrPart)) << Run.Err;
+    }
+}
+
 TEST(OvnetServe, CurlFetchesTheFile) {
     if (RunCommand("curl --version >/dev/null").ExitCode != 0) {
         GTEST_SKIP() << "curl is not installed";
