@@ -1,4 +1,4 @@
-//===- Tests/System/Curl/OvGlobalDatesCurlTest.cpp - Date readers against libcurl ---===//
+//===- Tests/Curl/OvGlobalDatesCurlTest.cpp - Date readers against libcurl ---===//
 //
 // The HTTP and cookie date readers against libcurl's curl_getdate: where both
 // read a text they give the same time, except where a rule of the reader's
