@@ -160,8 +160,10 @@ int32_t MonthOfName(string_view AName) {
     return IndexOfName(AName, OvEnglishShortMonthNames);
 }
 
-// A cursor over a date text; every read either consumes what it matched
-// and returns true, or consumes nothing and returns false.
+// A cursor over a date text, blanks and tabs around it dropped. Skip,
+// Digits, Month, TimeOfDay and NumericZone either consume what they matched
+// and return true, or consume nothing and return false; Letters consumes
+// the run it returns.
 class TDateScanner {
 public:
     explicit TDateScanner(string_view AText) : FText(AText) {
