@@ -164,7 +164,8 @@ int RunDemo(TArgs AArgs) {
             Step.Run();
         } catch (const std::exception& E) {
             std::fflush(stdout);
-            std::fprintf(stderr, "ovnet: demo step \"%s\" failed: %s\n", Step.Title, E.what());
+            std::fprintf(stderr, "ovnet: demo step \"%s\" failed: %s\n", Step.Title,
+                         OneLineMessage(E).c_str());
             ++Failed;
         }
     }
