@@ -5,6 +5,8 @@
 // their Unicode form and the ASCII form DNS carries (UTS #46 processing,
 // non-transitional, with the bidi and joiner checks); NormalizeString and
 // IsNormalizedString apply the Unicode normalisation forms C, D, KC and KD.
+// Beyond the Windows exports: IdnRefusal tells why a name is refused, and the
+// resolver's conversion and its observer serve WS2_32.
 // Our own declarations; no platform SDK header is used.
 //
 // Calling contract of every function that fills a buffer: an input length of

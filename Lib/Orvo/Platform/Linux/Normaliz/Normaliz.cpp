@@ -3,7 +3,8 @@
 // IdnToAscii, IdnToUnicode and IdnToNameprepUnicode over ICU's UTS #46
 // processing (non-transitional, CheckBidi and CheckJoiners on, the STD3 rules
 // only with IDN_USE_STD3_ASCII_RULES), NormalizeString and IsNormalizedString
-// over ICU's normalisers, and the conversion WS2_32's resolver uses.
+// over ICU's normalisers, the conversion WS2_32's resolver uses, and
+// IdnRefusal, which names the rule a refused host name breaks.
 //
 // Callers ask for the size first and convert second with the same input
 // (the two-call protocol); each thread keeps its last conversion, so the
