@@ -15,9 +15,12 @@
 #include "NetSupport.h"
 #include "Progress.h"
 
+#include "Orvo/Rtl/RtlDateTime.h"
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvComponent.h"
+#include "Orvo/System/OvGlobalDates.h"
 #include "Orvo/System/OvGlobalEncoding.h"
+#include "Orvo/System/OvGlobalFormat.h"
 #include "Orvo/System/OvGlobalText.h"
 #include "Orvo/System/OvStackStream.h"
 #include "Orvo/System/OvVersion.h"
@@ -150,10 +153,16 @@ const std::string* FieldValue(const TFields& AFields, const std::string& AName) 
     return nullptr;
 }
 
-/// The text -v prints for a date field: the text as sent and the time read
-/// back from it.
+/// The text -v prints for a date field: the text as sent and the UTC time
+/// the HTTP date reader takes from it (or that it is no HTTP date).
 std::string DescribeDate(const std::string& AValue) {
-    return AValue;
+    TDateTime When = 0;
+    if (!TryHttpStrToDateTimeGMT(Utf8ToString(AValue), When)) {
+        return AValue + " (not an HTTP date)";
+    }
+    return AValue + " (read back: " +
+           StringToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", When, OrvoEnglishFormatSettings())) +
+           " UTC)";
 }
 
 /// An HTTP GET over one connection; its work events report the body.

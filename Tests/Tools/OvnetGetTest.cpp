@@ -365,7 +365,15 @@ TEST_P(OvnetGet, ScriptedResponses) {
                  "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT\r\nContent-Length: 2\r\n\r\nok"},
          "ok",
          0,
-         "Date: Sun, 06 Nov 1994 08:49:37 GMT"},
+         "Date: Sun, 06 Nov 1994 08:49:37 GMT (read back: 1994-11-06 08:49:37 UTC)\n"
+         "Last-Modified: Sunday, 06-Nov-94 08:49:37 GMT (read back: 1994-11-06 08:49:37 UTC)\n"},
+        {"dates in the other form and none at all",
+         {Head + "Date: Sun Nov  6 08:49:37 1994\r\nLast-Modified: yesterday\r\n"
+                 "Content-Length: 0\r\n\r\n"},
+         "",
+         0,
+         "Date: Sun Nov  6 08:49:37 1994 (read back: 1994-11-06 08:49:37 UTC)\n"
+         "Last-Modified: yesterday (not an HTTP date)\n"},
         {"not found",
          {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"},
          "nope",
@@ -425,8 +433,11 @@ TEST_P(OvnetGet, FromPythonHttpServer) {
         const TRun Run = RunGet(Url(Port, std::string("/") + Name), Dir / Name);
         EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
         EXPECT_TRUE(Contains(Run.Err, " 200 OK\n")) << Run.Err;
+        // Both fields are HTTP dates the reader takes back.
         EXPECT_TRUE(Contains(Run.Err, "\nLast-Modified: ")) << Run.Err;
         EXPECT_TRUE(Contains(Run.Err, "\nDate: ")) << Run.Err;
+        EXPECT_FALSE(Contains(Run.Err, "not an HTTP date")) << Run.Err;
+        EXPECT_TRUE(Contains(Run.Err, " GMT (read back: 20")) << Run.Err;
         EXPECT_EQ(Hash(ReadFile(Dir / Name)), Hash(ReadFile(Root / Name)));
     }
     const TRun Missing = RunGet(Url(Port, "/missing"), Dir / "missing");
