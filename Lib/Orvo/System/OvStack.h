@@ -169,10 +169,10 @@ public:
     static const char16_t* StaticClassName() { return u"TOvStack"; }
 
     /// Takes one usage reference; the first creates GStack from the registered
-    /// class. Orvo::Initialize() comes first: without it, EOvStackError
-    /// "GStackCriticalSection is nil in TOvStack.IncUsage". Raises
-    /// EOvStackError (no lock, stack already present, no class) or what the
-    /// class's constructor raises; the count is then unchanged.
+    /// class. Raises EOvStackError (no lock, stack already present, no class)
+    /// or what the class's constructor raises; the count is then unchanged.
+    /// Orvo::Initialize() comes first: without it, EOvStackError
+    /// "GStackCriticalSection is nil in TOvStack.IncUsage".
     static void IncUsage();
     /// Releases one usage reference; the last frees GStack. Does nothing when
     /// no reference is held.
