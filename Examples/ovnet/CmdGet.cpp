@@ -89,10 +89,10 @@ bool ParseUrl(const std::string& AText, TUrl& VUrl, std::string& VWhy) {
     const size_t Slash = Rest.find_first_of("/?");
     std::string Authority = Rest.substr(0, Slash);
     if (Slash != std::string::npos) {
-        VUrl.Target = Rest.substr(Slash);
-        if (VUrl.Target[0] == '?') {
-            VUrl.Target.insert(0, "/");
-        }
+        // A query right after the authority is on the root: "/?q".
+        std::string Target(Rest[Slash] == '?' ? 1 : 0, '/');
+        Target.append(Rest, Slash);
+        VUrl.Target = std::move(Target);
     }
     VUrl.Authority = Authority;
     std::string PortText;
