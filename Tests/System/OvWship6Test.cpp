@@ -200,8 +200,50 @@ void FakeFreeAddrInfoW(ADDRINFOW*) {}
 Win::INT FakeInetPtonW(Win::INT, const Win::WCHAR*, void*) {
     return 0;
 }
-int32_t FakeSecurity() {
-    return 0;
+// The optional functions with their prototypes; each answers a code of its own.
+Win::INT FakeGetAddrInfoExW(const Win::WCHAR*, const Win::WCHAR*, Win::DWORD, Win::GUID*,
+                            const Win::ADDRINFOEXW*, Win::ADDRINFOEXW** AResult, Win::timeval*,
+                            Win::WSAOVERLAPPED*, Win::LPLOOKUPSERVICE_COMPLETION_ROUTINE,
+                            Win::HANDLE*) {
+    *AResult = nullptr;
+    return 1001;
+}
+Win::INT FakeSetAddrInfoExW(const Win::WCHAR*, const Win::WCHAR*, Win::SOCKET_ADDRESS*,
+                            Win::DWORD ACount, Win::BLOB*, Win::DWORD, Win::DWORD, Win::GUID*,
+                            Win::timeval*, Win::WSAOVERLAPPED*,
+                            Win::LPLOOKUPSERVICE_COMPLETION_ROUTINE, Win::HANDLE*) {
+    return 1002 + static_cast<Win::INT>(ACount);
+}
+int32_t gFreedEx = 0;
+void FakeFreeAddrInfoExW(Win::ADDRINFOEXW*) {
+    ++gFreedEx;
+}
+Win::INT FakeSetSocketSecurity(Win::SOCKET, const Win::SOCKET_SECURITY_SETTINGS* ASettings,
+                               Win::ULONG, Win::WSAOVERLAPPED*,
+                               Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    return ASettings->SecurityProtocol == Win::SOCKET_SECURITY_PROTOCOL_IPSEC ? 2001 : -1;
+}
+Win::INT FakeQuerySocketSecurity(Win::SOCKET, const Win::SOCKET_SECURITY_QUERY_TEMPLATE*,
+                                 Win::ULONG, Win::SOCKET_SECURITY_QUERY_INFO* AInfo,
+                                 Win::ULONG* AInfoLength, Win::WSAOVERLAPPED*,
+                                 Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    AInfo->Flags = 7;
+    *AInfoLength = sizeof(*AInfo);
+    return 2002;
+}
+Win::INT FakeSetPeerTargetName(Win::SOCKET, const Win::SOCKET_PEER_TARGET_NAME*, Win::ULONG,
+                               Win::WSAOVERLAPPED*, Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    return 2003;
+}
+Win::INT FakeDeletePeerTargetName(Win::SOCKET, const sockaddr*, Win::ULONG, Win::WSAOVERLAPPED*,
+                                  Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    return 2004;
+}
+Win::INT FakeImpersonateSocketPeer(Win::SOCKET ASocket, const sockaddr*, Win::ULONG) {
+    return 2005 + static_cast<Win::INT>(ASocket);
+}
+Win::INT FakeRevertImpersonation() {
+    return 2006;
 }
 
 void* Address(auto AFunction) {
@@ -213,18 +255,21 @@ const Win::TModuleExport kWship6Exports[] = {
     {"GetNameInfoW", Address(&FakeGetNameInfoW)},
     {"FreeAddrInfoW", Address(&FakeFreeAddrInfoW)},
     {"InetPtonW", Address(&FakeInetPtonW)},
+    {"GetAddrInfoExW", Address(&FakeGetAddrInfoExW)},
+    {"SetAddrInfoExW", Address(&FakeSetAddrInfoExW)},
+    {"FreeAddrInfoExW", Address(&FakeFreeAddrInfoExW)},
 };
 const Win::TModuleExport kWship6PartialExports[] = {
     {"GetAddrInfoW", Address(&FakeGetAddrInfoW)},
     {"FreeAddrInfoW", Address(&FakeFreeAddrInfoW)},
 };
 const Win::TModuleExport kFwpuclntExports[] = {
-    {"WSASetSocketSecurity", Address(&FakeSecurity)},
-    {"WSAQuerySocketSecurity", Address(&FakeSecurity)},
-    {"WSASetSocketPeerTargetName", Address(&FakeSecurity)},
-    {"WSADeleteSocketPeerTargetName", Address(&FakeSecurity)},
-    {"WSAImpersonateSocketPeer", Address(&FakeSecurity)},
-    {"WSARevertImpersonation", Address(&FakeSecurity)},
+    {"WSASetSocketSecurity", Address(&FakeSetSocketSecurity)},
+    {"WSAQuerySocketSecurity", Address(&FakeQuerySocketSecurity)},
+    {"WSASetSocketPeerTargetName", Address(&FakeSetPeerTargetName)},
+    {"WSADeleteSocketPeerTargetName", Address(&FakeDeletePeerTargetName)},
+    {"WSAImpersonateSocketPeer", Address(&FakeImpersonateSocketPeer)},
+    {"WSARevertImpersonation", Address(&FakeRevertImpersonation)},
 };
 const Win::TModuleDefinition kWship6{"Wship6.dll", kWship6Exports, nullptr,
                                      [] { ++gWship6Unloads; }};
@@ -325,8 +370,8 @@ TEST_F(OvWship6Binding, Wship6AndFwpuclntLoadedThenFreedOnceHoweverOftenClosed) 
     EXPECT_EQ(freeaddrinfo.Load(), &FakeFreeAddrInfoW);
     EXPECT_EQ(inet_pton.Load(), &FakeInetPtonW);
     EXPECT_EQ(inet_ntop.Load(), nullptr); // this Wship6 lacks it
-    EXPECT_EQ(reinterpret_cast<void*>(WSAQUERYSOCKETSECURITY.Load()), Address(&FakeSecurity));
-    EXPECT_EQ(reinterpret_cast<void*>(WSARevertImpersonation.Load()), Address(&FakeSecurity));
+    EXPECT_EQ(WSAQUERYSOCKETSECURITY.Load(), &FakeQuerySocketSecurity);
+    EXPECT_EQ(WSARevertImpersonation.Load(), &FakeRevertImpersonation);
     EXPECT_EQ(Win::ModuleLoadCount("Wship6"), 1u);
     EXPECT_EQ(Win::ModuleLoadCount("Fwpuclnt"), 1u);
 
@@ -345,6 +390,46 @@ TEST_F(OvWship6Binding, Wship6AndFwpuclntLoadedThenFreedOnceHoweverOftenClosed) 
     B.join();
     EXPECT_EQ(gWship6Unloads.load(), 2);
     EXPECT_EQ(gFwpuclntUnloads.load(), 2);
+}
+
+TEST_F(OvWship6Binding, OptionalFunctionsCarryTheirPrototypes) {
+    // Bound and called through the variables as they are: no cast anywhere.
+    Win::HideExport("WS2_32.DLL", "GetAddrInfoW");
+    Win::InstallReplacementModule(kWship6);
+    Win::InstallReplacementModule(kFwpuclnt);
+    InitLibrary();
+    EXPECT_EQ(GetAddrInfoEx.Load(), &FakeGetAddrInfoExW);
+    EXPECT_EQ(SetAddrInfoEx.Load(), &FakeSetAddrInfoExW);
+    EXPECT_EQ(FreeAddrInfoEx.Load(), &FakeFreeAddrInfoExW);
+    Win::ADDRINFOEXW Hints{};
+    Win::ADDRINFOEXW* List = &Hints;
+    EXPECT_EQ(GetAddrInfoEx(u"host", nullptr, 0, nullptr, &Hints, &List, nullptr, nullptr, nullptr,
+                            nullptr),
+              1001);
+    EXPECT_EQ(List, nullptr);
+    EXPECT_EQ(SetAddrInfoEx(u"host", nullptr, nullptr, 2, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                            nullptr, nullptr),
+              1004);
+    gFreedEx = 0;
+    FreeAddrInfoEx(nullptr);
+    EXPECT_EQ(gFreedEx, 1);
+
+    const Win::SOCKET_SECURITY_SETTINGS Settings{Win::SOCKET_SECURITY_PROTOCOL_IPSEC, 0};
+    EXPECT_EQ(WSASetSocketSecurity(5, &Settings, sizeof Settings, nullptr, nullptr), 2001);
+    Win::SOCKET_SECURITY_QUERY_TEMPLATE Template{};
+    Win::SOCKET_SECURITY_QUERY_INFO Info{};
+    Win::ULONG InfoLength = 0;
+    EXPECT_EQ(
+        WSAQUERYSOCKETSECURITY(5, &Template, sizeof Template, &Info, &InfoLength, nullptr, nullptr),
+        2002);
+    EXPECT_EQ(Info.Flags, 7u);
+    EXPECT_EQ(InfoLength, sizeof Info);
+    Win::SOCKET_PEER_TARGET_NAME Target{};
+    EXPECT_EQ(WSASetSocketPeerTargetName(5, &Target, sizeof Target, nullptr, nullptr), 2003);
+    sockaddr Peer{};
+    EXPECT_EQ(WSADeleteSocketPeerTargetName(5, &Peer, sizeof Peer, nullptr, nullptr), 2004);
+    EXPECT_EQ(WSAImpersonateSocketPeer(5, &Peer, sizeof Peer), 2010);
+    EXPECT_EQ(WSARevertImpersonation(), 2006);
 }
 
 TEST_F(OvWship6Binding, Wship6WithoutAllThreeIsFreedAndTheFallbackUsed) {
