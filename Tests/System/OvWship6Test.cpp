@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -872,5 +873,136 @@ TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
             << "no mount namespace with a hosts file of its own (unshare or mount refused)";
     }
     EXPECT_EQ(Result, 0) << "1x: system path, 2x: fallback; x=1 not resolved, x=2 wrong address";
+    Orvo::UninitializeWinSock();
+}
+
+namespace {
+
+/// A host name of exactly ALength characters (ALength > 6): labels of 63
+/// letters ALetter (DNS labels are at most 63 long) and a final ".test".
+std::string LongName(size_t ALength, char ALetter) {
+    std::string Name;
+    while (Name.size() < ALength - 5) {
+        if (!Name.empty()) {
+            Name += '.';
+        }
+        Name += std::string(std::min<size_t>(63, ALength - 5 - Name.size()), ALetter);
+    }
+    if (Name.back() == '.') {
+        Name.back() = ALetter;
+    }
+    return Name + ".test";
+}
+
+/// What a lookup with AI_CANONNAME through the bound getaddrinfo gave: the
+/// code, the first address and the canonical name.
+struct TLongAnswer {
+    int32_t Code = -1;
+    std::string Address;
+    std::string Canonical;
+};
+
+TLongAnswer ResolveLong(const std::string& ANode) {
+    Orvo::ADDRINFOW Hints{};
+    Hints.ai_flags = Orvo::Win::AI_CANONNAME;
+    Hints.ai_family = Orvo::AF_INET;
+    Hints.ai_socktype = Orvo::SOCK_STREAM;
+    Orvo::ADDRINFOW* List = nullptr;
+    TLongAnswer Answer;
+    Answer.Code = Orvo::getaddrinfo(Orvo::AsciiToString(ANode).c_str(), nullptr, &Hints, &List);
+    if (Answer.Code == 0 && List) {
+        const auto* In = reinterpret_cast<const Orvo::sockaddr_in*>(List->ai_addr);
+        Answer.Address = Orvo::Win::inet_ntoa(In->sin_addr);
+        if (List->ai_canonname) {
+            Answer.Canonical = Orvo::StringToUtf8(List->ai_canonname);
+        }
+        Orvo::freeaddrinfo(List);
+    }
+    return Answer;
+}
+
+/// The hosts file's long names: nodes of 300 and 1024 characters with an
+/// alias of the same length each, one of 1025, and a short alias of a
+/// 1030-character official name.
+struct TLongHost {
+    std::string Node;
+    std::string Address;
+    std::string Canonical;
+    bool OnFallback; // within the fallback's 1024 characters
+};
+
+std::vector<TLongHost> LongHosts() {
+    const std::string N300 = LongName(300, 'a');
+    const std::string N1024 = LongName(1024, 'b');
+    return {
+        {N300, "127.0.0.31", N300, true},
+        {LongName(300, 'c'), "127.0.0.31", N300, true},
+        {N1024, "127.0.0.32", N1024, true},
+        {LongName(1024, 'd'), "127.0.0.32", N1024, true},
+        {LongName(1025, 'e'), "127.0.0.33", LongName(1025, 'e'), false},
+        {"short.test", "127.0.0.34", LongName(1030, 'f'), false},
+    };
+}
+
+/// 0 when every long host resolves as it should on the bound path, else
+/// the case's number (1-based).
+int ResolveLongHosts(bool AFallback) {
+    const std::vector<TLongHost> Hosts = LongHosts();
+    for (size_t I = 0; I < Hosts.size(); ++I) {
+        const TLongHost& H = Hosts[I];
+        const TLongAnswer Answer = ResolveLong(H.Node);
+        const bool Right =
+            !AFallback || H.OnFallback
+                ? Answer.Code == 0 && Answer.Address == H.Address && Answer.Canonical == H.Canonical
+                : Answer.Code == 11001;
+        if (!Right) {
+            return static_cast<int>(I + 1);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(OvWship6EndToEnd, LongNamesAndAliasesResolveOnBothPaths) {
+    Orvo::Testing::TTempDir Dir;
+    const std::string Hosts = (Dir / "hosts").string();
+    {
+        const std::vector<TLongHost> Long = LongHosts();
+        std::ofstream File(Hosts);
+        File << "127.0.0.1 localhost\n";
+        File << Long[0].Address << ' ' << Long[0].Node << ' ' << Long[1].Node << '\n';
+        File << Long[2].Address << ' ' << Long[2].Node << ' ' << Long[3].Node << '\n';
+        File << Long[4].Address << ' ' << Long[4].Node << '\n';
+        File << Long[5].Address << ' ' << Long[5].Canonical << ' ' << Long[5].Node << '\n';
+        ASSERT_EQ(Long[0].Node.size(), 300u);
+        ASSERT_EQ(Long[3].Node.size(), 1024u);
+        ASSERT_EQ(Long[4].Node.size(), 1025u);
+    }
+    Orvo::CloseLibrary();
+    Orvo::Win::ResetModuleHooks();
+    const int Result = Orvo::Testing::RunWithFilesBoundOver({{Hosts, "/etc/hosts"}}, [] {
+        Orvo::InitLibrary(); // the system path
+        if (const int Case = ResolveLongHosts(false)) {
+            return 10 + Case;
+        }
+        Orvo::CloseLibrary();
+        Orvo::Win::HideExport("WS2_32.DLL", "GetAddrInfoW");
+        Orvo::InitLibrary(); // the fallback, over gethostbyname
+        if (Orvo::getaddrinfo.Load() != &Orvo::FallbackGetAddrInfo) {
+            return 20;
+        }
+        if (const int Case = ResolveLongHosts(true)) {
+            return 20 + Case;
+        }
+        return 0;
+    });
+    if (Result == Orvo::Testing::kNamespaceRefused) {
+        GTEST_SKIP()
+            << "no mount namespace with a hosts file of its own (unshare or mount refused)";
+    }
+    // 300 and 1024 characters, each as node and as alias, resolve on both
+    // paths with the canonical name whole; over 1024 the fallback says 11001.
+    EXPECT_EQ(Result, 0) << "1x: system path, 2x: fallback; x: the case of LongHosts, 1-based";
     Orvo::UninitializeWinSock();
 }

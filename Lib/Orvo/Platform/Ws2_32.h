@@ -624,6 +624,9 @@ const WCHAR* InetNtopW(INT AFamily, const void* AAddress, WCHAR* AText, SIZE_T A
 /// The record lookups return a record in storage of the calling thread, valid
 /// until its next lookup of the same kind; null on failure with
 /// WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA.
+/// gethostbyname takes names of up to 1024 characters and gives the official
+/// name whole; a longer name, or an official name over 1024 characters, is
+/// WSAHOST_NOT_FOUND.
 hostent* gethostbyname(const char* AName);
 hostent* gethostbyaddr(const char* AAddress, int32_t ALength, int32_t AType);
 servent* getservbyname(const char* AName, const char* AProtocol);
