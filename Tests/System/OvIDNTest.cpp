@@ -213,6 +213,10 @@ TEST_F(OvIDNBinding, RefusedNamesRaiseTheSystemError) {
         }
     }
     EXPECT_EQ(RaisedError([] { PunnyCodeToIDN(u"xn--a.example"); }), Win::ERROR_INVALID_NAME);
+    // A NUL within the text is refused, not taken as its end.
+    const string WithNul(u"b\u00FCcher.test\0.evil", 17);
+    EXPECT_EQ(RaisedError([&] { IDNToPunnyCode(WithNul); }), Win::ERROR_INVALID_NAME);
+    EXPECT_EQ(RaisedError([&] { PunnyCodeToIDN(WithNul); }), Win::ERROR_INVALID_NAME);
 }
 
 TEST_F(OvIDNBinding, TwoCallProtocolAndRefusalOnEitherCall) {

@@ -658,6 +658,37 @@ TEST_F(OvWship6Fallback, OverlongNodesAndAliasesFailInsteadOfBeingCutShort) {
     EXPECT_EQ(gAskedHosts, std::vector<std::string>{"short"});
 }
 
+namespace {
+
+/// A conversion whose second call writes less than its first call counted,
+/// so its text ends in NULs.
+int32_t ShortIdnToAscii(Win::DWORD, const Win::WCHAR*, int32_t, Win::WCHAR* AOutput,
+                        int32_t AOutputLength) {
+    const std::u16string_view Result = u"xn--bcher-kva.test";
+    if (AOutputLength == 0) {
+        return static_cast<int32_t>(Result.size()) + 4;
+    }
+    std::copy(Result.begin(), Result.end(), AOutput);
+    return static_cast<int32_t>(Result.size());
+}
+
+const Win::TModuleExport kShortNormalizExports[] = {
+    {"IdnToAscii", Address(&ShortIdnToAscii)},
+    {"IdnToUnicode", Address(&ShortIdnToAscii)},
+};
+const Win::TModuleDefinition kShortNormaliz{"Normaliz.dll", kShortNormalizExports};
+
+} // namespace
+
+TEST_F(OvWship6Fallback, ConvertedNamesHoldingANulAreNotFoundAndNeverAsked) {
+    Win::InstallReplacementModule(kShortNormaliz);
+    InitIDNLibrary();
+    gHosts["xn--bcher-kva.test"] = {"xn--bcher-kva.test", {"192.0.2.77"}};
+    const ADDRINFOW Plain = Hints(0, 0, SOCK_STREAM);
+    EXPECT_EQ(Ask(u"b\u00FCcher.test", nullptr, &Plain).Code, 11001);
+    EXPECT_TRUE(gAskedHosts.empty());
+}
+
 TEST_F(OvWship6Fallback, InternationalNamesAreAskedForInTheirAsciiForm) {
     InitIDNLibrary();
     gHosts["xn--bcher-kva.test"] = {"xn--bcher-kva.test", {"192.0.2.77"}};

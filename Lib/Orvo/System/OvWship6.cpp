@@ -337,8 +337,8 @@ int32_t AliasWalk(string_view ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
 int32_t ResolveNode(const Win::WCHAR* ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
     string_view Node = ANode ? string_view(ANode) : string_view();
     string Converted;
-    if (ANode && !LookupName(Node, Converted)) {
-        return kHostNotFound;
+    if (ANode && (!LookupName(Node, Converted) || Node.find(u'\0') != string_view::npos)) {
+        return kHostNotFound; // a converted name with a NUL would be looked up cut short
     }
     in_addr Address{};
     if (!ANode || IsDottedQuad(Node, Address)) {

@@ -704,7 +704,8 @@ TEST(NormalizIdn, StandInsAreInertLettersOfTheirBidiClass) {
         if (!IsUnassignedPoint(C) || u_hasBinaryProperty(P, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
             continue;
         }
-        ASSERT_EQ(u_getIntPropertyValue(P, UCHAR_JOINING_TYPE), U_JT_NON_JOINING) << static_cast<uint32_t>(C);
+        ASSERT_EQ(u_getIntPropertyValue(P, UCHAR_JOINING_TYPE), U_JT_NON_JOINING)
+            << static_cast<uint32_t>(C);
         ASSERT_EQ(u_getCombiningClass(P), 0) << static_cast<uint32_t>(C);
         ASSERT_NE(OracleStandIn(C), 0u) << static_cast<uint32_t>(C);
     }
@@ -754,8 +755,10 @@ TEST(NormalizIdn, StandInsAreInertLettersOfTheirBidiClass) {
         const std::u32string Points =
             PointsOf(std::u16string_view(Mapped, static_cast<size_t>(MappedLength)));
         for (const TStandIn& S : All) {
-            ASSERT_LT(unorm2_composePair(Nfc, static_cast<UChar32>(S.Point), P), 0) << static_cast<uint32_t>(C);
-            ASSERT_LT(unorm2_composePair(Nfc, P, static_cast<UChar32>(S.Point)), 0) << static_cast<uint32_t>(C);
+            ASSERT_LT(unorm2_composePair(Nfc, static_cast<UChar32>(S.Point), P), 0)
+                << static_cast<uint32_t>(C);
+            ASSERT_LT(unorm2_composePair(Nfc, P, static_cast<UChar32>(S.Point)), 0)
+                << static_cast<uint32_t>(C);
             if (C != S.Point) {
                 ASSERT_EQ(Points.find(S.Point), std::u32string::npos) << static_cast<uint32_t>(C);
             }
@@ -941,6 +944,22 @@ TEST_F(NormalizResolverSeam, TheResolverIsAskedForTheAsciiForm) {
         ASSERT_TRUE(ResolverHostName(Name, Asked));
         EXPECT_EQ(Asked, Narrow(ToAscii(Name)));
     }
+}
+
+TEST(NormalizIdn, AllThreeConversionsRefuseANulWithinTheCount) {
+    const std::u16string_view Name(u"b\u00FCcher.test\0.evil", 17);
+    for (const TIdnFn Fn : {&IdnToAscii, &IdnToUnicode, &IdnToNameprepUnicode}) {
+        for (const DWORD Flags : {DWORD{0}, DWORD{IDN_ALLOW_UNASSIGNED}}) {
+            DWORD Error = 0;
+            EXPECT_EQ(Convert(Fn, Flags, Name, Error), u"");
+            EXPECT_EQ(Error, ERROR_INVALID_NAME);
+        }
+    }
+    // The resolver's conversion refuses it too, ASCII or not.
+    std::string Asked = "untouched";
+    EXPECT_FALSE(ResolverHostName(std::u16string_view(u"127.0.0.1\0evil.example", 22), Asked));
+    EXPECT_EQ(Asked, "");
+    EXPECT_FALSE(ResolverHostName(Name, Asked));
 }
 
 TEST_F(NormalizResolverSeam, UnconvertibleNamesAreNotFoundAndNeverAsked) {
