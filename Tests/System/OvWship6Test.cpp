@@ -870,21 +870,20 @@ int ResolveBuecher() {
     return Right ? 0 : 2;
 }
 
-} // namespace
-
-TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
-    Orvo::Testing::TTempDir Dir;
-    const std::string Hosts = (Dir / "hosts").string();
-    std::ofstream(Hosts) << "127.0.0.1 localhost\n127.0.0.77 xn--bcher-kva.test\n";
+/// Runs ABody (given whether the fallback is bound) in a child whose
+/// /etc/hosts is AHosts, first on the system's functions, then on the
+/// fallback with the IDN functions bound. The child's result: 0, 10 plus the
+/// system path's code, 20 plus the fallback's, or kNamespaceRefused.
+int OnBothPaths(const std::string& AHosts, int (*ABody)(bool AFallback)) {
     Orvo::CloseLibrary();
     Orvo::CloseIDNLibrary();
     Orvo::Win::ResetModuleHooks();
-    const int Result = Orvo::Testing::RunWithFilesBoundOver({{Hosts, "/etc/hosts"}}, [] {
+    return Orvo::Testing::RunWithFilesBoundOver({{AHosts, "/etc/hosts"}}, [ABody] {
         Orvo::InitLibrary(); // the system path
         if (Orvo::getaddrinfo.Load() != &Orvo::Win::GetAddrInfoW) {
             return 10;
         }
-        if (const int Code = ResolveBuecher()) {
+        if (const int Code = ABody(false)) {
             return 10 + Code;
         }
         Orvo::CloseLibrary();
@@ -894,14 +893,25 @@ TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
         if (Orvo::getaddrinfo.Load() != &Orvo::FallbackGetAddrInfo) {
             return 20;
         }
-        if (const int Code = ResolveBuecher()) {
+        if (const int Code = ABody(true)) {
             return 20 + Code;
         }
         return 0;
     });
+}
+
+constexpr const char* kNoHostsFile =
+    "no mount namespace with a hosts file of its own (unshare or mount refused)";
+
+} // namespace
+
+TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
+    Orvo::Testing::TTempDir Dir;
+    const std::string Hosts = (Dir / "hosts").string();
+    std::ofstream(Hosts) << "127.0.0.1 localhost\n127.0.0.77 xn--bcher-kva.test\n";
+    const int Result = OnBothPaths(Hosts, [](bool) { return ResolveBuecher(); });
     if (Result == Orvo::Testing::kNamespaceRefused) {
-        GTEST_SKIP()
-            << "no mount namespace with a hosts file of its own (unshare or mount refused)";
+        GTEST_SKIP() << kNoHostsFile;
     }
     EXPECT_EQ(Result, 0) << "1x: system path, 2x: fallback; x=1 not resolved, x=2 wrong address";
     Orvo::UninitializeWinSock();
@@ -1010,27 +1020,9 @@ TEST(OvWship6EndToEnd, LongNamesAndAliasesResolveOnBothPaths) {
         ASSERT_EQ(Long[3].Node.size(), 1024u);
         ASSERT_EQ(Long[4].Node.size(), 1025u);
     }
-    Orvo::CloseLibrary();
-    Orvo::Win::ResetModuleHooks();
-    const int Result = Orvo::Testing::RunWithFilesBoundOver({{Hosts, "/etc/hosts"}}, [] {
-        Orvo::InitLibrary(); // the system path
-        if (const int Case = ResolveLongHosts(false)) {
-            return 10 + Case;
-        }
-        Orvo::CloseLibrary();
-        Orvo::Win::HideExport("WS2_32.DLL", "GetAddrInfoW");
-        Orvo::InitLibrary(); // the fallback, over gethostbyname
-        if (Orvo::getaddrinfo.Load() != &Orvo::FallbackGetAddrInfo) {
-            return 20;
-        }
-        if (const int Case = ResolveLongHosts(true)) {
-            return 20 + Case;
-        }
-        return 0;
-    });
+    const int Result = OnBothPaths(Hosts, &ResolveLongHosts);
     if (Result == Orvo::Testing::kNamespaceRefused) {
-        GTEST_SKIP()
-            << "no mount namespace with a hosts file of its own (unshare or mount refused)";
+        GTEST_SKIP() << kNoHostsFile;
     }
     // 300 and 1024 characters, each as node and as alias, resolve on both
     // paths with the canonical name whole; over 1024 the fallback says 11001.
