@@ -245,6 +245,14 @@ TEST_F(OvIDNBinding, TwoCallProtocolAndRefusalOnEitherCall) {
         EXPECT_EQ(static_cast<int32_t>(gCalls.size()), Failing + 1);
     }
     gFailOnCall = -1;
+    // A NUL anywhere, also last (which the function would take as the
+    // terminator), is refused before any call.
+    gCalls.clear();
+    for (const string& Name : {string(u"abc\0de", 6), string(u"abc.de\0", 7)}) {
+        EXPECT_EQ(RaisedError([&] { IDNToPunnyCode(Name); }), Win::ERROR_INVALID_NAME);
+        EXPECT_EQ(RaisedError([&] { PunnyCodeToIDN(Name); }), Win::ERROR_INVALID_NAME);
+    }
+    EXPECT_TRUE(gCalls.empty());
 }
 
 TEST_F(OvIDNBinding, TheResultHasTheLengthOfTheFirstCallsCount) {

@@ -70,6 +70,11 @@ string Convert(const TWinsockLateEntry<TFnIdnConvert>& AConvert, const string& A
         Win::SetLastError(Win::ERROR_INVALID_PARAMETER);
         OrvoRaiseLastError();
     }
+    if (Function && AText.find(u'\0') != string::npos) {
+        // Also a final one, which the functions would take as the terminator.
+        Win::SetLastError(Win::ERROR_INVALID_NAME);
+        OrvoRaiseLastError();
+    }
     const auto Length = static_cast<int32_t>(AText.size());
     const int32_t Size = Function ? Function(0, AText.data(), Length, nullptr, 0) : 0;
     if (Function && Size <= 0) {

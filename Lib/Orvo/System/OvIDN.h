@@ -52,7 +52,8 @@ void CloseIDNLibrary();
 /// bound.
 bool UseIDNAPI();
 /// The ASCII form of a host name; the empty text when IdnToAscii is not
-/// bound. Raises the system's error (EOSError) for a name it refuses.
+/// bound. Raises the system's error (EOSError) for a name it refuses, and
+/// ERROR_INVALID_NAME (123) for one holding U+0000 anywhere, without a call.
 string IDNToPunnyCode(const string& AIDN);
 /// The Unicode form of an ASCII host name; as IDNToPunnyCode.
 string PunnyCodeToIDN(const string& APunnyCode);
