@@ -639,14 +639,28 @@ private:
     static constexpr std::u16string_view kFakeAce[] = {
         u"xn--paypal-",   u"xn--a-",      u"xn---abc",   u"xn--a",     u"xn--",   u"xn--bcher-kva",
         u"XN--BCHER-KVA", u"xn--9dbne9b", u"xn--ab-g4b", u"xn--bcb1k", u"xn--zca"};
-    std::vector<std::u16string> FPieces = {
-        u"a",          u"Q",      u"7",      u"-",      u"\u00FC", u"e\u0301", u"\u00DF",
-        u"\u03C2",     u"\u0436", u"\u4E2D", u"\uAC00", u"\u0915", u"\u094D",  u"\u200C",
-        u"\u200D",     u"\u05D0", u"\u05D1", u"\u0628", u"\u0627", u"\u0660",  u"\u06F0",
-        u"$",          u"_",      u"\u0300", u"\uFF41", u"\u00AD", u"\uE000",  u"\U00010000",
-        u"\U0001E900", u"\uA500", u"\u0800", u"\u0780", u"\u20AC", u"\u2028",
-        u"\u0E01", u"\u10D0", u"\u1200", u"\u0B95\u0BCD", u"\u0710", u"\u0CB0", u"\u3042",
-        u"\u0531", u"\u13A0", u"\u1780"};
+    std::vector<std::u16string> FPieces = {u"a",          u"Q",
+                                           u"7",          u"-",
+                                           u"\u00FC",     u"e\u0301",
+                                           u"\u00DF",     u"\u03C2",
+                                           u"\u0436",     u"\u4E2D",
+                                           u"\uAC00",     u"\u0915",
+                                           u"\u094D",     u"\u200C",
+                                           u"\u200D",     u"\u05D0",
+                                           u"\u05D1",     u"\u0628",
+                                           u"\u0627",     u"\u0660",
+                                           u"\u06F0",     u"$",
+                                           u"_",          u"\u0300",
+                                           u"\uFF41",     u"\u00AD",
+                                           u"\uE000",     u"\U00010000",
+                                           u"\U0001E900", u"\uA500",
+                                           u"\u0800",     u"\u0780",
+                                           u"\u20AC",     u"\u2028",
+                                           u"\u0E01",     u"\u10D0",
+                                           u"\u1200",     u"\u0B95\u0BCD",
+                                           u"\u0710",     u"\u0CB0",
+                                           u"\u3042",     u"\u0531",
+                                           u"\u13A0",     u"\u1780"};
     std::vector<std::u16string> FUnassigned;
     std::mt19937 FRandom{20270101};
 };
@@ -694,6 +708,8 @@ TEST(NormalizIdn, AllowUnassignedDiffersFromIcuOnlyInUnassignedCodePoints) {
         }
     }
     // The generator reaches both outcomes often.
+    RecordProperty("NamesWithUnassigned", WithUnassigned);
+    RecordProperty("AcceptedWithUnassigned", AcceptedWithUnassigned);
     EXPECT_GT(WithUnassigned, 3000);
     EXPECT_GT(AcceptedWithUnassigned, 300);
 }
