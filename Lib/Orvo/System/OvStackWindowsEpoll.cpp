@@ -4,6 +4,8 @@
 #include "Orvo/System/OvResourceStrings.h"
 #include "Orvo/System/OvStackWindows.h"
 
+#include <algorithm>
+
 namespace Orvo {
 
 namespace {
@@ -49,6 +51,13 @@ TOvSocketListEpoll* AsEpollList(TOvSocketList* AList) {
         EOvStackError::Toss(u"A socket list of class TOvSocketListEpoll is required.");
     }
     return List;
+}
+
+/// Room for one more handle, growing the capacity by half.
+void MakeRoom(std::vector<TOvStackSocketHandle>& AVector) {
+    if (AVector.size() == AVector.capacity()) {
+        AVector.reserve(std::max<size_t>(16, AVector.capacity() + AVector.capacity() / 2));
+    }
 }
 
 size_t HashOf(TOvStackSocketHandle AHandle, size_t AMask) {
@@ -146,8 +155,8 @@ TOvSocketListEpoll::~TOvSocketListEpoll() {
 
 void TOvSocketListEpoll::AddLocked(TOvStackSocketHandle AHandle) {
     // Room first, so that a failed allocation leaves the list as it was.
-    FHandles.reserve(FHandles.size() + 1);
-    FQueue.reserve(FQueue.size() + 1);
+    MakeRoom(FHandles);
+    MakeRoom(FQueue);
     TSlot& S = FindOrInsert(AHandle);
     if (S.Count == 0) {
         S.Pos = static_cast<uint32_t>(FHandles.size());
