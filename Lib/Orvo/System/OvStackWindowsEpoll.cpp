@@ -375,8 +375,11 @@ bool TOvSocketListEpoll::SelectReadList(TOvSocketList*& VSocketList, int32_t ATi
     return true;
 }
 
-bool TOvSocketListEpoll::Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
-                                TOvSocketList* AExceptList, int32_t ATimeout) {
+std::span<const TOvReadySocket> TOvSocketListEpoll::SelectEach(TOvSocketList* AReadList,
+                                                               TOvSocketList* AWriteList,
+                                                               TOvSocketList* AExceptList,
+                                                               std::span<TOvReadySocket> ABuffer,
+                                                               int32_t ATimeout) {
     TOvSocketListEpoll* const Lists[3] = {AsEpollList(AReadList), AsEpollList(AWriteList),
                                           AsEpollList(AExceptList)};
     if ((Lists[0] && (Lists[0] == Lists[1] || Lists[0] == Lists[2])) ||
@@ -387,14 +390,12 @@ bool TOvSocketListEpoll::Select(TOvSocketList* AReadList, TOvSocketList* AWriteL
                                        Win::SOCKETSET_EXCEPT};
     const Win::DWORD Timeout = SetTimeout(ATimeout);
     Win::SOCKETSET Sets[3];
-    int32_t Waited[3];
     Win::u_long SetCount = 0;
     size_t Handles = 0;
     for (int32_t I = 0; I < 3; ++I) {
         if (Lists[I]) {
             TEpollListLock Guard(*Lists[I]);
-            Sets[SetCount] = Lists[I]->PrepareWait(kParts[I]);
-            Waited[SetCount++] = I;
+            Sets[SetCount++] = Lists[I]->PrepareWait(kParts[I]);
             Handles += Lists[I]->FHandles.size();
         }
     }
@@ -406,24 +407,44 @@ bool TOvSocketListEpoll::Select(TOvSocketList* AReadList, TOvSocketList* AWriteL
         Win::OrvoSocketSetWaitAny(Sets, SetCount, Timeout, &ReadyMask) == Win::SOCKET_ERROR) {
         RaiseLastSetError();
     }
-    // Each set's ready handles, taken before any list is written.
-    TOvReadySocket Buffers[3][kMaxReadyPerWait];
-    int32_t Counts[3] = {0, 0, 0};
-    bool Any = false;
-    for (Win::u_long S = 0; S < SetCount; ++S) {
+    // Each ready set's handles in turn, at most kMaxReadyPerWait of each.
+    size_t Filled = 0;
+    for (Win::u_long S = 0; S < SetCount && Filled < ABuffer.size(); ++S) {
         if (ReadyMask & (Win::u_long{1} << S)) {
-            const Win::DWORD Wait = SetCount > 1 ? 0 : Timeout;
-            Counts[S] = Win::OrvoSocketSetWait(Sets[S], Buffers[S], kMaxReadyPerWait, Wait);
-            if (Counts[S] == Win::SOCKET_ERROR) {
+            const size_t Room = std::min<size_t>(ABuffer.size() - Filled, kMaxReadyPerWait);
+            const int32_t Got =
+                Win::OrvoSocketSetWait(Sets[S], ABuffer.data() + Filled,
+                                       static_cast<Win::u_long>(Room), SetCount > 1 ? 0 : Timeout);
+            if (Got == Win::SOCKET_ERROR) {
                 RaiseLastSetError();
             }
-            Any = Any || Counts[S] > 0;
+            Filled += static_cast<size_t>(Got);
         }
     }
-    for (Win::u_long S = 0; S < SetCount; ++S) {
-        Lists[Waited[S]]->StoreReady(std::span(Buffers[S], static_cast<size_t>(Counts[S])));
+    return ABuffer.first(Filled);
+}
+
+bool TOvSocketListEpoll::Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                                TOvSocketList* AExceptList, int32_t ATimeout) {
+    TOvReadySocket Buffer[3 * kMaxReadyPerWait];
+    const std::span<const TOvReadySocket> Ready =
+        SelectEach(AReadList, AWriteList, AExceptList, Buffer, ATimeout);
+    // The handles of each part are together, in the order read, write, except.
+    TOvSocketList* const Lists[3] = {AReadList, AWriteList, AExceptList};
+    constexpr Win::u_long kParts[3] = {Win::SOCKETSET_READ, Win::SOCKETSET_WRITE,
+                                       Win::SOCKETSET_EXCEPT};
+    size_t From = 0;
+    for (int32_t I = 0; I < 3; ++I) {
+        size_t To = From;
+        while (To < Ready.size() && Ready[To].Part == kParts[I]) {
+            ++To;
+        }
+        if (Lists[I]) {
+            static_cast<TOvSocketListEpoll*>(Lists[I])->StoreReady(Ready.subspan(From, To - From));
+        }
+        From = To;
     }
-    return Any;
+    return !Ready.empty();
 }
 
 void UseEpollSocketLists() {

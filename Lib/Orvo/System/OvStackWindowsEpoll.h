@@ -79,6 +79,15 @@ public:
     static bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
                        TOvSocketList* AExceptList, int32_t ATimeout = -2);
 
+    /// Waits as Select does, but changes none of the lists: the ready handles
+    /// go to ABuffer (as many as fit, at most kMaxReadyPerWait of each list),
+    /// each with the part it is ready for, those of the read list first, then
+    /// the write list's, then the except list's. Returns the filled part of
+    /// ABuffer, empty after a time-out. Raises as Select does.
+    static std::span<const TOvReadySocket>
+    SelectEach(TOvSocketList* AReadList, TOvSocketList* AWriteList, TOvSocketList* AExceptList,
+               std::span<TOvReadySocket> ABuffer, int32_t ATimeout = -2);
+
     /// Waits as SelectRead, then writes the readable handles to ABuffer (as
     /// many as fit) and returns the filled part of it, empty after a
     /// time-out. No list is built and nothing is copied or allocated; the
