@@ -526,8 +526,8 @@ TEST_F(OvSocketListEpollWait, ManyIdleAndOneReady) {
     TOvReadySocket Buffer[8];
     const std::span<const TOvReadySocket> Ready = List.WaitReadable(Buffer, 1000);
     ASSERT_EQ(Ready.size(), 1u);
-    EXPECT_EQ(Ready[0].Socket, Talker);
-    EXPECT_EQ(Ready[0].Part, Win::SOCKETSET_READ);
+    EXPECT_EQ(TOvStackSocketHandle{Ready[0].Socket}, Talker);
+    EXPECT_EQ(Win::u_long{Ready[0].Part}, Win::SOCKETSET_READ);
 
     std::vector<TOvStackSocketHandle> Seen;
     EXPECT_EQ(List.ForEachReadable(1000, [&](TOvStackSocketHandle H) { Seen.push_back(H); }), 1);
@@ -563,7 +563,7 @@ TEST_F(OvSocketListEpollWait, ARenewedNumberIsTheNewSocket) {
     TOvReadySocket Buffer[4];
     const std::span<const TOvReadySocket> Ready = List.WaitReadable(Buffer, 1000);
     ASSERT_EQ(Ready.size(), 1u);
-    EXPECT_EQ(Ready[0].Socket, Renewed);
+    EXPECT_EQ(TOvStackSocketHandle{Ready[0].Socket}, Renewed);
 }
 
 // A socket closed while it is in the readiness set drops out of the waits.

@@ -57,7 +57,8 @@ int32_t OrvoSocketSetRemove(SOCKETSET ASet, SOCKET ASocket);
 /// them to AReady and returns their count (0 when the time ran out). The
 /// sockets still ready are reported again by the next wait, those not
 /// reported first. Allocates nothing. WSAEFAULT for a null AReady, WSAEINVAL
-/// for ACapacity 0.
+/// for ACapacity 0. A socket waiting for room whose connect failed is never
+/// reported (the except part reports it) and does not keep the wait busy.
 int32_t OrvoSocketSetWait(SOCKETSET ASet, SOCKETSET_READY* AReady, u_long ACapacity,
                           DWORD ATimeout);
 /// Waits until at least one of ACount (1 to 32) sets has a ready socket or

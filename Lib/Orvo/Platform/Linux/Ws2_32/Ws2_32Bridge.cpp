@@ -47,7 +47,8 @@ static_assert(kPollRead == POLLIN && kPollPri == POLLPRI && kPollWrite == POLLOU
 static_assert(sizeof(TSetEntry) == sizeof(epoll_event) &&
               offsetof(TSetEntry, Data) == offsetof(epoll_event, data));
 static_assert(kPollRead == EPOLLIN && kPollPri == EPOLLPRI && kPollWrite == EPOLLOUT &&
-              kPollError == EPOLLERR && kPollHangUp == EPOLLHUP && kPollPeerShut == EPOLLRDHUP);
+              kPollError == EPOLLERR && kPollHangUp == EPOLLHUP && kPollPeerShut == EPOLLRDHUP &&
+              kSetOneShot == EPOLLONESHOT);
 
 namespace {
 

@@ -134,6 +134,10 @@ struct [[gnu::packed]] TSetEntry {
     uint64_t Data;
 };
 
+/// An event bit of SetChange: the entry reports once, then nothing until it
+/// is changed again.
+constexpr uint32_t kSetOneShot = 1u << 30;
+
 /// What SetChange does with a descriptor.
 enum class TSetChange { Add, Modify, Remove };
 

@@ -21,6 +21,8 @@ static_assert(sizeof(SOCKETSET_READY) == sizeof(Bridge::TSetEntry) &&
               offsetof(SOCKETSET_READY, Socket) == offsetof(Bridge::TSetEntry, Data));
 
 constexpr uint32_t kMaxSetDescriptor = 0x7FFFFFFF;
+// A mark in the data word of an entry made to report once more at most.
+constexpr uint64_t kLastReport = uint64_t{1} << 63;
 constexpr u_long kMaxWaitSets = 32;
 
 /// The kernel events a part asks for (errors and hang-ups always come).
@@ -93,17 +95,24 @@ int32_t Change(SOCKETSET ASet, SOCKET ASocket, u_long APart, Bridge::TSetChange 
 }
 
 /// Rewrites the kernel's entries in place as ready sockets, keeping those
-/// ready for their part; returns how many are kept.
-u_long KeepReady(SOCKETSET_READY* AReady, size_t ACount) {
+/// ready for their part; returns how many are kept. A socket waiting for room
+/// that has an error (a failed connect) never gets ready for writing, but the
+/// kernel reports an error on every wait: its entry is made to report once
+/// more at most, so that waits do not spin on it.
+u_long KeepReady(int ASet, SOCKETSET_READY* AReady, size_t ACount) {
     auto* const Entries = reinterpret_cast<Bridge::TSetEntry*>(AReady);
     u_long Kept = 0;
     for (size_t I = 0; I < ACount; ++I) {
         const uint64_t Data = Entries[I].Data;
-        const auto Part = static_cast<u_long>(Data >> 32);
+        const auto Part = static_cast<u_long>(Data >> 32 & 0xFF);
+        const auto Fd = static_cast<int>(Data & 0xFFFFFFFFu);
         if (ReadyFor(Part, Entries[I].Events)) {
             AReady[Kept].Part = Part;
-            AReady[Kept].Socket = static_cast<SOCKET>(Data & 0xFFFFFFFFu);
+            AReady[Kept].Socket = static_cast<SOCKET>(Fd);
             ++Kept;
+        } else if (Part == SOCKETSET_WRITE && !(Data & kLastReport)) {
+            Bridge::SetChange(ASet, Bridge::TSetChange::Modify, Fd,
+                              EventsOf(Part) | Bridge::kSetOneShot, Data | kLastReport);
         }
     }
     return Kept;
@@ -173,7 +182,7 @@ int32_t OrvoSocketSetWait(SOCKETSET ASet, SOCKETSET_READY* AReady, u_long ACapac
         if (R < 0) {
             return FailWith(R);
         }
-        const u_long Kept = KeepReady(AReady, static_cast<size_t>(R));
+        const u_long Kept = KeepReady(Set, AReady, static_cast<size_t>(R));
         // Only a write or except part can be reported and not be ready (an
         // error on a socket waiting for room): the wait goes on.
         if (Kept > 0 || R == 0 || Left == 0) {
