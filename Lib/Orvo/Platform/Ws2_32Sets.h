@@ -7,8 +7,8 @@
 // set leaves the set by itself and is never reported.
 //
 // Results follow the module's contract: 0 (or a count) on success,
-// SOCKET_ERROR with the code in WSAGetLastError on failure. Every call needs
-// Windows Sockets started (else WSANOTINITIALISED).
+// SOCKET_ERROR with the code in WSAGetLastError on failure. Every call but
+// OrvoCloseSocketSet needs Windows Sockets started (else WSANOTINITIALISED).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -41,7 +41,8 @@ static_assert(sizeof(SOCKETSET_READY) == 12);
 
 /// A new, empty set, or INVALID_SOCKETSET (WSAEMFILE, WSAENOBUFS).
 SOCKETSET OrvoCreateSocketSet();
-/// Frees the set; the sockets in it are not touched.
+/// Frees the set; the sockets in it are not touched. Works also after the
+/// last WSACleanup, so that a set never outlives its owner.
 int32_t OrvoCloseSocketSet(SOCKETSET ASet);
 /// Adds the socket for the part (one of SOCKETSET_READ/WRITE/EXCEPT). A
 /// handle that is not an open socket fails with WSAENOTSOCK, a socket already

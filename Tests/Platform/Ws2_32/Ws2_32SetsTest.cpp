@@ -135,9 +135,15 @@ TEST_F(TWinsockTest, SetCallsRefuseWhatTheyCannotTake) {
     EXPECT_EQ(Waited(Set.Get(), 1000).size(), 1u);
 }
 
-TEST(TWinsockSets, NeedWindowsSocketsStarted) {
+TEST(TWinsockSets, NeedWindowsSocketsStartedButToBeClosed) {
     EXPECT_EQ(OrvoCreateSocketSet(), INVALID_SOCKETSET);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    WSADATA Data;
+    ASSERT_EQ(WSAStartup(0x0202, &Data), 0);
+    const SOCKETSET Set = OrvoCreateSocketSet();
+    ASSERT_NE(Set, INVALID_SOCKETSET);
+    ASSERT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(OrvoCloseSocketSet(Set), 0);
 }
 
 } // namespace

@@ -142,8 +142,9 @@ SOCKETSET OrvoCreateSocketSet() {
 }
 
 int32_t OrvoCloseSocketSet(SOCKETSET ASet) {
+    // No start-up check: a set freed after the last WSACleanup is closed too.
     int Set = 0;
-    if (!EnterStarted() || !SetDescriptor(ASet, Set)) {
+    if (!SetDescriptor(ASet, Set)) {
         return SOCKET_ERROR;
     }
     const int64_t R = Bridge::Close(Set);
