@@ -539,6 +539,37 @@ TEST_F(OvSocketListEpollWait, ManyIdleAndOneReady) {
     EXPECT_EQ(List.Count(), kIdle - 1);
 }
 
+// SelectEach reports the ready handles of every list with their parts and
+// leaves the lists as they were.
+TEST_F(OvSocketListEpollWait, SelectEachLeavesTheLists) {
+    const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
+    const TTcpPair B = ConnectedPair(FSockets, Ov_IPv4);
+    TOvSocketListEpoll Read;
+    Read.Add(A.Server);
+    Read.Add(B.Server);
+    TOvSocketListEpoll Write;
+    Write.Add(B.Client);
+    Write.Add(A.Listener); // never writable
+    GStack->Send(A.Client, OneByte(), 0, -1);
+    TOvReadySocket Buffer[8];
+    std::span<const TOvReadySocket> Ready;
+    for (int32_t Try = 0; Try < 100 && Ready.size() < 2; ++Try) {
+        Ready = TOvSocketListEpoll::SelectEach(&Read, &Write, nullptr, Buffer, 1000);
+    }
+    ASSERT_EQ(Ready.size(), 2u);
+    EXPECT_EQ(TOvStackSocketHandle{Ready[0].Socket}, A.Server);
+    EXPECT_EQ(Win::u_long{Ready[0].Part}, Win::SOCKETSET_READ);
+    EXPECT_EQ(TOvStackSocketHandle{Ready[1].Socket}, B.Client);
+    EXPECT_EQ(Win::u_long{Ready[1].Part}, Win::SOCKETSET_WRITE);
+    EXPECT_EQ(Handles(Read), (std::vector<TOvStackSocketHandle>{A.Server, B.Server}));
+    EXPECT_EQ(Handles(Write), (std::vector<TOvStackSocketHandle>{B.Client, A.Listener}));
+    // A buffer of one takes the first list's handle only.
+    EXPECT_EQ(
+        TOvSocketListEpoll::SelectEach(&Read, &Write, nullptr, std::span(Buffer, 1), 0).size(), 1u);
+    // One list in two parts is refused.
+    EXPECT_THROW(TOvSocketListEpoll::SelectEach(&Read, &Read, nullptr, Buffer, 0), EOvStackError);
+}
+
 // A number given up and taken by a new socket before the next wait: the
 // new socket is waited on, not the closed one.
 TEST_F(OvSocketListEpollWait, ARenewedNumberIsTheNewSocket) {
