@@ -323,6 +323,8 @@ class TFileServer {
 public:
     TFileServer(const char* APath, TOvStackSocketHandle AListener, int64_t ASendTimeoutS)
         : FPath(APath), FListener(AListener), FSendTimeout(std::chrono::seconds(ASendTimeoutS)) {
+        // A connection reset before it is taken must not make accept wait.
+        dynamic_cast<TOvStackBSDBase&>(*GStack).SetBlocking(FListener, false);
         FReaders.Add(FListener);
     }
 
@@ -383,7 +385,7 @@ private:
         uint16_t PeerPort = 0;
         const TOvStackSocketHandle Socket = GStack->Accept(FListener, IP, PeerPort);
         if (Socket == Ov_INVALID_SOCKET) {
-            return; // the connection went away before it was taken
+            return; // none waiting after all: it went away before it was taken
         }
         auto Client = std::make_unique<TClient>();
         Client->Peer = StringToUtf8(IP) + ":" + std::to_string(PeerPort);
