@@ -11,10 +11,9 @@
 //
 // Cases (connections / active): 1,000 / 1,000, 10,000 / 10,000, 10,000 /
 // 100. Besides the speed ratio of each, the table gives the server thread's
-// CPU per round trip (raw / library) and the library's user-space memory per
-// connection (the list and the socket table; the kernel's is the same on
-// both sides). Last, one wait on 64 sockets (63 idle, 1 ready) through the
-// list beside epoll_wait.
+// CPU per round trip (the median over its rounds, raw / library) and the library's user-space
+// memory per connection (the list and the socket table; the kernel's is the same on both sides).
+// Last, one wait on 64 sockets (63 idle, 1 ready) through the list beside epoll_wait.
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/System/OrvoSystem.h"
@@ -28,6 +27,7 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -49,12 +49,6 @@ using Orvo::TOvStackSocketHandle;
 
 constexpr size_t kMessage = 64;
 constexpr int kEvents = 1024;
-
-int64_t ThreadCpuNs() {
-    timespec Now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-    return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
-}
 
 /// The bytes the program holds from malloc, mapped blocks included.
 size_t HeapInUse() {
@@ -156,7 +150,7 @@ void WriteAll(int AFd, const void* AData, size_t ALength) {
 
 /// A server thread that starts parked and is run and parked through its
 /// control socket: 'R' runs it, 'P' parks it (answered 'A' once it is out of
-/// its wait), 'Q' ends it. Its CPU time while running is summed.
+/// its wait), 'Q' ends it.
 class TServer {
 public:
     virtual ~TServer() = default;
@@ -175,6 +169,7 @@ public:
                 Serve();
             }
         });
+        pthread_getcpuclockid(FThread.native_handle(), &FClock);
     }
     void Run() { WriteAll(FControl, "R", 1); }
     void Park() {
@@ -188,9 +183,12 @@ public:
         close(FControl);
         close(FInside);
     }
-    double CpuNs() const { return static_cast<double>(FCpuNs); }
-    /// Starts the sum again (parked servers only).
-    void ResetCpu() { FCpuNs = 0; }
+    /// The CPU time the server's thread has used so far.
+    int64_t CpuNs() const {
+        timespec Now{};
+        clock_gettime(FClock, &Now);
+        return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
+    }
 
 protected:
     /// Builds the server's set before its thread starts.
@@ -200,7 +198,6 @@ protected:
     bool Control() {
         char Command = 0;
         ReadAll(FInside, &Command, 1);
-        FCpuNs += ThreadCpuNs() - FRunningSince;
         WriteAll(FInside, "A", 1);
         return Parked();
     }
@@ -209,17 +206,12 @@ protected:
 private:
     bool Parked() {
         char Command = 0;
-        if (!ReadAll(FInside, &Command, 1) || Command == 'Q') {
-            return false;
-        }
-        FRunningSince = ThreadCpuNs();
-        return true;
+        return ReadAll(FInside, &Command, 1) && Command != 'Q';
     }
 
     int FControl = -1;
     std::thread FThread;
-    int64_t FRunningSince = 0;
-    int64_t FCpuNs = 0;
+    clockid_t FClock{};
 };
 
 /// The library's server: GStack calls and one TOvSocketListEpoll.
@@ -371,28 +363,29 @@ public:
     TWorld& operator=(const TWorld&) = delete;
 
     /// One round of AActive round trips through the library's server or the raw one.
+    /// Its server's CPU time per round trip is kept for the median.
     void Round(bool ALibrary, uint32_t AActive) {
-        Switch(ALibrary ? static_cast<TServer*>(&FLibrary) : &FRaw);
+        TServer& Server = ALibrary ? static_cast<TServer&>(FLibrary) : FRaw;
+        Switch(&Server);
+        const int64_t Before = Server.CpuNs();
         WriteAll(FControl, "G", 1);
         WriteAll(FControl, &AActive, sizeof AActive);
         char Done = 0;
         ReadAll(FControl, &Done, 1);
-        (ALibrary ? FLibraryTrips : FRawTrips) += AActive;
+        (ALibrary ? FLibraryCpu : FRawCpu)
+            .push_back(static_cast<double>(Server.CpuNs() - Before) / AActive);
     }
 
-    /// Parks both servers and starts the CPU and round-trip sums again.
+    /// Forgets the CPU figures of earlier rounds.
     void ResetFigures() {
-        Switch(nullptr);
-        FLibrary.ResetCpu();
-        FRaw.ResetCpu();
-        FLibraryTrips = 0;
-        FRawTrips = 0;
+        FLibraryCpu.clear();
+        FRawCpu.clear();
     }
-    /// Parks both servers and prints the CPU line for ATitle.
+    /// Prints the CPU line for ATitle: the median CPU time per round trip of
+    /// each server's rounds.
     void Report(const char* ATitle) {
-        Switch(nullptr);
-        const double Library = FLibrary.CpuNs() / static_cast<double>(FLibraryTrips);
-        const double Raw = FRaw.CpuNs() / static_cast<double>(FRawTrips);
+        const double Library = BenchPairs::Median(FLibraryCpu);
+        const double Raw = BenchPairs::Median(FRawCpu);
         const double Ratio = Raw / Library;
         char Name[96];
         std::snprintf(Name, sizeof Name, "CPU per round trip %s", ATitle);
@@ -435,8 +428,8 @@ private:
     TServer* FRunning = nullptr;
     pid_t FGenerator = -1;
     int FControl = -1;
-    uint64_t FLibraryTrips = 0;
-    uint64_t FRawTrips = 0;
+    std::vector<double> FLibraryCpu; // ns per round trip, one per round
+    std::vector<double> FRawCpu;
     double FTableBytes = 0;
     double FListBytes = 0;
 };
