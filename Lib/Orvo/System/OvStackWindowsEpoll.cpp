@@ -5,6 +5,7 @@
 #include "Orvo/System/OvStackWindows.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Orvo {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int32_t kWSAEINVAL = 10022;
 constexpr size_t kFirstTableSize = 16;
+constexpr uint32_t kMaxOccurrences = (1u << 28) - 1;
 
 /// Holds a socket list's lock for a scope.
 class TEpollListLock {
@@ -154,6 +156,12 @@ TOvSocketListEpoll::~TOvSocketListEpoll() {
 }
 
 void TOvSocketListEpoll::AddLocked(TOvStackSocketHandle AHandle) {
+    // Count is an Integer, and a slot counts a handle's occurrences in 28 bits.
+    const TSlot* Known = Find(AHandle);
+    if (FHandles.size() >= static_cast<size_t>(INT32_MAX) ||
+        (Known && Known->Count == kMaxOccurrences)) {
+        EOvStackSetSizeExceeded::Toss(LoadResString(RSSetSizeExceeded));
+    }
     // Room first, so that a failed allocation leaves the list as it was.
     MakeRoom(FHandles);
     MakeRoom(FQueue);

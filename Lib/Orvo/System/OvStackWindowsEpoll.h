@@ -49,7 +49,9 @@ public:
     ~TOvSocketListEpoll() override;
     static const char16_t* StaticClassName() { return u"TOvSocketListEpoll"; }
 
-    /// Appends the handle (duplicates are kept); there is no size limit.
+    /// Appends the handle (duplicates are kept). There is no size limit but
+    /// the Integer of Count (and 2^28 - 1 occurrences of one handle): past it
+    /// EOvStackSetSizeExceeded "Set Size Exceeded.", the list unchanged.
     void Add(TOvStackSocketHandle AHandle) override;
     /// A TOvSocketListEpoll with the same handles in the same order, owned
     /// by the caller (it makes its own readiness set at its first wait).
