@@ -256,16 +256,45 @@ void AddLatin1Pairs() {
         IcuEncode);
     static const std::vector<uint8_t> Bytes = PageBytes(28591, Text);
     const auto N = static_cast<int32_t>(Bytes.size());
+    auto IcuDecode = [=] {
+        UErrorCode Err = U_ZERO_ERROR;
+        benchmark::DoNotOptimize(ucnv_toUChars(
+            Conv, Units->data(), N, reinterpret_cast<const char*>(Bytes.data()), N, &Err));
+        benchmark::ClobberMemory();
+    };
     BenchPairs::AddPair(
         "Latin-1 bytes to UTF-16 (8-bit)", "ICU ucnv_toUChars", 2,
         [=] {
             benchmark::DoNotOptimize(EightBit->GetChars(Bytes.data(), N, Units->data(), N));
             benchmark::ClobberMemory();
         },
+        IcuDecode);
+    BenchPairs::AddPair(
+        "Latin-1 bytes to UTF-16 (page 28591)", "ICU ucnv_toUChars", 2,
         [=] {
-            UErrorCode Err = U_ZERO_ERROR;
-            benchmark::DoNotOptimize(ucnv_toUChars(
-                Conv, Units->data(), N, reinterpret_cast<const char*>(Bytes.data()), N, &Err));
+            benchmark::DoNotOptimize(Page->GetChars(Bytes.data(), N, Units->data(), N));
+            benchmark::ClobberMemory();
+        },
+        IcuDecode);
+    // The 8-bit encoding and page 28591 run the same kernels on these bytes.
+    BenchPairs::AddPair(
+        "Latin-1 bytes to UTF-16 (8-bit)", "the same through page 28591", 1,
+        [=] {
+            benchmark::DoNotOptimize(EightBit->GetChars(Bytes.data(), N, Units->data(), N));
+            benchmark::ClobberMemory();
+        },
+        [=] {
+            benchmark::DoNotOptimize(Page->GetChars(Bytes.data(), N, Units->data(), N));
+            benchmark::ClobberMemory();
+        });
+    BenchPairs::AddPair(
+        "Latin-1 UTF-16 to bytes (8-bit)", "the same through page 28591", 1,
+        [=, &Text] {
+            benchmark::DoNotOptimize(EightBit->GetBytes(Text.data(), U, Out->data(), U));
+            benchmark::ClobberMemory();
+        },
+        [=, &Text] {
+            benchmark::DoNotOptimize(Page->GetBytes(Text.data(), U, Out->data(), U));
             benchmark::ClobberMemory();
         });
 }
@@ -441,7 +470,7 @@ void RegisterPairs() {
     AddUtf8DecodePairs("ASCII", AsciiText(), 5);
     AddUtf8DecodePairs("mixed", MixedText(), 1.5);
     AddUtf8EncodePairs("ASCII", AsciiText(), 1.5, 3);
-    AddUtf8EncodePairs("mixed", MixedText(), 1.5, 3);
+    AddUtf8EncodePairs("mixed", MixedText(), 3, 3);
     AddLinePairs();
 }
 

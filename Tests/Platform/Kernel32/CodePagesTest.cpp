@@ -662,6 +662,91 @@ TEST_F(VectorLevels, EncodingAgreesWithTheScalarLoop) {
     }
 }
 
+TEST_F(VectorLevels, EncodingOfFinelyMixedUnitsAgreesWithIcu) {
+    // One unit or pair at a time from every class, so that pairs, lone
+    // surrogates and 2- and 3-byte units fall on every offset of the 8- and
+    // 16-unit blocks; ICU's replacement of lone surrogates is the oracle.
+    const std::u16string Units[] = {u"a",          u" ",          u"\u00E9", u"\u07FF",
+                                    u"\u0800",     u"\u65E5",     u"\uFFFF", u"\U0001F600",
+                                    u"\U0010FFFF", u"\U00010000", u"\xD800", u"\xDC00"};
+    uint32_t Seed = 17;
+    std::vector<Simd::TLevel> All = {Simd::TLevel::Baseline};
+    for (Simd::TLevel L : Levels()) {
+        All.push_back(L);
+    }
+    for (int Round = 0; Round < 400; ++Round) {
+        SCOPED_TRACE(Round);
+        std::u16string Text;
+        const size_t Length = 20 + Round % 90;
+        const size_t Kinds = Round % 4 == 0 ? std::size(Units) : std::size(Units) - 2;
+        while (Text.size() < Length) {
+            Seed = Seed * 1103515245u + 12345u;
+            Text += Units[(Seed >> 8) % Kinds];
+        }
+        std::string Want(Text.size() * 3, '\0');
+        int32_t WantLength = 0;
+        UErrorCode Err = U_ZERO_ERROR;
+        u_strToUTF8WithSub(Want.data(), static_cast<int32_t>(Want.size()), &WantLength, Text.data(),
+                           static_cast<int32_t>(Text.size()), 0xFFFD, nullptr, &Err);
+        ASSERT_TRUE(U_SUCCESS(Err));
+        Want.resize(static_cast<size_t>(WantLength));
+        for (Simd::TLevel L : All) {
+            SCOPED_TRACE(static_cast<int>(L));
+            Simd::CapLevel(L);
+            const TDecoded Got = EncodeUtf8(Text, 0, static_cast<INT>(Text.size() * 3));
+            ASSERT_EQ(Got.Result, WantLength);
+            ASSERT_EQ(Got.Units, std::u16string(Want.begin(), Want.end()));
+        }
+    }
+}
+
+TEST_F(VectorLevels, NarrowingAndWideningBelowALimitAgreeWithTheRule) {
+    // Runs inside the limit (the kernels' blocks) broken by units and bytes
+    // outside it at every offset, for both limits and lengths around the
+    // block sizes.
+    std::vector<Simd::TLevel> All = {Simd::TLevel::Baseline};
+    for (Simd::TLevel L : Levels()) {
+        All.push_back(L);
+    }
+    uint32_t Seed = 29;
+    auto Next = [&Seed](uint32_t ABound) {
+        Seed = Seed * 1103515245u + 12345u;
+        return (Seed >> 8) % ABound;
+    };
+    for (unsigned Limit : {0x80u, 0x100u}) {
+        for (size_t Length : {size_t{1}, size_t{15}, size_t{16}, size_t{33}, size_t{64},
+                              size_t{100}, size_t{257}}) {
+            SCOPED_TRACE(testing::Message() << "limit " << Limit << " length " << Length);
+            std::u16string Text(Length, u'a');
+            std::string Bytes(Length, 'a');
+            for (size_t K = 0; K < Length; ++K) {
+                const bool Outside = Next(40) == 0;
+                Text[K] = Outside ? static_cast<char16_t>(0x80 + Next(0xFF00)) : Next(Limit);
+                Bytes[K] = static_cast<char>(Next(256));
+            }
+            std::string WantBytes(Length, '\0');
+            std::u16string WantUnits(Length, u'\0');
+            for (size_t K = 0; K < Length; ++K) {
+                WantBytes[K] = Text[K] < Limit ? static_cast<char>(Text[K]) : '?';
+                const auto B = static_cast<uint8_t>(Bytes[K]);
+                WantUnits[K] = B < Limit ? B : u'\uFFFD';
+            }
+            for (Simd::TLevel L : All) {
+                SCOPED_TRACE(static_cast<int>(L));
+                Simd::CapLevel(L);
+                std::string Narrow(Length, '\0');
+                std::u16string Wide(Length, u'\0');
+                NarrowUnitsBelow(Text.data(), Length, reinterpret_cast<uint8_t*>(Narrow.data()),
+                                 Limit);
+                WidenBytesBelow(reinterpret_cast<const uint8_t*>(Bytes.data()), Length, Wide.data(),
+                                Limit);
+                EXPECT_EQ(Narrow, WantBytes);
+                EXPECT_EQ(Wide, WantUnits);
+            }
+        }
+    }
+}
+
 namespace {
 
 /// What ICU makes of AText in a single-byte page with "?" for whatever the

@@ -768,6 +768,7 @@ struct TSingleBytePage {
     char16_t ToUnicode[256];    ///< U+FFFD where Unmapped
     bool Unmapped[256];         ///< bytes the page gives no character
     unsigned IdentityBelow = 0; ///< 0x80, 0x100 or 0: bytes below map to themselves
+    bool ByRule = false;        ///< ASCII or Latin-1: every other byte is U+FFFD
     /// The byte of each BMP code unit (kUnmappedByte: none), by high byte; the
     /// blocks without any mapping share one.
     std::array<const uint16_t*, 256> FromUnicode{};
@@ -794,8 +795,7 @@ TSingleBytePage MakeRulePage(bool AAscii) {
         Page.ToUnicode[B] = Page.Unmapped[B] ? kReplacement : static_cast<char16_t>(B);
     }
     Page.IdentityBelow = AAscii ? 0x80 : 0x100;
-    FillUnitVectors(Page); // for the decoding kernel; encoding by rule needs none
-    Page.Vectors.AsciiSame = true;
+    Page.ByRule = true; // the widening and narrowing kernels, no tables
     return Page;
 }
 
@@ -999,6 +999,11 @@ const TSingleBytePage* SingleBytePage(const TCodePageEntry& AEntry) {
 /// Decodes AN bytes into AOut (room for AN units) through the page's table;
 /// blocks of 16 bytes below the identity bound are widened as they are.
 void DecodeBytesByTable(const TSingleBytePage& APage, const uint8_t* P, size_t AN, char16_t* AOut) {
+    if (APage.ByRule) {
+        // The same widening as the ASCII and 8-bit encodings of the units.
+        Simd::WidenBytesBelow(P, AN, AOut, APage.IdentityBelow);
+        return;
+    }
     size_t I = 0;
     if (const Simd::TPageDecoder Kernel = Simd::PageDecoder()) {
         I = Kernel(APage.Vectors, P, AN, AOut);
@@ -1501,50 +1506,11 @@ std::span<const TCodePageEntry> KnownCodePages() {
 }
 
 void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit) {
-    size_t I = 0;
-#if defined(__SSE2__)
-    // Units from the limit up become '?' before the saturating pack.
-    const __m128i Above = _mm_set1_epi16(static_cast<short>(~(ALimit - 1)));
-    const __m128i Question = _mm_set1_epi16('?');
-    const __m128i Zero = _mm_setzero_si128();
-    auto Narrowed = [&](__m128i V) {
-        const __m128i Inside = _mm_cmpeq_epi16(_mm_and_si128(V, Above), Zero);
-        return _mm_or_si128(_mm_and_si128(Inside, V), _mm_andnot_si128(Inside, Question));
-    };
-    for (; I + 16 <= ACount; I += 16) {
-        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
-        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I),
-                         _mm_packus_epi16(Narrowed(A), Narrowed(B)));
-    }
-#endif
-    for (; I < ACount; ++I) {
-        AOut[I] = AIn[I] < ALimit ? static_cast<uint8_t>(AIn[I]) : uint8_t('?');
-    }
+    Simd::NarrowUnitsBelow(AIn, ACount, AOut, ALimit);
 }
 
 void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit) {
-    size_t I = 0;
-#if defined(__SSE2__)
-    const __m128i Zero = _mm_setzero_si128();
-    const __m128i Replacement = _mm_set1_epi16(static_cast<short>(kReplacement));
-    for (; I + 16 <= ACount; I += 16) {
-        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
-        __m128i Lo = _mm_unpacklo_epi8(V, Zero), Hi = _mm_unpackhi_epi8(V, Zero);
-        if (ALimit == 0x80) {
-            // Units from 0x80 up, by their sign once shifted into the top byte.
-            const __m128i OutLo = _mm_srai_epi16(_mm_slli_epi16(Lo, 8), 15);
-            const __m128i OutHi = _mm_srai_epi16(_mm_slli_epi16(Hi, 8), 15);
-            Lo = _mm_or_si128(_mm_andnot_si128(OutLo, Lo), _mm_and_si128(OutLo, Replacement));
-            Hi = _mm_or_si128(_mm_andnot_si128(OutHi, Hi), _mm_and_si128(OutHi, Replacement));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I), Lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I + 8), Hi);
-    }
-#endif
-    for (; I < ACount; ++I) {
-        AOut[I] = AIn[I] < ALimit ? static_cast<char16_t>(AIn[I]) : kReplacement;
-    }
+    Simd::WidenBytesBelow(AIn, ACount, AOut, ALimit);
 }
 
 UINT GetACP() {

@@ -75,10 +75,28 @@ using TPageEncoder = size_t (*)(const TPageVectors& APage, const char16_t* AIn, 
 /// unit from ALimit up. Returns the units narrowed.
 using TNarrower = size_t (*)(const char16_t* AIn, size_t N, uint8_t* AOut, unsigned ALimit);
 
+/// Widens bytes to one unit each, from P (N bytes, room for N units), in
+/// whole blocks: a byte below ALimit (0x80 or 0x100) as the unit of its
+/// value, any other as U+FFFD. Returns the bytes widened.
+using TWidener = size_t (*)(const uint8_t* P, size_t N, char16_t* AOut, unsigned ALimit);
+
 /// The page kernels of the current level, or null below AVX-512 VBMI.
 TPageDecoder PageDecoder() noexcept;
 TPageEncoder PageEncoder() noexcept;
-/// The narrowing kernel of the current level, or null below AVX-512.
+/// The narrowing and widening kernels of the current level, or null at the
+/// baseline.
 TNarrower Narrower() noexcept;
+TWidener Widener() noexcept;
+
+/// One byte per code unit for ACount units: a unit below ALimit (0x80 or
+/// 0x100) as its own value, any other as '?' (0x3F), pairs included.
+/// AOut has room for ACount bytes. The kernels of the current level, then
+/// 16 units at a time with SSE2, then one by one.
+void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit) noexcept;
+
+/// One code unit per byte for ACount bytes: a byte below ALimit (0x80 or
+/// 0x100) as the unit of its value, any other as U+FFFD. AOut has room for
+/// ACount units. Levels as NarrowUnitsBelow.
+void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit) noexcept;
 
 } // namespace Orvo::Win::Simd
