@@ -34,9 +34,9 @@ inline bool IsContinuation(uint8_t AByte) {
     return IsUtf8Continuation(AByte);
 }
 
-// Modes of the UTF-8 loops: only count, write with room for the worst case
-// known in advance, or write checking the room at every unit.
-enum TWriteMode { wmCount, wmUnchecked, wmChecked };
+// Modes of the UTF-8 loops: only count, or write checking the room at every
+// unit. (Writing with the room known in advance is the fast paths' work.)
+enum TWriteMode { wmCount, wmChecked };
 
 template <TWriteMode kMode>
 TResult DecodeUtf8Loop(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
