@@ -11,6 +11,8 @@
 #include "Orvo/Platform/WinTypes.h"
 
 #include <span>
+#include <string_view>
+#include <type_traits>
 
 namespace Orvo::Win {
 
@@ -88,6 +90,34 @@ struct TCodePageEntry {
 
 /// Every code page the platform knows, in ascending order.
 std::span<const TCodePageEntry> KnownCodePages();
+
+/// Charset names are equal when they match with "A"-"Z" taken as "a"-"z",
+/// unit by unit. Only ASCII letters fold and no locale takes part, so a name
+/// from outside never matches a known one by a collation's rules (U+212A
+/// KELVIN SIGN is not "k").
+template <class TA, class TB>
+constexpr bool SameCharsetName(std::basic_string_view<TA> A,
+                               std::basic_string_view<TB> B) noexcept {
+    if (A.size() != B.size()) {
+        return false;
+    }
+    auto Folded = [](auto AUnit) {
+        const auto C =
+            static_cast<char32_t>(static_cast<std::make_unsigned_t<decltype(AUnit)>>(AUnit));
+        return C >= U'A' && C <= U'Z' ? C + 32 : C;
+    };
+    for (size_t I = 0; I < A.size(); ++I) {
+        if (Folded(A[I]) != Folded(B[I])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The code page of a charset name (an IANA name or one of its aliases in
+/// the platform's table, compared with SameCharsetName), or 0 for a name
+/// not in the table. The name is only compared, never used otherwise.
+UINT CodePageOfCharsetName(std::u16string_view AName);
 
 /// One byte per code unit for ACount units: a unit below ALimit (0x80 or
 /// 0x100) as its own value, any other as '?' (0x3F), pairs included.

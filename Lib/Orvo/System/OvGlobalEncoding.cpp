@@ -545,44 +545,12 @@ int32_t TOv8BitEncoding::GetMaxCharCount(int32_t AByteCount) {
 
 // ---- TOvVCLEncoding -----------------------------------------------------
 
-namespace {
-
-template <size_t N> bool IsOneOf(const string& AName, const char16_t* const (&AList)[N]) {
-    for (const char16_t* Item : AList) {
-        if (SameCharsetName(AName, Item)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// The runtime's spelling of the short Unicode names.
-string RuntimeCharsetName(const string& ACharset) {
-    struct TRename {
-        const char16_t* From;
-        const char16_t* To;
-    };
-    static constexpr TRename kRenames[] = {
-        {u"UTF7", u"UTF-7"},       {u"UTF8", u"UTF-8"},       {u"UTF16", u"UTF-16LE"},
-        {u"UTF16LE", u"UTF-16LE"}, {u"UTF16BE", u"UTF-16BE"}, {u"UTF32", u"UTF-32LE"},
-        {u"UTF32LE", u"UTF-32LE"}, {u"UTF32BE", u"UTF-32BE"},
-    };
-    for (const TRename& R : kRenames) {
-        if (SameCharsetName(ACharset, R.From)) {
-            return R.To;
-        }
-    }
-    return ACharset;
-}
-
-} // namespace
-
 TOvVCLEncoding::TOvVCLEncoding(TEncoding* AEncoding, bool AFreeEncoding) {
     Wrap(AEncoding, AFreeEncoding);
 }
 
 TOvVCLEncoding::TOvVCLEncoding(const string& ACharset) {
-    Wrap(TEncoding::GetEncoding(RuntimeCharsetName(ACharset)).release(), true);
+    Wrap(TEncoding::GetEncoding(ACharset).release(), true);
 }
 
 TOvVCLEncoding::TOvVCLEncoding(uint16_t ACodepage) {
@@ -734,30 +702,22 @@ TOvTextEncodingRef OrvoTextEncoding(uint16_t ACodepage) {
 }
 
 TOvTextEncodingRef OrvoTextEncoding(const string& ACharSet) {
-    static const char16_t* const kASCIINames[] = {
-        u"US-ASCII",         u"ANSI_X3.4-1968", u"iso-ir-6",  u"ANSI_X3.4-1986",
-        u"ISO_646.irv:1991", u"ASCII",          u"ISO646-US", u"us",
-        u"IBM367",           u"cp367",          u"csASCII"};
-    static const char16_t* const kUTF7Names[] = {u"UTF-7", u"UTF7"};
-    static const char16_t* const kUTF8Names[] = {u"UTF-8", u"UTF8"};
-    static const char16_t* const kUTF16LENames[] = {u"UTF-16", u"UTF16", u"UTF-16LE", u"UTF16LE"};
-    static const char16_t* const kUTF16BENames[] = {u"UTF-16BE", u"UTF16BE"};
-    if (IsOneOf(ACharSet, kASCIINames)) {
+    // The names of the pages with a shared instance are those of the
+    // platform's table, as for every other page.
+    switch (TEncoding::CodePageOfName(ACharSet)) {
+    case 20127:
         return OrvoTextEncoding_ASCII();
-    }
-    if (IsOneOf(ACharSet, kUTF7Names)) {
+    case 65000:
         return OrvoTextEncoding_UTF7();
-    }
-    if (IsOneOf(ACharSet, kUTF8Names)) {
+    case 65001:
         return OrvoTextEncoding_UTF8();
-    }
-    if (IsOneOf(ACharSet, kUTF16LENames)) {
+    case 1200:
         return OrvoTextEncoding_UTF16LE();
-    }
-    if (IsOneOf(ACharSet, kUTF16BENames)) {
+    case 1201:
         return OrvoTextEncoding_UTF16BE();
+    default:
+        return TOvTextEncodingRef(new TOvVCLEncoding(ACharSet));
     }
-    return TOvTextEncodingRef(new TOvVCLEncoding(ACharSet));
 }
 
 TOvTextEncodingRef OrvoTextEncoding(TEncoding* AEncoding, bool AFreeEncoding) {

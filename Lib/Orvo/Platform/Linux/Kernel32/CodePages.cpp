@@ -98,7 +98,7 @@ BOOL GetCPInfoExW(UINT ACodePage, DWORD AFlags, CPINFOEXW* AInfo) {
         SetLastError(ERROR_INVALID_FLAGS);
         return kFalse;
     }
-    const TCodePageEntry* Entry = FindEntry(ACodePage);
+    const TCodePageDefinition* Entry = FindEntry(ACodePage);
     if (!Entry || !AInfo) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return kFalse;
@@ -147,7 +147,7 @@ BOOL GetCPInfoExW(UINT ACodePage, DWORD AFlags, CPINFOEXW* AInfo) {
 
 INT MultiByteToWideChar(UINT ACodePage, DWORD AFlags, LPCSTR AIn, INT ACount, LPWSTR AOut,
                         INT AOutCount) {
-    const TCodePageEntry* Entry = FindEntry(ACodePage);
+    const TCodePageDefinition* Entry = FindEntry(ACodePage);
     size_t Count = 0;
     if (!Entry || !ResolveCount(AIn, ACount, Count) || AOutCount < 0 || (!AOut && AOutCount > 0) ||
         (AOut && AOutCount > 0 &&
@@ -184,7 +184,7 @@ INT MultiByteToWideChar(UINT ACodePage, DWORD AFlags, LPCSTR AIn, INT ACount, LP
 
 INT WideCharToMultiByte(UINT ACodePage, DWORD AFlags, LPCWSTR AIn, INT ACount, LPSTR AOut,
                         INT AOutCount, LPCSTR ADefaultChar, BOOL* AUsedDefaultChar) {
-    const TCodePageEntry* Entry = FindEntry(ACodePage);
+    const TCodePageDefinition* Entry = FindEntry(ACodePage);
     size_t Count = 0;
     if (!Entry || !ResolveCount(AIn, ACount, Count) || AOutCount < 0 || (!AOut && AOutCount > 0) ||
         (AOut && AOutCount > 0 &&

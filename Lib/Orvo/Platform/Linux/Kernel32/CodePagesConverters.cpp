@@ -69,7 +69,7 @@ void FromUnicodeCallback(const void* AContext, UConverterFromUnicodeArgs* AArgs,
 
 } // namespace
 
-TBorrowedConverter::TBorrowedConverter(const TCodePageEntry& AEntry)
+TBorrowedConverter::TBorrowedConverter(const TCodePageDefinition& AEntry)
     : FPool(Pools()[EntryIndex(&AEntry)]) {
     {
         std::lock_guard<std::mutex> Guard(FPool.Lock);
@@ -97,7 +97,7 @@ TBorrowedConverter::~TBorrowedConverter() {
 
 // ---- Converter-based conversion -----------------------------------------
 
-TResult DecodeWithConverter(const TCodePageEntry& AEntry, const uint8_t* P, size_t N,
+TResult DecodeWithConverter(const TCodePageDefinition& AEntry, const uint8_t* P, size_t N,
                             char16_t* AOut, size_t ACap, bool AStop) {
     TResult R;
     TBorrowedConverter Conv(AEntry);
@@ -141,7 +141,7 @@ TResult DecodeWithConverter(const TCodePageEntry& AEntry, const uint8_t* P, size
     return R;
 }
 
-TResult EncodeWithConverter(const TCodePageEntry& AEntry, const char16_t* AIn, size_t N,
+TResult EncodeWithConverter(const TCodePageDefinition& AEntry, const char16_t* AIn, size_t N,
                             uint8_t* AOut, size_t ACap, bool AStop, const char* ASub,
                             size_t ASubLength) {
     TResult R;

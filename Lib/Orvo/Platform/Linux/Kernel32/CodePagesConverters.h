@@ -19,7 +19,7 @@ struct TConverterPool;
 /// A converter for one code page, borrowed from its pool for one call.
 class TBorrowedConverter {
 public:
-    explicit TBorrowedConverter(const TCodePageEntry& AEntry);
+    explicit TBorrowedConverter(const TCodePageDefinition& AEntry);
     ~TBorrowedConverter();
     TBorrowedConverter(const TBorrowedConverter&) = delete;
     TBorrowedConverter& operator=(const TBorrowedConverter&) = delete;
@@ -33,13 +33,13 @@ private:
 
 /// Decodes through the page's converter: invalid input becomes U+FFFD, or
 /// with AStop ends the conversion (Invalid). Failed when no converter opens.
-TResult DecodeWithConverter(const TCodePageEntry& AEntry, const uint8_t* P, size_t N,
+TResult DecodeWithConverter(const TCodePageDefinition& AEntry, const uint8_t* P, size_t N,
                             char16_t* AOut, size_t ACap, bool AStop);
 
 /// Encodes through the page's converter: what the page cannot represent
 /// becomes ASub (U+FFFD in the Unicode pages) and sets UsedDefault, or with
 /// AStop ends the conversion (Invalid). Failed when no converter opens.
-TResult EncodeWithConverter(const TCodePageEntry& AEntry, const char16_t* AIn, size_t N,
+TResult EncodeWithConverter(const TCodePageDefinition& AEntry, const char16_t* AIn, size_t N,
                             uint8_t* AOut, size_t ACap, bool AStop, const char* ASub,
                             size_t ASubLength);
 

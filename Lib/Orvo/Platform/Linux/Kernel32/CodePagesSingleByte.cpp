@@ -287,7 +287,7 @@ const TSingleBytePage& RulePage(bool AAscii) {
     return AAscii ? kAscii : kLatin1;
 }
 
-const TSingleBytePage* SingleBytePage(const TCodePageEntry& AEntry) {
+const TSingleBytePage* SingleBytePage(const TCodePageDefinition& AEntry) {
     struct TSlot {
         std::once_flag Once;
         std::unique_ptr<TSingleBytePage> Page;

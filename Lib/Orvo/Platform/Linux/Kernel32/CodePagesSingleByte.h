@@ -14,7 +14,7 @@ const TSingleBytePage& RulePage(bool AAscii);
 /// The tables of a code page converted through a single-byte converter, or
 /// null for every other page. Read on first use; a converter is opened
 /// privately for it (the pooled ones keep their callbacks).
-const TSingleBytePage* SingleBytePage(const TCodePageEntry& AEntry);
+const TSingleBytePage* SingleBytePage(const TCodePageDefinition& AEntry);
 
 /// Decodes N bytes into AOut (room for ACap units; null: only counts). With
 /// AStop the first unmapped byte makes the result Invalid, after the units

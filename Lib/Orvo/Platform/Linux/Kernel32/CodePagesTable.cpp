@@ -6,67 +6,19 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace Orvo::Win::Linux {
 
-namespace {
-
-// ---- The process's code page --------------------------------------------
-
-struct TCodeSetName {
-    const char* Name;
-    UINT CodePage;
-};
-
-// glibc's code-set names (nl_langinfo(CODESET)) and the code page each means.
-constexpr TCodeSetName kCodeSets[] = {
-    {"UTF-8", CP_UTF8},
-    {"ANSI_X3.4-1968", kUsAscii},
-    {"ISO-8859-1", kLatin1},
-    {"ISO-8859-2", 28592},
-    {"ISO-8859-3", 28593},
-    {"ISO-8859-4", 28594},
-    {"ISO-8859-5", 28595},
-    {"ISO-8859-6", 28596},
-    {"ISO-8859-7", 28597},
-    {"ISO-8859-8", 28598},
-    {"ISO-8859-9", 28599},
-    {"ISO-8859-10", 28600},
-    {"ISO-8859-11", 28601},
-    {"ISO-8859-13", 28603},
-    {"ISO-8859-14", 28604},
-    {"ISO-8859-15", 28605},
-    {"KOI8-R", 20866},
-    {"KOI8-U", 21866},
-    {"CP1251", 1251},
-    {"CP1255", 1255},
-    {"TIS-620", 874},
-    {"EUC-JP", 51932},
-    {"EUC-KR", 51949},
-    {"SHIFT_JIS", 932},
-    {"SJIS", 932},
-    {"GB2312", 936},
-    {"GBK", 936},
-    {"GB18030", 54936},
-    {"BIG5", 950},
-    {"BIG5-HKSCS", 950},
-};
-
-bool SameAsciiText(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) {
-        return false;
+/// The public rows, read off the definitions.
+constexpr auto kEntries = [] {
+    std::array<TCodePageEntry, std::size(kCodePages)> Rows{};
+    for (size_t I = 0; I < Rows.size(); ++I) {
+        Rows[I] = {kCodePages[I].CodePage, kCodePages[I].ConverterName, kCodePages[I].Description};
     }
-    for (size_t I = 0; I < A.size(); ++I) {
-        auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
-        if (Lower(A[I]) != Lower(B[I])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
+    return Rows;
+}();
 
 UINT FixedMaxCharSize(UINT ACodePage) {
     switch (ACodePage) {
@@ -92,19 +44,33 @@ bool IsUnicodeCodePage(UINT ACodePage) {
            ACodePage == kUtf32BE || ACodePage == CP_UTF7 || ACodePage == CP_UTF8;
 }
 
-UINT CodePageOfProcessLocale() {
-    const char* CodeSet = nl_langinfo(CODESET);
-    if (CodeSet) {
-        for (const TCodeSetName& S : kCodeSets) {
-            if (SameAsciiText(CodeSet, S.Name)) {
-                return S.CodePage;
+UINT CodePageOfCodeSet(std::string_view ACodeSet) {
+    for (const TCodePageDefinition& D : kCodePages) {
+        for (const char* Name : D.CodeSets) {
+            if (SameCharsetName(ACodeSet, std::string_view(Name))) {
+                return D.CodePage;
             }
         }
     }
-    return CP_UTF8;
+    return 0;
 }
 
-const TCodePageEntry* FindEntry(UINT ACodePage) {
+UINT CodePageOfProcessLocale() {
+    const char* CodeSet = nl_langinfo(CODESET);
+    const UINT CodePage = CodeSet ? CodePageOfCodeSet(CodeSet) : 0;
+    return CodePage ? CodePage : CP_UTF8;
+}
+
+const char* ConverterNameOf(UINT ACodePage) {
+    for (const TCodePageDefinition& D : kCodePages) {
+        if (D.CodePage == ACodePage) {
+            return D.ConverterName;
+        }
+    }
+    return nullptr;
+}
+
+const TCodePageDefinition* FindEntry(UINT ACodePage) {
     if (ACodePage == CP_ACP || ACodePage == CP_OEMCP || ACodePage == CP_THREAD_ACP) {
         ACodePage = GetACP();
     } else if (ACodePage == CP_MACCP) {
@@ -113,11 +79,11 @@ const TCodePageEntry* FindEntry(UINT ACodePage) {
     const auto* End = std::end(kCodePages);
     const auto* It =
         std::lower_bound(std::begin(kCodePages), End, ACodePage,
-                         [](const TCodePageEntry& E, UINT C) { return E.CodePage < C; });
+                         [](const TCodePageDefinition& E, UINT C) { return E.CodePage < C; });
     return It != End && It->CodePage == ACodePage ? It : nullptr;
 }
 
-size_t EntryIndex(const TCodePageEntry* AEntry) {
+size_t EntryIndex(const TCodePageDefinition* AEntry) {
     return static_cast<size_t>(AEntry - std::begin(kCodePages));
 }
 
@@ -126,7 +92,18 @@ size_t EntryIndex(const TCodePageEntry* AEntry) {
 namespace Orvo::Win {
 
 std::span<const TCodePageEntry> KnownCodePages() {
-    return Linux::kCodePages;
+    return Linux::kEntries;
+}
+
+UINT CodePageOfCharsetName(std::u16string_view AName) {
+    for (const Linux::TCodePageDefinition& D : Linux::kCodePages) {
+        for (const char* Name : D.Names) {
+            if (SameCharsetName(AName, std::string_view(Name))) {
+                return D.CodePage;
+            }
+        }
+    }
+    return 0;
 }
 
 } // namespace Orvo::Win
