@@ -15,6 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/CodePages.h"
+#include "Orvo/Platform/Linux/Kernel32/CodePagesTable.h"
 #include "Orvo/Platform/Linux/Text/TextSimd.h"
 #include "Orvo/Rtl/RtlStreams.h"
 #include "Orvo/Rtl/RtlString.h"
@@ -150,12 +151,7 @@ std::vector<uint8_t> Utf8Of(const string& AText) {
 /// An ICU converter for a code page, by the converter name the platform's
 /// table gives it (the same mapping on both sides).
 UConverter* OpenConverter(uint32_t ACodePage) {
-    const char* Name = ACodePage == 28591 ? "ISO-8859-1" : nullptr;
-    for (const Win::TCodePageEntry& E : Win::KnownCodePages()) {
-        if (E.CodePage == ACodePage && E.ConverterName) {
-            Name = E.ConverterName;
-        }
-    }
+    const char* Name = ACodePage == 28591 ? "ISO-8859-1" : Win::Linux::ConverterNameOf(ACodePage);
     UErrorCode Err = U_ZERO_ERROR;
     UConverter* C = ucnv_open(Name, &Err);
     if (U_FAILURE(Err)) {

@@ -84,7 +84,6 @@ INT WideCharToMultiByte(UINT ACodePage, DWORD AFlags, LPCWSTR AIn, INT ACount, L
 /// One row of the fixed code-page table.
 struct TCodePageEntry {
     UINT CodePage;
-    const char* ConverterName; ///< the converter library's name; null for the built-in paths
     const char* Description;
 };
 
@@ -119,14 +118,16 @@ constexpr bool SameCharsetName(std::basic_string_view<TA> A,
 /// not in the table. The name is only compared, never used otherwise.
 UINT CodePageOfCharsetName(std::u16string_view AName);
 
-/// One byte per code unit for ACount units: a unit below ALimit (0x80 or
-/// 0x100) as its own value, any other as '?' (0x3F), pairs included.
-/// AOut has room for ACount bytes.
-void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit);
+/// The one-byte-per-unit form of US-ASCII (20127) or ISO 8859-1 (28591)
+/// that the units' ASCII and 8-bit encodings promise: ACount units from AIn
+/// become ACount bytes at AOut, a unit the page lacks (each unit of a
+/// surrogate pair too) as '?'. Returns kFalse with ERROR_INVALID_PARAMETER for
+/// any other code page, AOut then unchanged.
+BOOL UnitsToSingleBytes(UINT ACodePage, LPCWSTR AIn, size_t ACount, BYTE* AOut);
 
-/// One code unit per byte for ACount bytes: a byte below ALimit (0x80 or
-/// 0x100) as the unit of its value, any other as U+FFFD. AOut has room for
-/// ACount units.
-void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit);
+/// The reverse of UnitsToSingleBytes: ACount bytes from AIn become ACount
+/// units at AOut, a byte the page lacks as U+FFFD. Errors as
+/// UnitsToSingleBytes.
+BOOL SingleBytesToUnits(UINT ACodePage, const BYTE* AIn, size_t ACount, LPWSTR AOut);
 
 } // namespace Orvo::Win

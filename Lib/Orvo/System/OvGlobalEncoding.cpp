@@ -77,12 +77,23 @@ int32_t ClampToInt32(int64_t AValue) {
     return static_cast<int32_t>(AValue);
 }
 
-/// One byte per code unit for as many as both sides hold; units at or above
-/// ALimit become '?'. Returns the bytes written.
-int32_t NarrowBelow(char16_t ALimit, const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
-                    int32_t AByteCount) {
+/// One byte per code unit of US-ASCII or ISO 8859-1 (ACodePage) for as many
+/// as both sides hold; a unit the page lacks becomes '?'. Returns the bytes
+/// written.
+int32_t UnitsToBytes(uint32_t ACodePage, const char16_t* AChars, int32_t ACharCount,
+                     uint8_t* ABytes, int32_t AByteCount) {
     const int32_t N = std::min(ACharCount, AByteCount);
-    Win::NarrowUnitsBelow(AChars, static_cast<size_t>(N), ABytes, ALimit);
+    Win::UnitsToSingleBytes(ACodePage, AChars, static_cast<size_t>(N), ABytes);
+    return N;
+}
+
+/// One code unit per byte of US-ASCII or ISO 8859-1 (ACodePage) for as
+/// many as both sides hold; a byte the page lacks becomes U+FFFD. Returns
+/// the units written.
+int32_t BytesToUnits(uint32_t ACodePage, const uint8_t* ABytes, int32_t AByteCount,
+                     char16_t* AChars, int32_t ACharCount) {
+    const int32_t N = std::min(AByteCount, ACharCount);
+    Win::SingleBytesToUnits(ACodePage, ABytes, static_cast<size_t>(N), AChars);
     return N;
 }
 
@@ -481,7 +492,7 @@ int32_t TOvASCIIEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, u
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    return NarrowBelow(0x80, AChars, ACharCount, ABytes, AByteCount);
+    return UnitsToBytes(20127, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOvASCIIEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
@@ -493,9 +504,7 @@ int32_t TOvASCIIEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, ch
     if (AByteCount <= 0 || ACharCount <= 0 || !ABytes || !AChars) {
         return 0;
     }
-    const int32_t N = std::min(AByteCount, ACharCount);
-    Win::WidenBytesBelow(ABytes, static_cast<size_t>(N), AChars, 0x80);
-    return N;
+    return BytesToUnits(20127, ABytes, AByteCount, AChars, ACharCount);
 }
 
 int32_t TOvASCIIEncoding::GetMaxByteCount(int32_t ACharCount) {
@@ -519,7 +528,7 @@ int32_t TOv8BitEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, ui
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    return NarrowBelow(0x100, AChars, ACharCount, ABytes, AByteCount);
+    return UnitsToBytes(28591, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOv8BitEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
@@ -531,9 +540,7 @@ int32_t TOv8BitEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, cha
     if (AByteCount <= 0 || ACharCount <= 0 || !ABytes || !AChars) {
         return 0;
     }
-    const int32_t N = std::min(AByteCount, ACharCount);
-    Win::WidenBytesBelow(ABytes, static_cast<size_t>(N), AChars, 0x100);
-    return N;
+    return BytesToUnits(28591, ABytes, AByteCount, AChars, ACharCount);
 }
 
 int32_t TOv8BitEncoding::GetMaxByteCount(int32_t ACharCount) {

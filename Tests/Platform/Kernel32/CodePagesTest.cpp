@@ -1,6 +1,7 @@
 //===- Tests/Platform/Kernel32/CodePagesTest.cpp - Code-page conversion -----------===//
 #include "Orvo/Platform/CodePages.h"
 #include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Linux/Kernel32/CodePagesTable.h"
 #include "Orvo/Platform/Linux/Text/TextSimd.h"
 #include "Orvo/Platform/Modules.h"
 
@@ -239,7 +240,8 @@ TEST(CodePages, SingleByteCodePagesAgreeWithIcuForAllBytes) {
         SCOPED_TRACE(E.CodePage);
         // ICU's own table, opened by its canonical name; an unmapped byte
         // must come out as U+FFFD here.
-        const char* IcuName = E.ConverterName       ? E.ConverterName
+        const char* IcuName = Linux::ConverterNameOf(E.CodePage)
+                                  ? Linux::ConverterNameOf(E.CodePage)
                               : E.CodePage == 20127 ? "US-ASCII"
                                                     : "ISO-8859-1";
         UErrorCode Err = U_ZERO_ERROR;
@@ -700,7 +702,7 @@ TEST_F(VectorLevels, EncodingOfFinelyMixedUnitsAgreesWithIcu) {
     }
 }
 
-TEST_F(VectorLevels, NarrowingAndWideningBelowALimitAgreeWithTheRule) {
+TEST_F(VectorLevels, SingleBytesOfAsciiAndLatin1AgreeWithTheRule) {
     // Runs inside the limit (the kernels' blocks) broken by units and bytes
     // outside it at every offset, for both limits and lengths around the
     // block sizes.
@@ -736,10 +738,11 @@ TEST_F(VectorLevels, NarrowingAndWideningBelowALimitAgreeWithTheRule) {
                 Simd::CapLevel(L);
                 std::string Narrow(Length, '\0');
                 std::u16string Wide(Length, u'\0');
-                NarrowUnitsBelow(Text.data(), Length, reinterpret_cast<uint8_t*>(Narrow.data()),
-                                 Limit);
-                WidenBytesBelow(reinterpret_cast<const uint8_t*>(Bytes.data()), Length, Wide.data(),
-                                Limit);
+                const UINT Page = Limit == 0x80 ? 20127 : 28591;
+                ASSERT_TRUE(UnitsToSingleBytes(Page, Text.data(), Length,
+                                               reinterpret_cast<uint8_t*>(Narrow.data())));
+                ASSERT_TRUE(SingleBytesToUnits(Page, reinterpret_cast<const uint8_t*>(Bytes.data()),
+                                               Length, Wide.data()));
                 EXPECT_EQ(Narrow, WantBytes);
                 EXPECT_EQ(Wide, WantUnits);
             }
@@ -761,6 +764,19 @@ std::string IcuEncodeWithQuestionMarks(UConverter* AIcu, const std::u16string& A
     EXPECT_TRUE(U_SUCCESS(Err));
     Out.resize(static_cast<size_t>(N));
     return Out;
+    // Only the two pages by rule have this form; others leave AOut alone.
+    char16_t Unit = u'x';
+    uint8_t Byte = 'x';
+    for (UINT Other : {1252u, 65001u, 0u, 12345u}) {
+        SCOPED_TRACE(Other);
+        SetLastError(0);
+        EXPECT_FALSE(UnitsToSingleBytes(Other, u"a", 1, &Byte));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(SingleBytesToUnits(Other, reinterpret_cast<const uint8_t*>("a"), 1, &Unit));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(Byte, 'x');
+    EXPECT_EQ(Unit, u'x');
 }
 
 } // namespace
@@ -784,7 +800,8 @@ TEST_F(VectorLevels, SingleBytePagesAgreeWithIcuOnLongTextsAtEveryLevel) {
             continue;
         }
         SCOPED_TRACE(E.CodePage);
-        const char* IcuName = E.ConverterName       ? E.ConverterName
+        const char* IcuName = Linux::ConverterNameOf(E.CodePage)
+                                  ? Linux::ConverterNameOf(E.CodePage)
                               : E.CodePage == 20127 ? "US-ASCII"
                                                     : "ISO-8859-1";
         UErrorCode Err = U_ZERO_ERROR;
@@ -833,7 +850,8 @@ TEST(CodePages, StrictSingleByteDecodingReportsTheFirstUnmappedByteAsTheConverte
     int Pages = 0;
     for (const TCodePageEntry& E : KnownCodePages()) {
         CPINFOEXW Info{};
-        if (!GetCPInfoExW(E.CodePage, 0, &Info) || Info.MaxCharSize != 1 || !E.ConverterName) {
+        if (!GetCPInfoExW(E.CodePage, 0, &Info) || Info.MaxCharSize != 1 ||
+            !Linux::ConverterNameOf(E.CodePage)) {
             continue;
         }
         char Bad = 0;

@@ -68,6 +68,12 @@ template <class C> bool ResolveCount(const C* AIn, INT ACount, size_t& VCount) {
     return true;
 }
 
+/// The first unit outside a page converted by rule (US-ASCII 0x80, ISO
+/// 8859-1 0x100); 0 for every other page.
+unsigned RuleLimitOf(UINT ACodePage) {
+    return ACodePage == kUsAscii ? 0x80 : ACodePage == kLatin1 ? 0x100 : 0;
+}
+
 bool Overlaps(const void* A, size_t ABytes, const void* B, size_t BBytes) {
     const auto* PA = static_cast<const char*>(A);
     const auto* PB = static_cast<const char*>(B);
@@ -76,12 +82,24 @@ bool Overlaps(const void* A, size_t ABytes, const void* B, size_t BBytes) {
 
 } // namespace
 
-void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit) {
-    Simd::NarrowUnitsBelow(AIn, ACount, AOut, ALimit);
+BOOL UnitsToSingleBytes(UINT ACodePage, LPCWSTR AIn, size_t ACount, BYTE* AOut) {
+    const unsigned Limit = RuleLimitOf(ACodePage);
+    if (Limit == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return kFalse;
+    }
+    Simd::NarrowUnitsBelow(AIn, ACount, AOut, Limit);
+    return kTrue;
 }
 
-void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit) {
-    Simd::WidenBytesBelow(AIn, ACount, AOut, ALimit);
+BOOL SingleBytesToUnits(UINT ACodePage, const BYTE* AIn, size_t ACount, LPWSTR AOut) {
+    const unsigned Limit = RuleLimitOf(ACodePage);
+    if (Limit == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return kFalse;
+    }
+    Simd::WidenBytesBelow(AIn, ACount, AOut, Limit);
+    return kTrue;
 }
 
 UINT GetACP() {

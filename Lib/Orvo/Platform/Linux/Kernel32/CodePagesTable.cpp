@@ -15,7 +15,7 @@ namespace Orvo::Win::Linux {
 constexpr auto kEntries = [] {
     std::array<TCodePageEntry, std::size(kCodePages)> Rows{};
     for (size_t I = 0; I < Rows.size(); ++I) {
-        Rows[I] = {kCodePages[I].CodePage, kCodePages[I].ConverterName, kCodePages[I].Description};
+        Rows[I] = {kCodePages[I].CodePage, kCodePages[I].Description};
     }
     return Rows;
 }();
