@@ -12,9 +12,6 @@
 #include "Orvo/Platform/Linux/Kernel32/CodePagesTable.h"
 #include "Orvo/Platform/Linux/Text/TextSimd.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
 
@@ -247,24 +244,9 @@ void DecodeBytesByTable(const TSingleBytePage& APage, const uint8_t* P, size_t A
     if (const Simd::TPageDecoder Kernel = Simd::PageDecoder()) {
         I = Kernel(APage.Vectors, P, AN, AOut);
     }
-#if defined(__SSE2__)
     if (APage.IdentityBelow != 0) {
-        const __m128i Zero = _mm_setzero_si128();
-        // The bytes from the bound up: those from 0x80, or none.
-        const int Keep = APage.IdentityBelow == 0x80 ? 0xFFFF : 0;
-        for (; I + 16 <= AN; I += 16) {
-            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I), _mm_unpacklo_epi8(V, Zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I + 8), _mm_unpackhi_epi8(V, Zero));
-            // The few bytes of the block that the table changes.
-            for (auto Other = static_cast<unsigned>(_mm_movemask_epi8(V) & Keep); Other != 0;
-                 Other &= Other - 1) {
-                const size_t K = I + static_cast<size_t>(__builtin_ctz(Other));
-                AOut[K] = APage.ToUnicode[P[K]];
-            }
-        }
+        I = Simd::WidenAboveIdentity(APage.ToUnicode, APage.IdentityBelow, P, I, AN, AOut);
     }
-#endif
     for (; I < AN; ++I) {
         AOut[I] = APage.ToUnicode[P[I]];
     }
@@ -362,23 +344,12 @@ TResult EncodeSingleByte(const TSingleBytePage& APage, unsigned ALimit, const ch
                 break;
             }
         }
-#if defined(__SSE2__)
-        if (Fast != 0 && I + 16 <= N && (!AOut || Len + 16 <= ACap)) {
-            const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
-            const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 8));
-            const __m128i Above = _mm_set1_epi16(static_cast<short>(~(Fast - 1)));
-            const __m128i Outside = _mm_or_si128(_mm_and_si128(A, Above), _mm_and_si128(B, Above));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(Outside, _mm_setzero_si128())) == 0xFFFF) {
-                if (AOut) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + Len),
-                                     _mm_packus_epi16(A, B));
-                }
-                I += 16;
-                Len += 16;
-                continue;
-            }
+        if (Fast != 0 && I + 16 <= N && (!AOut || Len + 16 <= ACap) &&
+            Simd::NarrowSixteenBelow(AIn + I, Fast, AOut ? AOut + Len : nullptr)) {
+            I += 16;
+            Len += 16;
+            continue;
         }
-#endif
         // Sixteen units (or the rest) one by one; a pair may end one beyond.
         for (const size_t End = std::min(N, I + 16); I < End;) {
             const char16_t U = AIn[I];

@@ -4,10 +4,6 @@
 #include "Orvo/Platform/Linux/Text/TextSimd.h"
 #include "Orvo/Platform/Utf.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -164,26 +160,17 @@ TResult DecodeUtf8Fast(const uint8_t* P, size_t N, char16_t* AOut, bool AStop) {
                 break;
             }
         }
-#if defined(__SSE2__)
         if (I + 16 <= N) {
-            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
-            const auto High = static_cast<unsigned>(_mm_movemask_epi8(V));
-            if constexpr (kWrite) {
-                // All 16 are stored; only those before the first byte from
-                // 0x80 count, the rest are overwritten by what follows.
-                const __m128i Zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + Len),
-                                 _mm_unpacklo_epi8(V, Zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + Len + 8),
-                                 _mm_unpackhi_epi8(V, Zero));
-            }
+            // All 16 are stored; only those before the first byte from 0x80
+            // count, the rest are overwritten by what follows.
+            const unsigned High =
+                kWrite ? Simd::WidenSixteen(P + I, AOut + Len) : Simd::HighBitsOfSixteen(P + I);
             if (High == 0) {
                 I += 16;
                 Len += 16;
                 continue;
             }
         }
-#endif
         // The sequences that start in the next 16 bytes, one by one.
         for (const size_t End = std::min(N, I + 16); I < End;) {
             const uint8_t B = P[I];
@@ -251,104 +238,6 @@ TResult DecodeUtf8Fast(const uint8_t* P, size_t N, char16_t* AOut, bool AStop) {
     R.Count = Len;
     return R;
 }
-
-#if defined(__SSE2__)
-/// Per byte: A >= B, unsigned.
-inline __m128i AtLeast(__m128i A, uint8_t B) {
-    const __m128i Limit = _mm_set1_epi8(static_cast<char>(B));
-    return _mm_cmpeq_epi8(_mm_max_epu8(A, Limit), A);
-}
-
-inline __m128i EqualTo(__m128i A, uint8_t B) {
-    return _mm_cmpeq_epi8(A, _mm_set1_epi8(static_cast<char>(B)));
-}
-
-inline size_t SumOfBytes(__m128i AV) {
-    const __m128i S = _mm_sad_epu8(AV, _mm_setzero_si128());
-    return static_cast<size_t>(_mm_cvtsi128_si32(S)) +
-           static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(S, S)));
-}
-
-/// The faults of UTF-8 in the 16 bytes V, given the 1, 2 and 3 bytes before
-/// each (P1, P2, P3): a continuation byte where no lead expects one or none
-/// where one is expected, a C0, C1 or F5..FF byte, or a second byte outside
-/// the range its lead allows (E0: A0..BF, ED: 80..9F, F0: 90..BF, F4:
-/// 80..8F). Non-zero lanes are faults.
-inline __m128i Utf8Faults(__m128i V, __m128i P1, __m128i P2, __m128i P3) {
-    const __m128i Continuation = _mm_cmplt_epi8(V, _mm_set1_epi8(-64));
-    // Non-zero where a lead before expects a continuation byte: a byte from
-    // C0 one back, from E0 two back, from F0 three back.
-    const __m128i Expected =
-        _mm_or_si128(_mm_or_si128(_mm_subs_epu8(P1, _mm_set1_epi8(static_cast<char>(0xBF))),
-                                  _mm_subs_epu8(P2, _mm_set1_epi8(static_cast<char>(0xDF)))),
-                     _mm_subs_epu8(P3, _mm_set1_epi8(static_cast<char>(0xEF))));
-    // A fault where "continuation" and "none expected" agree.
-    __m128i Faults = _mm_cmpeq_epi8(Continuation, _mm_cmpeq_epi8(Expected, _mm_setzero_si128()));
-    Faults = _mm_or_si128(Faults,
-                          EqualTo(_mm_and_si128(V, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0));
-    Faults = _mm_or_si128(Faults, AtLeast(V, 0xF5));
-    const __m128i From90 = AtLeast(V, 0x90), FromA0 = AtLeast(V, 0xA0);
-    Faults = _mm_or_si128(Faults, _mm_andnot_si128(FromA0, EqualTo(P1, 0xE0)));
-    Faults = _mm_or_si128(Faults, _mm_and_si128(FromA0, EqualTo(P1, 0xED)));
-    Faults = _mm_or_si128(Faults, _mm_andnot_si128(From90, EqualTo(P1, 0xF0)));
-    return _mm_or_si128(Faults, _mm_and_si128(From90, EqualTo(P1, 0xF4)));
-}
-
-/// The UTF-16 length of N bytes (N >= 32) when they are well-formed UTF-8,
-/// 16 bytes at a time and without decoding: one unit per byte that is not a
-/// continuation byte and one more per four-byte lead. False when the bytes
-/// are not well formed; the general loop counts them then.
-bool CountWellFormedUtf8(const uint8_t* P, size_t N, size_t& VUnits) {
-    auto Load = [P](size_t AAt) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + AAt));
-    };
-    const __m128i First = Load(0);
-    __m128i Faults = Utf8Faults(First, _mm_slli_si128(First, 1), _mm_slli_si128(First, 2),
-                                _mm_slli_si128(First, 3));
-    size_t Continuations =
-        SumOfBytes(_mm_sub_epi8(_mm_setzero_si128(), _mm_cmplt_epi8(First, _mm_set1_epi8(-64))));
-    size_t FourByteLeads = SumOfBytes(_mm_sub_epi8(_mm_setzero_si128(), AtLeast(First, 0xF0)));
-    size_t I = 16;
-    while (I + 16 <= N) {
-        // Byte counters of at most 255 per lane, summed before they wrap.
-        __m128i Cont = _mm_setzero_si128(), Four = _mm_setzero_si128();
-        for (int Step = 0; Step < 255 && I + 16 <= N; ++Step, I += 16) {
-            const __m128i V = Load(I);
-            if (_mm_movemask_epi8(_mm_or_si128(V, Load(I - 3))) == 0) {
-                continue; // these bytes and the three before are ASCII
-            }
-            Faults = _mm_or_si128(Faults, Utf8Faults(V, Load(I - 1), Load(I - 2), Load(I - 3)));
-            Cont = _mm_sub_epi8(Cont, _mm_cmplt_epi8(V, _mm_set1_epi8(-64)));
-            Four = _mm_sub_epi8(Four, AtLeast(V, 0xF0));
-        }
-        Continuations += SumOfBytes(Cont);
-        FourByteLeads += SumOfBytes(Four);
-    }
-    if (I < N) {
-        // The last 16 bytes, counting only the lanes not counted yet.
-        static const uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0,    0,    0,
-                                              0,    0,    0,    0,    0,    0,    0,    0,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        const size_t At = N - 16;
-        const __m128i Fresh =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 16 - (I - At)));
-        const __m128i V = Load(At);
-        Faults = _mm_or_si128(Faults, Utf8Faults(V, Load(At - 1), Load(At - 2), Load(At - 3)));
-        Continuations += SumOfBytes(_mm_and_si128(
-            Fresh, _mm_sub_epi8(_mm_setzero_si128(), _mm_cmplt_epi8(V, _mm_set1_epi8(-64)))));
-        FourByteLeads +=
-            SumOfBytes(_mm_and_si128(Fresh, _mm_sub_epi8(_mm_setzero_si128(), AtLeast(V, 0xF0))));
-    }
-    // A sequence cut short by the end of the input.
-    if (_mm_movemask_epi8(Faults) != 0 || P[N - 1] >= 0xC0 || P[N - 2] >= 0xE0 ||
-        P[N - 3] >= 0xF0) {
-        return false;
-    }
-    VUnits = N - Continuations + FourByteLeads;
-    return true;
-}
-#endif
 
 /// Where to end a chunk of P[0..N) at or before ACut so that no sequence is
 /// split: before the lead of a sequence cut short. After four continuation
@@ -424,53 +313,6 @@ TResult EncodeUtf8Loop(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap
     return R;
 }
 
-/// The UTF-8 length of N units without branches on the data: one byte per
-/// unit, one more from U+0080, one more from U+0800, and two less per
-/// surrogate pair (4 bytes, not 3 + 3). Lone surrogates count as the 3 bytes
-/// of U+FFFD. Eight units at a time with SSE2.
-size_t Utf8LengthOf(const char16_t* AIn, size_t N) {
-    size_t Length = N;
-    size_t I = 0;
-#if defined(__SSE2__)
-    const __m128i k7F = _mm_set1_epi16(0x7F);
-    const __m128i k7FF = _mm_set1_epi16(0x7FF);
-    const __m128i kZero = _mm_setzero_si128();
-    const __m128i kOnes = _mm_set1_epi16(1);
-    const __m128i kTop6 = _mm_set1_epi16(static_cast<short>(0xFC00));
-    const __m128i kHigh = _mm_set1_epi16(static_cast<short>(0xD800));
-    const __m128i kLow = _mm_set1_epi16(static_cast<short>(0xDC00));
-    auto Sum = [&](__m128i ALanes) {
-        const __m128i S = _mm_madd_epi16(ALanes, kOnes);
-        alignas(16) int32_t Parts[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(Parts), S);
-        return static_cast<size_t>(Parts[0]) + Parts[1] + Parts[2] + Parts[3];
-    };
-    while (I + 9 <= N) {
-        // Lane counters of 16 bits grow by at most 2 per step: flush often.
-        __m128i Below = kZero, Pairs = kZero;
-        size_t Steps = 0;
-        for (; I + 9 <= N && Steps < 8192; I += 8, ++Steps) {
-            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
-            const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 1));
-            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7F), kZero));
-            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7FF), kZero));
-            Pairs = _mm_sub_epi16(Pairs,
-                                  _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(V, kTop6), kHigh),
-                                                _mm_cmpeq_epi16(_mm_and_si128(Next, kTop6), kLow)));
-        }
-        Length += 16 * Steps - Sum(Below) - 2 * Sum(Pairs);
-    }
-#endif
-    for (; I < N; ++I) {
-        const char16_t C = AIn[I];
-        Length += (C >= 0x80) + (C >= 0x800);
-        if (I + 1 < N) {
-            Length -= 2 * (((C & 0xFC00) == 0xD800) & ((AIn[I + 1] & 0xFC00) == 0xDC00));
-        }
-    }
-    return Length;
-}
-
 /// Encodes N units into AOut, which has room for 3 * N bytes (a unit never
 /// takes more than three, a pair of two takes four). ASCII goes 8 units at a
 /// time; the 8 bytes are stored only where 8 units are left to read.
@@ -488,20 +330,11 @@ TResult EncodeUtf8Fast(const char16_t* AIn, size_t N, uint8_t* AOut, bool AStop)
                 break;
             }
         }
-#if defined(__SSE2__)
-        if (I + 8 <= N) {
-            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(AOut + Len), _mm_packus_epi16(V, V));
-            const __m128i IsAscii = _mm_cmpeq_epi16(
-                _mm_and_si128(V, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
-            const auto Other = static_cast<unsigned>(_mm_movemask_epi8(IsAscii)) ^ 0xFFFFu;
-            if (Other == 0) {
-                I += 8;
-                Len += 8;
-                continue;
-            }
+        if (I + 8 <= N && Simd::NarrowEightAscii(AIn + I, AOut + Len)) {
+            I += 8;
+            Len += 8;
+            continue;
         }
-#endif
         // Eight units (or the rest) one by one.
         for (const size_t End = std::min(N, I + 8); I < End;) {
             char32_t C = AIn[I];
@@ -552,12 +385,10 @@ TResult EncodeUtf8Fast(const char16_t* AIn, size_t N, uint8_t* AOut, bool AStop)
 
 TResult DecodeUtf8(const uint8_t* P, size_t N, char16_t* AOut, size_t ACap, bool AStop) {
     if (!AOut) {
-#if defined(__SSE2__)
         TResult R;
-        if (N >= 32 && CountWellFormedUtf8(P, N, R.Count)) {
+        if (N >= 32 && Simd::CountWellFormedUtf8(P, N, R.Count)) {
             return R;
         }
-#endif
         return DecodeUtf8Fast<false>(P, N, AOut, AStop);
     }
     // Chunks whose worst case (one unit per byte) fits the room left, then
@@ -616,7 +447,7 @@ TResult EncodeUtf8(const char16_t* AIn, size_t N, uint8_t* AOut, size_t ACap, bo
     if (!AOut) {
         if (!AStop) {
             TResult R;
-            R.Count = Utf8LengthOf(AIn, N);
+            R.Count = Simd::Utf8LengthOf(AIn, N);
             return R;
         }
         return EncodeUtf8Loop<wmCount>(AIn, N, AOut, ACap, AStop);
