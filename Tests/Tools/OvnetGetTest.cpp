@@ -81,6 +81,11 @@ void PrintTo(const TFamily& AFamily, std::ostream* AOut) {
     *AOut << AFamily.Address;
 }
 
+/// The family in the test's name: IPv4 or IPv6.
+std::string FamilyName(const ::testing::TestParamInfo<TFamily>& AInfo) {
+    return AInfo.param.Domain == AF_INET ? "IPv4" : "IPv6";
+}
+
 const TFamily kIPv4{AF_INET, "127.0.0.1", "127.0.0.1"};
 const TFamily kIPv6{AF_INET6, "::1", "[::1]"};
 
@@ -445,10 +450,7 @@ TEST_P(OvnetGet, FromPythonHttpServer) {
     EXPECT_TRUE(Contains(Missing.Err, "ovnet: HTTP 404")) << Missing.Err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Loopback, OvnetGet, ::testing::Values(kIPv4, kIPv6),
-                         [](const auto& AInfo) {
-                             return std::string(AInfo.param.Domain == AF_INET ? "IPv4" : "IPv6");
-                         });
+INSTANTIATE_TEST_SUITE_P(Loopback, OvnetGet, ::testing::Values(kIPv4, kIPv6), FamilyName);
 
 TEST(OvnetGetUsage, WrongUrlsAndArgumentsAreNamed) {
     const uint16_t Closed = FreePort(kIPv4); // nothing listens there
@@ -474,26 +476,35 @@ TEST(OvnetGetUsage, WrongUrlsAndArgumentsAreNamed) {
     }
 }
 
-TEST(OvnetServe, CurlFetchesTheFile) {
+class OvnetServe : public OvnetGet {};
+
+TEST_P(OvnetServe, CurlFetchesTheFile) {
     if (RunCommand("curl --version >/dev/null").ExitCode != 0) {
         GTEST_SKIP() << "curl is not installed";
     }
     TTempDir Dir;
     const std::string Data = RandomBytes((3 << 20) + 5, 5);
     WriteFile(Dir / "data.bin", Data);
-    const uint16_t Port = FreePort(kIPv4);
-    TBackground Serve({OVNET_PATH, "serve", (Dir / "data.bin").string(), std::to_string(Port)});
+    const uint16_t Port = FreePort(GetParam());
+    std::vector<std::string> Args = {OVNET_PATH, "serve"};
+    if (GetParam().Domain == AF_INET6) {
+        Args.push_back("-6");
+    }
+    Args.insert(Args.end(), {(Dir / "data.bin").string(), std::to_string(Port)});
+    TBackground Serve(Args);
     ASSERT_TRUE(Serve.Started());
-    ASSERT_TRUE(WaitForListener(kIPv4, Port)) << "ovnet serve did not start";
+    ASSERT_TRUE(WaitForListener(GetParam(), Port)) << "ovnet serve did not start";
     // ovnet serve sends the file's bytes without an HTTP head, which curl
     // takes as an HTTP/0.9 answer.
     for (int Fetch = 0; Fetch < 2; ++Fetch) {
         SCOPED_TRACE(Fetch);
-        const TRun Run = RunCommand("curl --http0.9 -sS -o " + (Dir / "got.bin").string() +
-                                    " http://127.0.0.1:" + std::to_string(Port) + "/");
+        const TRun Run = RunCommand("curl --http0.9 -g -sS -o " + (Dir / "got.bin").string() +
+                                    " '" + Url(Port, "/") + "'");
         EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
         EXPECT_EQ(Hash(ReadFile(Dir / "got.bin")), Hash(Data));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loopback, OvnetServe, ::testing::Values(kIPv4, kIPv6), FamilyName);
 
 } // namespace
