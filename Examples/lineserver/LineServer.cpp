@@ -17,14 +17,14 @@
 //   QUIT           221 bye, and the server closes the connection
 //   anything else  500 unknown command; a line over 8192 bytes: 500 line too long
 //
-// One thread waits on a socket set (TOvSocketList) for the listener and every
-// idle client; a client with something to read goes to one of a few worker
-// threads, which read its lines through its socket stream (TOvSocketStream),
-// answer every command that has arrived, send the replies and give the client
-// back to the set. The server runs until its standard input ends (Ctrl-D),
-// so a driver can stop it cleanly. The default address is 127.0.0.1, the
-// default port 0 (one the system chooses); the first line on standard output
-// names the port.
+// One thread waits on a socket set (TOvSocketListEpoll, which has no size
+// limit) for the listener and every idle client; a client with something to
+// read goes to one of a few worker threads, which read its lines through its
+// socket stream (TOvSocketStream), answer every command that has arrived,
+// send the replies and give the client back to the set. The server runs
+// until its standard input ends (Ctrl-D), so a driver can stop it cleanly.
+// The default address is 127.0.0.1, the default port 0 (one the system
+// chooses); the first line on standard output names the port.
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Rtl/RtlString.h"
@@ -33,6 +33,7 @@
 #include "Orvo/System/OvGlobalText.h"
 #include "Orvo/System/OvStack.h"
 #include "Orvo/System/OvStackStream.h"
+#include "Orvo/System/OvStackWindowsEpoll.h"
 
 #include <algorithm>
 #include <atomic>
@@ -225,6 +226,8 @@ public:
         FWake = GStack->NewSocketHandle(kDatagramSocket, kUdp, FVersion, false);
         GStack->Bind(FWake, FWakeAddress, 0, FVersion);
         GStack->GetSocketName(FWake, IP, FWakePort);
+        // The set without a size limit, so that more than 64 clients can wait.
+        UseEpollSocketLists();
         FIdle = TOvSocketList::CreateSocketList();
         FIdle->Add(FListener);
         FIdle->Add(FWake);
