@@ -191,8 +191,7 @@ protected:
     /// (and a few more) or raises EOvSocketError 10060 "Connection timed
     /// out."; a negative limit waits as long as HostByName does. A lookup the
     /// call gave up on finishes on its own and frees what it holds.
-    virtual string HostByName(const string& AHostName, TOvIPVersion AIPVersion,
-                              int32_t ATimeoutMS);
+    virtual string HostByName(const string& AHostName, TOvIPVersion AIPVersion, int32_t ATimeoutMS);
 
 public:
     /// Slot 2: accepts a connection on a listening socket and reports the

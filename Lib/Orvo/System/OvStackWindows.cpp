@@ -307,8 +307,8 @@ string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVers
     return FirstAddressText(Own.List, AIPVersion);
 }
 
-void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVersion,
-                                     void* AArea, int32_t& VLength) {
+void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVersion, void* AArea,
+                                     int32_t& VLength) {
     CheckIPVersion(AIPVersion);
     const ADDRINFOW Hints = HostHints(AIPVersion, Win::AI_NUMERICHOST);
     TAddrInfoList Result;
@@ -328,8 +328,8 @@ string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVe
     TAddressArea Address;
     NumericAddress(AAddress, AIPVersion, &Address.Storage, Address.Length);
     char16_t Host[Win::NI_MAXHOST] = {};
-    const int32_t Code = Orvo::getnameinfo(Address.Name(), Address.Length, Host,
-                                           Win::NI_MAXHOST, nullptr, 0, Win::NI_NAMEREQD);
+    const int32_t Code = Orvo::getnameinfo(Address.Name(), Address.Length, Host, Win::NI_MAXHOST,
+                                           nullptr, 0, Win::NI_NAMEREQD);
     if (Code != 0) {
         RaiseSocketError(gaiErrorToWsaError(Code));
     }
@@ -515,8 +515,7 @@ void TOvStackWindows::Connect(TOvStackSocketHandle ASocket, const string& AIP, u
     }
     TAddressArea Address;
     BuildAddress(*this, Address, AIP, APort, AIPVersion, false);
-    auto* const ConnectWithin =
-        WinsockFunction<decltype(Win::ConnectWithin)>("ConnectWithin");
+    auto* const ConnectWithin = WinsockFunction<decltype(Win::ConnectWithin)>("ConnectWithin");
     CheckForSocketError(ConnectWithin(ASocket, Address.Name(), Address.Length,
                                       static_cast<Win::DWORD>(ATimeoutMS)));
 }

@@ -1,4 +1,5 @@
-//===- Orvo/Platform/Linux/Ws2_32/Ws2_32Deadlines.cpp - Lookups and connects with a time limit -===//
+//===- Orvo/Platform/Linux/Ws2_32/Ws2_32Deadlines.cpp - Lookups and connects with a time limit
+//-===//
 //
 // RunLookupWithin hands a lookup to a small pool of resolver threads and waits
 // for it until a deadline. The system resolver cannot cancel a lookup, so a
