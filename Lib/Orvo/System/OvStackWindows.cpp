@@ -248,23 +248,52 @@ struct TAddressLookup final : TDeadlineLookup {
 };
 
 /// Runs ALookup with the limit: the result code of the lookup, or 10060 when
-/// the limit passed first (the lookup then belongs to the resolver threads).
-int32_t RunWithin(std::unique_ptr<TDeadlineLookup>& ALookup, int32_t ATimeoutMS) {
+/// the limit passed first (the lookup then belongs to the resolver threads
+/// and ALookup is empty).
+template <typename TLookup>
+int32_t RunWithin(std::unique_ptr<TLookup>& ALookup, int32_t ATimeoutMS) {
     auto* const Run = WinsockFunction<decltype(Win::RunLookupWithin)>("RunLookupWithin");
-    const int32_t Code = Run(&TDeadlineLookup::Run, &TDeadlineLookup::Release, ALookup.get(),
+    TDeadlineLookup* const Context = ALookup.get();
+    const int32_t Code = Run(&TDeadlineLookup::Run, &TDeadlineLookup::Release, Context,
                              static_cast<Win::DWORD>(ATimeoutMS));
     if (Code == kWSAETIMEDOUT) {
-        ALookup.release(); // NOLINT: the resolver threads free it
+        (void)ALookup.release(); // the resolver threads free it
         return Code;
     }
-    return Code != 0 ? Code : ALookup->Code;
+    return Code != 0 ? Code : Context->Code;
+}
+
+/// The name as the resolver is asked for it (its IDN form when UseIDNAPI).
+string LookupName(const string& AHostName) {
+    return UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
+}
+
+/// getaddrinfo of the name in the version, within ATimeoutMS milliseconds
+/// (negative: no limit, on the calling thread). Raises the stack's error for
+/// a failed lookup.
+std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostName,
+                                        TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
+    CheckIPVersion(AIPVersion);
+    auto Lookup = std::make_unique<TNameLookup>();
+    if (!Lookup->GetAddrInfo || !Lookup->FreeAddrInfo) {
+        RaiseUnboundEntry(getaddrinfo.ExportName());
+    }
+    Lookup->Name = LookupName(AHostName);
+    Lookup->Hints = HostHints(AIPVersion);
+    int32_t Code = 0;
+    if (ATimeoutMS < 0) {
+        Lookup->Lookup();
+        Code = Lookup->Code;
+    } else {
+        Code = RunWithin(Lookup, ATimeoutMS);
+    }
+    if (Code != 0) {
+        AStack.RaiseSocketError(Code == kWSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
+    }
+    return Lookup;
 }
 
 } // namespace
-
-string TOvStackWindows::LookupName(const string& AHostName) {
-    return UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
-}
 
 string TOvStackWindows::FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AIPVersion) {
     if (!AList || !AList->ai_addr) {
@@ -276,14 +305,20 @@ string TOvStackWindows::FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AI
 
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
-    const ADDRINFOW Hints = HostHints(AIPVersion);
-    const string Name = LookupName(AHostName);
+    ADDRINFOW Hints{};
+    Hints.ai_family = OvIPFamily[AIPVersion];
+    Hints.ai_socktype = SOCK_STREAM;
+    const string Name = UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
     TAddrInfoList Result;
     const int32_t Code = Orvo::getaddrinfo(Name.c_str(), nullptr, &Hints, &Result.List);
     if (Code != 0) {
         RaiseSocketError(gaiErrorToWsaError(Code));
     }
-    return FirstAddressText(Result.List, AIPVersion);
+    if (!Result.List || !Result.List->ai_addr) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND); // success without an address is none
+    }
+    const auto* Address = reinterpret_cast<const uint8_t*>(Result.List->ai_addr);
+    return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
 }
 
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion,
@@ -291,20 +326,24 @@ string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVers
     if (ATimeoutMS < 0) {
         return HostByName(AHostName, AIPVersion);
     }
-    CheckIPVersion(AIPVersion);
-    auto Lookup = std::make_unique<TNameLookup>();
-    Lookup->Name = LookupName(AHostName);
-    Lookup->Hints = HostHints(AIPVersion);
-    TNameLookup& Own = *Lookup;
-    if (!Own.GetAddrInfo || !Own.FreeAddrInfo) {
-        RaiseUnboundEntry(getaddrinfo.ExportName());
+    const auto Lookup = LookUpName(*this, AHostName, AIPVersion, ATimeoutMS);
+    return FirstAddressText(Lookup->List, AIPVersion);
+}
+
+void TOvStackWindows::AddHostAddressesToList(const string& AHostName, TOvIPVersion AIPVersion,
+                                             TStrings& AAddresses, int32_t ATimeoutMS) {
+    const auto Lookup = LookUpName(*this, AHostName, AIPVersion, ATimeoutMS);
+    const ADDRINFOW* List = Lookup->List;
+    FirstAddressText(List, AIPVersion); // none at all is 11001
+    TStringList Texts;
+    for (const ADDRINFOW* Entry = List; Entry; Entry = Entry->ai_next) {
+        if (Entry->ai_addr) {
+            const auto* Address = reinterpret_cast<const uint8_t*>(Entry->ai_addr);
+            Texts.Add(
+                TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion));
+        }
     }
-    std::unique_ptr<TDeadlineLookup> Held(std::move(Lookup));
-    const int32_t Code = RunWithin(Held, ATimeoutMS);
-    if (Code != 0) {
-        RaiseSocketError(Code == kWSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
-    }
-    return FirstAddressText(Own.List, AIPVersion);
+    AAddresses.AddStrings(Texts);
 }
 
 void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVersion, void* AArea,
@@ -325,11 +364,22 @@ void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVer
 }
 
 string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) {
-    TAddressArea Address;
-    NumericAddress(AAddress, AIPVersion, &Address.Storage, Address.Length);
+    CheckIPVersion(AIPVersion);
+    ADDRINFOW Hints{};
+    Hints.ai_flags = Win::AI_NUMERICHOST;
+    Hints.ai_family = OvIPFamily[AIPVersion];
+    Hints.ai_socktype = SOCK_STREAM;
+    TAddrInfoList Result;
+    int32_t Code = Orvo::getaddrinfo(AAddress.c_str(), nullptr, &Hints, &Result.List);
+    if (Code != 0) {
+        RaiseSocketError(gaiErrorToWsaError(Code));
+    }
+    if (!Result.List || !Result.List->ai_addr) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     char16_t Host[Win::NI_MAXHOST] = {};
-    const int32_t Code = Orvo::getnameinfo(Address.Name(), Address.Length, Host, Win::NI_MAXHOST,
-                                           nullptr, 0, Win::NI_NAMEREQD);
+    Code = Orvo::getnameinfo(Result.List->ai_addr, static_cast<int32_t>(Result.List->ai_addrlen),
+                             Host, Win::NI_MAXHOST, nullptr, 0, Win::NI_NAMEREQD);
     if (Code != 0) {
         RaiseSocketError(gaiErrorToWsaError(Code));
     }
@@ -343,16 +393,14 @@ string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVe
     }
     auto Lookup = std::make_unique<TAddressLookup>();
     NumericAddress(AAddress, AIPVersion, &Lookup->Address.Storage, Lookup->Address.Length);
-    TAddressLookup& Own = *Lookup;
-    if (!Own.GetNameInfo) {
+    if (!Lookup->GetNameInfo) {
         RaiseUnboundEntry(getnameinfo.ExportName());
     }
-    std::unique_ptr<TDeadlineLookup> Held(std::move(Lookup));
-    const int32_t Code = RunWithin(Held, ATimeoutMS);
+    const int32_t Code = RunWithin(Lookup, ATimeoutMS);
     if (Code != 0) {
         RaiseSocketError(Code == kWSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
     }
-    return string(Own.Host);
+    return string(Lookup->Host);
 }
 
 string TOvStackWindows::ReadHostName() {

@@ -65,6 +65,14 @@ protected:
     string ReadHostName() override;
 
 public:
+    /// Appends every address the resolver gives for the name in the version,
+    /// in its order (one per address, texts as HostByName gives them), within
+    /// ATimeoutMS milliseconds (negative: no limit). Raises as the HostByName
+    /// forms do; nothing is appended then.
+    void AddHostAddressesToList(const string& AHostName, TOvIPVersion AIPVersion,
+                                TStrings& AAddresses, int32_t ATimeoutMS = -1);
+
+public:
     /// Returns the new socket, or Ov_INVALID_SOCKET (the var parameters then
     /// unchanged) for the caller to test. A peer of another family closes the
     /// new socket and raises EOvIPVersionUnsupported.
@@ -190,8 +198,6 @@ public:
     static int32_t LastSocketError();
 
 private:
-    /// The name as the resolver is asked for it (its IDN form when UseIDNAPI).
-    static string LookupName(const string& AHostName);
     /// The address text of the list's first entry; 11001 for an empty list.
     string FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AIPVersion);
     /// The socket address of a numeric address text into AArea (room for
