@@ -11,6 +11,7 @@
 #include "Orvo/Platform/Modules.h"
 #include "Orvo/Platform/Ws2_32.h"
 #include "Orvo/Rtl/RtlString.h"
+#include "Orvo/System/OvComponent.h"
 #include "Orvo/System/OvIDN.h"
 #include "Orvo/System/OvWship6.h"
 #include "Support/TestExceptions.h"
@@ -319,6 +320,41 @@ TEST_F(OvStackNameServer, NothingStaysBehindAThousandTimedOutLookups) {
         if (kPlainAllocator) {
             EXPECT_LT(Testing::HeapInUse(), Heap + 256 * 1024);
         }
+    });
+}
+
+/// A component that records its status texts.
+class TStatusRecorder : public TOvComponent {
+    OV_COMPONENT_CREATE(TStatusRecorder)
+
+public:
+    using TOvComponent::ConnectWithin;
+    using TOvComponent::ResolveHostWithin;
+    std::vector<string> Texts;
+
+protected:
+    void InitComponent() override {
+        TOvComponent::InitComponent();
+        OnStatus = [this](TComponent*, TOvStatus, const string& AText) { Texts.push_back(AText); };
+    }
+    using TOvComponent::TOvComponent;
+};
+
+TEST_F(OvStackNameServer, AComponentReportsATimeOutInItsStatusText) {
+    RUN_WITH_NAME_SERVER(SilentServer(), [] {
+        const auto Component = TStatusRecorder::Create();
+        EXPECT_EQ(SocketErrorOf([&] { Component->ResolveHostWithin(u"dual.test", Ov_IPv4, 200); }),
+                  10060);
+        Testing::TSockets Sockets;
+        const TOvStackSocketHandle Socket = Sockets.Open(SOCK_STREAM, IPPROTO_TCP, Ov_IPv4);
+        EXPECT_EQ(SocketErrorOf([&] {
+                      Component->ConnectWithin(Socket, Utf8ToString(kSilentIPv4), 80, Ov_IPv4, 200);
+                  }),
+                  10060);
+        const std::vector<string> Expected = {
+            u"Resolving hostname dual.test.", u"Connection timed out.",
+            u"Connecting to 10.53.0.98.", u"Connection timed out."};
+        EXPECT_EQ(Component->Texts, Expected);
     });
 }
 
