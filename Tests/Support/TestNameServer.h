@@ -1,15 +1,14 @@
 //===- Tests/Support/TestNameServer.h - A name server of a test's own ----===//
 //
-// Tests of real name-server behaviour run in a forked child with a network
-// and a mount namespace of its own: a veth link with known addresses, dnsmasq
-// listening on it with a zone of the test's own and no upstream server
-// (--no-resolv, --no-hosts, every record on its command line), and an
-// /etc/resolv.conf naming only that server bound over the test program's.
-// Nothing leaves the namespace. The child's GoogleTest failures are handed
-// to the test in the parent, so the body uses the usual checks.
+// Tests of real name-server behaviour run in a forked child that moves into
+// namespaces of its own with a name server (NameServerNamespace.h). The
+// child's GoogleTest failures are handed to the test in the parent, so the
+// body uses the usual checks.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
+
+#include "Support/NameServerNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +18,6 @@
 #include <vector>
 
 namespace Orvo::Testing {
-
-/// The name server's addresses on its link (ovd0).
-inline constexpr const char* kNameServerIPv4 = "10.53.0.1";
-inline constexpr const char* kNameServerIPv6 = "fd53::1";
-/// An address on the link whose neighbour entry points at a station that does
-/// not exist: everything sent to it (queries, SYNs) is dropped without an answer.
-inline constexpr const char* kSilentIPv4 = "10.53.0.98";
-
-/// What the child's namespace holds.
-struct TNameServerSetup {
-    /// dnsmasq options giving the zone (--host-record=, --cname=, ...). The
-    /// server answers for ".test" only: an unknown name there is NXDOMAIN, a
-    /// name elsewhere is refused (no upstream), a private reverse name
-    /// without a record is NXDOMAIN.
-    std::vector<std::string> Zone;
-    /// The address the resolver configuration names (kSilentIPv4 for a
-    /// server that never answers).
-    std::string NameServer = kNameServerIPv4;
-    /// The resolver options line.
-    std::string ResolverOptions = "options timeout:1 attempts:1";
-};
 
 /// Forks a child, makes its namespaces and name server as ASetup says, runs
 /// ABody there and reports every GoogleTest failure of the body (and an
