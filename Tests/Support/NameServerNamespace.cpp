@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,9 @@
 namespace Orvo::Testing {
 
 namespace {
+
+// The resolver configurations PointResolverAt has bound, newest on top.
+int GResolverMounts = 0;
 
 std::string Failed(const char* AStep) {
     return std::string(AStep) + ": " + std::strerror(errno);
@@ -135,14 +139,23 @@ bool PointResolverAt(const std::string& ANameServer, const std::string& AOptions
                      const std::string& ADir) {
     const std::string ResolvConf = ADir + "/resolv.conf." + ANameServer;
     std::ofstream(ResolvConf) << "nameserver " << ANameServer << "\n" << AOptions << "\n";
-    return ::mount(ResolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    if (::mount(ResolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+        return false;
+    }
+    ++GResolverMounts;
+    return true;
 }
 
-void StopNameServer(int AServer) {
+void LeaveNameServerNamespace(int AServer, const std::string& ADir) {
     if (AServer > 0) {
         ::kill(AServer, SIGTERM);
         ::waitpid(AServer, nullptr, 0);
     }
+    for (; GResolverMounts > 0; --GResolverMounts) {
+        ::umount2("/etc/resolv.conf", MNT_DETACH);
+    }
+    std::error_code Ignored;
+    std::filesystem::remove_all(ADir, Ignored);
 }
 
 std::string EnterNameServerNamespace(const TNameServerSetup& ASetup, const std::string& ADir,

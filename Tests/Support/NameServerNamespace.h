@@ -51,7 +51,9 @@ std::string EnterNameServerNamespace(const TNameServerSetup& ASetup, const std::
 bool PointResolverAt(const std::string& ANameServer, const std::string& AOptions,
                      const std::string& ADir);
 
-/// Ends the server EnterNameServerNamespace started (nothing for 0 or less).
-void StopNameServer(int AServer);
+/// Ends the server EnterNameServerNamespace started (nothing for 0 or less),
+/// takes the resolver configurations bound by PointResolverAt off again and
+/// removes ADir.
+void LeaveNameServerNamespace(int AServer, const std::string& ADir);
 
 } // namespace Orvo::Testing

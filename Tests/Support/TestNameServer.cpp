@@ -132,9 +132,7 @@ int PartCount() {
         }
         ReportFailures(AFd, FirstPart);
     }
-    StopNameServer(Server);
-    std::error_code Ignored;
-    std::filesystem::remove_all(Dir, Ignored);
+    LeaveNameServerNamespace(Server, Dir);
     std::fflush(nullptr);
     ::_exit(0);
 }
