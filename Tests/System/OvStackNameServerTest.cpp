@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -41,6 +45,16 @@ constexpr bool kPlainAllocator = false;
 #else
 constexpr bool kPlainAllocator = true;
 #endif
+
+/// Under AddressSanitizer, the count of leaks found now (a forked child
+/// makes no check of its own at its end); 0 elsewhere.
+int LeakCheck() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check();
+#else
+    return 0;
+#endif
+}
 
 int64_t MillisecondsSince(TClock::time_point AStart) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
@@ -320,6 +334,7 @@ TEST_F(OvStackNameServer, NothingStaysBehindAThousandTimedOutLookups) {
         if (kPlainAllocator) {
             EXPECT_LT(Testing::HeapInUse(), Heap + 256 * 1024);
         }
+        EXPECT_EQ(LeakCheck(), 0) << "a lookup given up on was not freed";
     });
 }
 
