@@ -136,6 +136,9 @@ TNameServerSetup SharedZone() {
     for (int I = 0; I < 20; ++I) {
         Setup.Zone.push_back("--address=/twenty.test/" + ManyAddress(I));
     }
+    for (int I = 1; I <= 5; ++I) {
+        Setup.Zone.push_back("--address=/six.test/fd53::2" + std::to_string(I));
+    }
     for (int I = 0; I < 60; ++I) {
         Setup.Zone.push_back("--address=/big.test/10.53.5." + std::to_string(I + 1));
     }
@@ -166,6 +169,11 @@ TEST_F(OvStackNameServer, AddressRecordsOfBothVersionsInTheResolversOrder) {
         EXPECT_EQ(Twenty.Addresses, Oracle);
         EXPECT_EQ(StringToUtf8(GStack->ResolveHost(u"twenty.test", Ov_IPv4)), Oracle[0]);
         EXPECT_EQ(StringToUtf8(GStack->ResolveHost(u"twenty.test", Ov_IPv4, 5000)), Oracle[0]);
+        const std::vector<std::string> SixOracle = Testing::SystemAddresses("six.test", 6);
+        ASSERT_EQ(SixOracle.size(), 5u);
+        EXPECT_EQ(Lookup(u"six.test", AF_INET6).Addresses, SixOracle);
+        EXPECT_EQ(GStack->ResolveHost(u"six.test", Ov_IPv6, 5000),
+                  TOvStack::MakeCanonicalIPv6Address(Utf8ToString(SixOracle[0])));
         const TLookup Both = Lookup(u"dual.test", AF_UNSPEC);
         EXPECT_EQ(Both.Addresses.size(), 2u);
         EXPECT_EQ(Both.Addresses, Testing::SystemAddresses("dual.test", 0));
