@@ -154,7 +154,9 @@ TEST(OvnetTool, ResolveAndConnectAgainstANameServerWithAndWithoutALimit) {
              {"resolve dual.test --timeout 200", "connect 10.53.0.98 80 --timeout 200"}) {
             SCOPED_TRACE(Args);
             const auto Start = std::chrono::steady_clock::now();
-            const TRun Run = RunOvnet(Args);
+            // (ThreadSanitizer would wait a second at exit for the lookup
+            // still running.)
+            const TRun Run = RunOvnet(Args, "TSAN_OPTIONS=atexit_sleep_ms=0");
             EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(900));
             EXPECT_EQ(Run.ExitCode, 1);
             EXPECT_TRUE(Contains(Run.Err, "10060")) << Run.Err;

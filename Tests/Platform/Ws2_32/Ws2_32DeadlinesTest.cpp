@@ -104,10 +104,16 @@ TEST(Ws2_32Deadlines, ConcurrentQueuedLookupsGivenUpOnAreFreedWithoutRunning) {
 }
 
 TEST(Ws2_32Deadlines, ResolverThreadsEndWhenIdle) {
-    std::this_thread::sleep_for(1100ms); // resolver threads of earlier tests end
-    const size_t Before = Testing::ThreadCount();
     std::atomic<int> Ran{0};
     std::atomic<int> Released{0};
+    // A first lookup starts whatever threads come with the first thread of a
+    // process (a sanitizer's own); then the resolver threads end.
+    auto* First = new TSleepy{1ms, &Ran, &Released};
+    ASSERT_EQ(RunLookupWithin(&TSleepy::Lookup, &TSleepy::Release, First, 5000), 0);
+    TSleepy::Release(First);
+    std::this_thread::sleep_for(1100ms);
+    const size_t Before = Testing::ThreadCount();
+    Ran = 0;
     std::vector<std::thread> Callers;
     for (int I = 0; I < 8; ++I) {
         Callers.emplace_back([&] {
