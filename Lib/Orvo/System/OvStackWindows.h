@@ -65,14 +65,6 @@ protected:
     string ReadHostName() override;
 
 public:
-    /// Appends every address the resolver gives for the name in the version,
-    /// in its order (one per address, texts as HostByName gives them), within
-    /// ATimeoutMS milliseconds (negative: no limit). Raises as the HostByName
-    /// forms do; nothing is appended then.
-    void AddHostAddressesToList(const string& AHostName, TOvIPVersion AIPVersion,
-                                TStrings& AAddresses, int32_t ATimeoutMS = -1);
-
-public:
     /// Returns the new socket, or Ov_INVALID_SOCKET (the var parameters then
     /// unchanged) for the caller to test. A peer of another family closes the
     /// new socket and raises EOvIPVersionUnsupported.
@@ -102,6 +94,12 @@ public:
     /// The name look-up on a resolver thread, as the HostByName form.
     string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion,
                          int32_t ATimeoutMS) override;
+    /// Appends every address the resolver gives for the name in the version,
+    /// in its order (one per address, texts as HostByName gives them), within
+    /// ATimeoutMS milliseconds (negative: no limit). Raises as the HostByName
+    /// forms do; nothing is appended then.
+    void AddHostAddressesToList(const string& AHostName, TOvIPVersion AIPVersion,
+                                TStrings& AAddresses, int32_t ATimeoutMS = -1);
     uint16_t HostToNetwork(uint16_t AValue) override;
     uint32_t HostToNetwork(uint32_t AValue) override;
     uint64_t HostToNetwork(uint64_t AValue) override;
