@@ -117,6 +117,14 @@ void UseFallbackResolver() {
     ASSERT_EQ(Orvo::getaddrinfo.Load(), &FallbackGetAddrInfo);
 }
 
+/// The name n<AIndex>.test (built by appending: GCC 12 warns falsely about
+/// a chain of + on strings in code inlined into a thread at -O3).
+std::string NumberedName(int AIndex) {
+    std::string Name = "n";
+    Name.append(std::to_string(AIndex)).append(".test");
+    return Name;
+}
+
 std::string ManyAddress(int AIndex) {
     return "10.53.4." + std::to_string(AIndex + 1);
 }
@@ -386,7 +394,7 @@ TEST_F(OvStackNameServer, AComponentReportsATimeOutInItsStatusText) {
 TEST_F(OvStackNameServer, ConcurrentHundredLookupsFromSixteenThreads) {
     TNameServerSetup Setup;
     for (int I = 0; I < 100; ++I) {
-        Setup.Zone.push_back("--host-record=n" + std::to_string(I) + ".test," + ManyAddress(I));
+        Setup.Zone.push_back("--host-record=" + NumberedName(I) + "," + ManyAddress(I));
     }
     RUN_WITH_NAME_SERVER(Setup, [] {
         std::atomic<int> Next{0};
@@ -395,7 +403,7 @@ TEST_F(OvStackNameServer, ConcurrentHundredLookupsFromSixteenThreads) {
         for (int T = 0; T < 16; ++T) {
             Threads.emplace_back([&] {
                 for (int I = Next++; I < 100; I = Next++) {
-                    const string Name = Utf8ToString("n" + std::to_string(I) + ".test");
+                    const string Name = Utf8ToString(NumberedName(I));
                     try {
                         const string Address = I % 2 ? GStack->ResolveHost(Name, Ov_IPv4, 10000)
                                                      : GStack->ResolveHost(Name, Ov_IPv4);
