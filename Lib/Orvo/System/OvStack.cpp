@@ -532,13 +532,23 @@ bool TOvStack::ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion
     IPVersionUnsupported();
 }
 
+void TOvStack::RefuseHostWithNul(const string& AHost) {
+    if (AHost.find(u'\0') != string::npos) {
+        // The platform would read the name only up to the NUL: another host
+        // than the text the caller checked. 11001: WSAHOST_NOT_FOUND.
+        RaiseSocketError(11001);
+    }
+}
+
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
+    RefuseHostWithNul(AHost);
     string Address;
     return ResolveWithoutLookup(AHost, AIPVersion, Address) ? Address
                                                             : HostByName(AHost, AIPVersion);
 }
 
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
+    RefuseHostWithNul(AHost);
     string Address;
     return ResolveWithoutLookup(AHost, AIPVersion, Address)
                ? Address

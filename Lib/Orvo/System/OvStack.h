@@ -372,6 +372,7 @@ public:
     /// is 127.0.0.1 or ::1, an IPv4 literal comes back unchanged, an IPv6
     /// literal in canonical form; anything else goes to HostByName. Raises
     /// what HostByName raises, EOvIPVersionUnsupported for another version.
+    /// A text holding U+0000 raises EOvSocketError 11001, whatever precedes it.
     string ResolveHost(const string& AHost, TOvIPVersion AIPVersion);
     /// ResolveHost with a time limit: the same answers without a lookup;
     /// a lookup goes to the HostByName form with ATimeoutMS (10060 when it
@@ -417,6 +418,8 @@ private:
     /// version.
     static bool ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion,
                                      string& VAddress);
+    /// Raises EOvSocketError 11001 for a host text holding U+0000.
+    void RefuseHostWithNul(const string& AHost);
     /// RaiseSocketError, and EOvSocketError should an override return.
     [[noreturn]] void RaiseFor(int32_t AErr);
 

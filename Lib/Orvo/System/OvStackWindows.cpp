@@ -99,6 +99,13 @@ private:
     EOvInvalidServiceName::Toss(OrvoFormat(LoadResString(RSInvalidServiceName), {AServiceName}));
 }
 
+/// Whether a name or address text holds U+0000. Such text is not found
+/// (11001): the platform reads text only up to the NUL, so the lookup would
+/// be for another host than the text the caller checked.
+bool HoldsNul(const string& AText) {
+    return AText.find(u'\0') != string::npos;
+}
+
 void CheckIPVersion(TOvIPVersion AIPVersion) {
     if (AIPVersion != Ov_IPv4 && AIPVersion != Ov_IPv6) {
         TOvStack::IPVersionUnsupported();
@@ -274,11 +281,17 @@ string LookupName(const string& AHostName) {
 std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostName,
                                         TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AHostName)) {
+        AStack.RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     auto Lookup = std::make_unique<TNameLookup>();
     if (!Lookup->GetAddrInfo || !Lookup->FreeAddrInfo) {
         RaiseUnboundEntry(getaddrinfo.ExportName());
     }
     Lookup->Name = LookupName(AHostName);
+    if (HoldsNul(Lookup->Name)) {
+        AStack.RaiseSocketError(kWSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
+    }
     Lookup->Hints = HostHints(AIPVersion);
     int32_t Code = 0;
     if (ATimeoutMS < 0) {
@@ -305,10 +318,16 @@ string TOvStackWindows::FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AI
 
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AHostName)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     ADDRINFOW Hints{};
     Hints.ai_family = OvIPFamily[AIPVersion];
     Hints.ai_socktype = SOCK_STREAM;
     const string Name = UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
+    if (HoldsNul(Name)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
+    }
     TAddrInfoList Result;
     const int32_t Code = Orvo::getaddrinfo(Name.c_str(), nullptr, &Hints, &Result.List);
     if (Code != 0) {
@@ -349,6 +368,9 @@ void TOvStackWindows::AddHostAddressesToList(const string& AHostName, TOvIPVersi
 void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVersion, void* AArea,
                                      int32_t& VLength) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AAddress)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     const ADDRINFOW Hints = HostHints(AIPVersion, Win::AI_NUMERICHOST);
     TAddrInfoList Result;
     const int32_t Code = Orvo::getaddrinfo(AAddress.c_str(), nullptr, &Hints, &Result.List);
@@ -365,6 +387,9 @@ void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVer
 
 string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AAddress)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     ADDRINFOW Hints{};
     Hints.ai_flags = Win::AI_NUMERICHOST;
     Hints.ai_family = OvIPFamily[AIPVersion];
@@ -412,6 +437,9 @@ string TOvStackWindows::ReadHostName() {
 }
 
 uint16_t TOvStackWindows::WSGetServByName(const string& AServiceName) {
+    if (HoldsNul(AServiceName)) {
+        RaiseInvalidService(AServiceName); // the lookup would read only up to the NUL
+    }
     const AnsiString Name = StringToSystemCodePage(AServiceName);
     if (const servent* Service = Orvo::getservbyname(Name.c_str(), nullptr)) {
         return Orvo::ntohs(static_cast<u_short>(Service->s_port));

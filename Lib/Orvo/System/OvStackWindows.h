@@ -7,7 +7,8 @@
 // and IDN functions and IP Helper; the unit's shutdown unloads them.
 //
 // TOvSocketListWindows is the socket set of this platform: one fd_set of at
-// most 64 handles inside the object, waited on with select.
+// most 64 handles inside the object, waited on with select. The set without a
+// size limit, TOvSocketListEpoll, is in OvStackWindowsEpoll.h.
 //
 // The unit's start-up registers both classes (SetStackClass and
 // GSocketListClass) and the file-serving routine (GServeFileProc).
@@ -55,7 +56,7 @@ public:
 protected:
     /// The first address getaddrinfo gives for the name (in IDN form when
     /// UseIDNAPI). Raises EOvSocketError with the translated code (11001
-    /// "Host not found.") when the name does not resolve.
+    /// "Host not found.") when the name does not resolve or holds U+0000.
     string HostByName(const string& AHostName, TOvIPVersion AIPVersion) override;
     /// The same lookup on one of the Windows Sockets module's resolver
     /// threads, waited for at most ATimeoutMS milliseconds (10060 after).
@@ -89,7 +90,8 @@ public:
     void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
                        TOvIPVersion& VIPVersion) override;
     /// The name registered for a numeric address; an address without a name
-    /// raises EOvSocketError (never the numeric text).
+    /// raises EOvSocketError (never the numeric text); a text holding U+0000
+    /// raises 11001.
     string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) override;
     /// The name look-up on a resolver thread, as the HostByName form.
     string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion,
@@ -153,7 +155,8 @@ public:
                          const void* AOptVal, int32_t AOptLen) override;
     /// The port of a named service; a name that is no service but a number
     /// from 0 to 65535 is that port. Anything else raises
-    /// EOvInvalidServiceName "<name> is not a valid service.".
+    /// EOvInvalidServiceName "<name> is not a valid service.", as does a name
+    /// holding U+0000.
     uint16_t WSGetServByName(const string& AServiceName) override;
     /// Appends the official name and the aliases of the service on the port;
     /// raises the last socket error when there is none.
