@@ -54,7 +54,6 @@ set(CPACK_PACKAGE_NAME orvosystem)
 set(CPACK_PACKAGE_VENDOR "Orvo System developers")
 set(CPACK_PACKAGE_CONTACT "${ORVO_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "system layer for Internet-protocol components")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_GENERATOR DEB)
@@ -70,23 +69,30 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${ORVO_DEB_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Descriptions: the first line is the synopsis; CPack indents the rest and
+# turns empty lines into paragraph breaks.
 set(ORVO_DEB_ABOUT
-" Orvo System is the system layer of a component library for Internet
- protocols, in C++20: a process-wide socket stack, component base classes,
- byte buffers and text encodings, IP address text forms, Internet dates,
- streams and lazily bound platform functions with Windows interfaces,
- implemented over POSIX, ICU and glibc.")
+"Orvo System is the system layer of a component library for Internet
+protocols, in C++20: a process-wide socket stack, component base classes,
+byte buffers and text encodings, IP address text forms, Internet dates,
+streams and lazily bound platform functions with Windows interfaces,
+implemented over POSIX, ICU and glibc.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${ORVO_DEB_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The shlibs file lets packages built against the library depend on this one.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The shlibs file lets packages built against the library depend on this one
+# (CPack writes it for every package with a shared library: this one only).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The dynamic linker's cache is rebuilt through dpkg's ldconfig trigger.
+file(WRITE ${PROJECT_BINARY_DIR}/deb/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "system layer for Internet-protocol components (shared library)
 ${ORVO_DEB_ABOUT}
- .
- This package holds the shared library libOrvoSystem.so.${PROJECT_VERSION_MAJOR}.")
+
+This package holds the shared library libOrvoSystem.so.${PROJECT_VERSION_MAJOR}.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${ORVO_DEB_DEV})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -95,18 +101,18 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "system layer for Internet-protocol components (development files)
 ${ORVO_DEB_ABOUT}
- .
- This package holds the headers, the static archive, the CMake package
- (find_package(OrvoSystem)) and the pkg-config files orvosystem and
- orvosystem-static.")
+
+This package holds the headers, the static archive, the CMake package
+(find_package(OrvoSystem)) and the pkg-config files orvosystem and
+orvosystem-static.")
 
 set(CPACK_DEBIAN_OVNET_PACKAGE_NAME ovnet)
 set(CPACK_DEBIAN_OVNET_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_OVNET_DESCRIPTION
 "command-line tool and demo of the Orvo System library
- ovnet resolves names, converts IP addresses and text encodings, lists the
- local addresses, computes checksums, connects, serves and moves files over
- TCP, and runs a short tour of the library, all through Orvo System (linked
- in statically).")
+ovnet resolves names, converts IP addresses and text encodings, lists the
+local addresses, computes checksums, connects, serves and moves files over
+TCP, and runs a short tour of the library, all through Orvo System (linked
+in statically).")
 
 include(CPack)
