@@ -913,9 +913,9 @@ bool IN6ADDR_ISLOOPBACK(const SOCKADDR_IN6* AAddress) noexcept;
 
 /// True when both addresses hold the same 16 bytes (false when either is null).
 bool IN6_ADDR_EQUAL(const IN6_ADDR* A, const IN6_ADDR* B) noexcept;
-/// The address is `::` (all zero).
+/// The address is \:: (all zero).
 bool IN6_IS_ADDR_UNSPECIFIED(const IN6_ADDR* A) noexcept;
-/// The address is `::1`.
+/// The address is \::1.
 bool IN6_IS_ADDR_LOOPBACK(const IN6_ADDR* A) noexcept;
 /// A multicast address: ff00::/8.
 bool IN6_IS_ADDR_MULTICAST(const IN6_ADDR* A) noexcept;
@@ -934,11 +934,11 @@ bool IN6_IS_ADDR_ANYCAST(const IN6_ADDR* A) noexcept;
 bool IN6_IS_ADDR_LINKLOCAL(const IN6_ADDR* A) noexcept;
 /// A site-local unicast address: fec0::/10.
 bool IN6_IS_ADDR_SITELOCAL(const IN6_ADDR* A) noexcept;
-/// An IPv4-mapped address: `::ffff:a.b.c.d`.
+/// An IPv4-mapped address: \::ffff:a.b.c.d.
 bool IN6_IS_ADDR_V4MAPPED(const IN6_ADDR* A) noexcept;
-/// An IPv4-compatible address `::a.b.c.d`, other than `::` and `::1`.
+/// An IPv4-compatible address \::a.b.c.d, other than \:: and \::1.
 bool IN6_IS_ADDR_V4COMPAT(const IN6_ADDR* A) noexcept;
-/// An IPv4-translated address: `::ffff:0:a.b.c.d`.
+/// An IPv4-translated address: \::ffff:0:a.b.c.d.
 bool IN6_IS_ADDR_V4TRANSLATED(const IN6_ADDR* A) noexcept;
 ///@{
 /// A multicast address of the scope: node-local (ff?1::), link-local (ff?2::),
