@@ -15,7 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/CodePages.h"
-#include "Orvo/Platform/Linux/TextSimd.h"
+#include "Orvo/Platform/Linux/Text/TextSimd.h"
 #include "Orvo/Rtl/RtlStreams.h"
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OrvoSystem.h"

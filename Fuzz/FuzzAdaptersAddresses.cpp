@@ -13,7 +13,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/Iphlpapi.h"
-#include "Orvo/Platform/Linux/IphlpapiBridge.h"
+#include "Orvo/Platform/Linux/Iphlpapi/IphlpapiBridge.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,7 +18,7 @@
 //===----------------------------------------------------------------------===//
 #include "FuzzTextInput.h"
 #include "Orvo/Platform/Kernel32.h"
-#include "Orvo/Platform/Linux/NormalizLabels.h"
+#include "Orvo/Platform/Linux/Normaliz/NormalizLabels.h"
 #include "Orvo/Platform/Normaliz.h"
 #include "Orvo/Rtl/RtlException.h"
 #include "Orvo/System/OrvoSystem.h"

@@ -11,7 +11,7 @@
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/CodePages.h"
 #include "Orvo/Platform/Kernel32.h"
-#include "Orvo/Platform/Linux/TextSimd.h"
+#include "Orvo/Platform/Linux/Text/TextSimd.h"
 
 #include <unicode/ustring.h>
 

@@ -1,0 +1,261 @@
+//===- Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h - Socket calls in neutral terms -----===//
+//
+// The POSIX half of the Windows Sockets module. Its sources (Ws2_32Bridge*.cpp)
+// are the only ones that see the POSIX socket headers; the Windows half sees
+// only this header. Values cross in Windows numbering (families 2 and 23, Windows
+// option levels, names and flags); socket addresses cross as bytes in the
+// Windows layout; the bridge translates both ways.
+//
+// Every call returns a count or 0 on success, or minus the errno on failure
+// (EINTR never escapes: blocking calls are retried, and a retried call keeps
+// the time-out of its first attempt, SO_RCVTIMEO or SO_SNDTIMEO).
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Orvo::Win::Bridge {
+
+// Windows sizes and values the bridge needs, checked against the Windows
+// records in Ws2_32.cpp and against the POSIX ones in the bridge.
+constexpr int32_t kWinAfUnspec = 0;
+constexpr int32_t kWinAfInet = 2;
+constexpr int32_t kWinAfInet6 = 23;
+constexpr int32_t kSockAddrInSize = 16;
+constexpr int32_t kSockAddrIn6Size = 28;
+constexpr size_t kCmsgHeaderSize = 16;
+
+/// The Windows option levels and names the bridge translates: the names of
+/// Ws2_32.h with the prefix kWin_ (on the bridge side the plain names are
+/// POSIX macros). Ws2_32.cpp checks every one against Ws2_32.h, so the two
+/// cannot drift apart.
+#define ORVO_BRIDGE_WINDOWS_VALUES(X)                                                              \
+    X(IPPROTO_IP, 0)                                                                               \
+    X(IPPROTO_TCP, 6)                                                                              \
+    X(IPPROTO_UDP, 17)                                                                             \
+    X(IPPROTO_IPV6, 41)                                                                            \
+    X(SOL_SOCKET, 0xFFFF)                                                                          \
+    X(SO_DEBUG, 0x0001)                                                                            \
+    X(SO_ACCEPTCONN, 0x0002)                                                                       \
+    X(SO_REUSEADDR, 0x0004)                                                                        \
+    X(SO_KEEPALIVE, 0x0008)                                                                        \
+    X(SO_DONTROUTE, 0x0010)                                                                        \
+    X(SO_BROADCAST, 0x0020)                                                                        \
+    X(SO_LINGER, 0x0080)                                                                           \
+    X(SO_OOBINLINE, 0x0100)                                                                        \
+    X(SO_DONTLINGER, ~0x0080)                                                                      \
+    X(SO_EXCLUSIVEADDRUSE, ~0x0004)                                                                \
+    X(SO_SNDBUF, 0x1001)                                                                           \
+    X(SO_RCVBUF, 0x1002)                                                                           \
+    X(SO_SNDLOWAT, 0x1003)                                                                         \
+    X(SO_RCVLOWAT, 0x1004)                                                                         \
+    X(SO_SNDTIMEO, 0x1005)                                                                         \
+    X(SO_RCVTIMEO, 0x1006)                                                                         \
+    X(SO_ERROR, 0x1007)                                                                            \
+    X(SO_TYPE, 0x1008)                                                                             \
+    X(SO_UPDATE_ACCEPT_CONTEXT, 0x700B)                                                            \
+    X(SO_UPDATE_CONNECT_CONTEXT, 0x7010)                                                           \
+    X(TCP_NODELAY, 1)                                                                              \
+    X(TCP_KEEPALIVE, 3)                                                                            \
+    X(TCP_MAXSEG, 4)                                                                               \
+    X(TCP_KEEPCNT, 16)                                                                             \
+    X(TCP_KEEPINTVL, 17)                                                                           \
+    X(IP_OPTIONS, 1)                                                                               \
+    X(IP_HDRINCL, 2)                                                                               \
+    X(IP_TOS, 3)                                                                                   \
+    X(IP_TTL, 4)                                                                                   \
+    X(IP_MULTICAST_IF, 9)                                                                          \
+    X(IP_MULTICAST_TTL, 10)                                                                        \
+    X(IP_MULTICAST_LOOP, 11)                                                                       \
+    X(IP_ADD_MEMBERSHIP, 12)                                                                       \
+    X(IP_DROP_MEMBERSHIP, 13)                                                                      \
+    X(IP_DONTFRAGMENT, 14)                                                                         \
+    X(IP_PKTINFO, 19)                                                                              \
+    X(IP_HOPLIMIT, 21)                                                                             \
+    X(IPV6_UNICAST_HOPS, 4)                                                                        \
+    X(IPV6_MULTICAST_IF, 9)                                                                        \
+    X(IPV6_MULTICAST_HOPS, 10)                                                                     \
+    X(IPV6_MULTICAST_LOOP, 11)                                                                     \
+    X(IPV6_ADD_MEMBERSHIP, 12)                                                                     \
+    X(IPV6_DROP_MEMBERSHIP, 13)                                                                    \
+    X(IPV6_DONTFRAG, 14)                                                                           \
+    X(IPV6_PKTINFO, 19)                                                                            \
+    X(IPV6_HOPLIMIT, 21)                                                                           \
+    X(IPV6_V6ONLY, 27)
+
+// The name is pasted, never expanded, so a POSIX macro of that name does not
+// disturb it.
+#define ORVO_BRIDGE_DECLARE_WINDOWS_VALUE(Name, Value) constexpr int32_t kWin_##Name = Value;
+ORVO_BRIDGE_WINDOWS_VALUES(ORVO_BRIDGE_DECLARE_WINDOWS_VALUE)
+#undef ORVO_BRIDGE_DECLARE_WINDOWS_VALUE
+
+/// One piece of a scatter/gather call (the layout of iovec).
+struct TBuffer {
+    void* Data;
+    size_t Length;
+};
+
+/// A poll entry; the bits below are poll's own, so entries are polled in place.
+struct TPollEntry {
+    int32_t Fd; // negative: skipped
+    uint16_t Events;
+    uint16_t REvents;
+};
+constexpr uint16_t kPollRead = 0x01;       // normal data, a connection to accept, or end of data
+constexpr uint16_t kPollPri = 0x02;        // urgent data
+constexpr uint16_t kPollWrite = 0x04;      // room to send
+constexpr uint16_t kPollError = 0x08;      // out: a pending error
+constexpr uint16_t kPollHangUp = 0x10;     // out: the connection is closed
+constexpr uint16_t kPollInvalid = 0x20;    // out: not an open descriptor
+constexpr uint16_t kPollPeerShut = 0x2000; // in and out: the peer shut its sending side down
+
+/// Flags of a receive (Windows values, out as well as in).
+constexpr int32_t kMsgTrunc = 0x0100;
+constexpr int32_t kMsgCtrunc = 0x0200;
+
+int64_t Socket(int32_t AFamily, int32_t AType, int32_t AProtocol);
+/// Shuts AFd's connection down both ways and puts a fresh socket of the same
+/// family, type and protocol at its number. The fresh socket is made first: a
+/// failure leaves AFd and its connection as they were.
+int64_t RenewSocket(int AFd);
+/// The identity (inode number) of the socket open at AFd; 0 when AFd is not
+/// an open socket.
+uint64_t SocketId(int AFd);
+/// True when AFd is an open socket.
+inline bool IsSocket(int AFd) {
+    return SocketId(AFd) != 0;
+}
+int64_t Close(int AFd);
+/// Resets a stream connection (linger with time 0) and closes AFd.
+int64_t AbortiveClose(int AFd);
+int64_t Bind(int AFd, const void* AAddress, int32_t ALength);
+/// A non-blocking connect that is under way gives -EWOULDBLOCK.
+int64_t Connect(int AFd, const void* AAddress, int32_t ALength);
+int64_t Listen(int AFd, int32_t ABacklog);
+/// Checks *ALength against the listener's address size before it takes a
+/// connection (-EFAULT when short); the new socket inherits non-blocking mode.
+int64_t Accept(int AFd, void* AAddress, int32_t* ALength);
+/// accept, with the connection put at ATarget's number. Needs no spare
+/// descriptor: at the descriptor limit the target's number is given up for
+/// the connection once one is waiting. A failure leaves a socket of the
+/// target's family, type and protocol at its number.
+int64_t AcceptOnto(int AFd, int ATarget);
+int64_t LocalAddress(int AFd, void* AAddress, int32_t* ALength);
+int64_t PeerAddress(int AFd, void* AAddress, int32_t* ALength);
+/// The size of the socket address of AFd's family (16 or 28), or -errno.
+int64_t AddressSize(int AFd);
+int64_t Shutdown(int AFd, int32_t AHow);
+
+/// sendmsg (sendto for one buffer without control data) with MSG_NOSIGNAL;
+/// ATo may be null. A blocking stream send goes on until all is sent, the
+/// time-out of the whole call runs out, or an error occurs. AControl holds Windows
+/// IP_PKTINFO / IPV6_PKTINFO control messages, or is null.
+int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, const void* ATo,
+             int32_t AToLength, const void* AControl = nullptr, size_t AControlLength = 0);
+/// recvmsg (recvfrom for one buffer without control data). *AFlags: Windows
+/// flags in, MSG_TRUNC / MSG_CTRUNC out. With MSG_WAITALL a blocking stream
+/// receive goes on after a signal until the buffers are full, the connection
+/// ends, an error occurs or the time-out of the whole call runs out. AFrom may
+/// be null. AControl (may be null) receives Windows control messages; its
+/// length is updated to the bytes written. AType is the socket's type when the
+/// caller knows it (1 stream, 2 datagram), else 0.
+int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags, void* AFrom,
+                int32_t* AFromLength, void* AControl = nullptr, size_t* AControlLength = nullptr,
+                int32_t AType = 0);
+/// Sends all of the bytes, waiting for room on a non-blocking socket.
+int64_t SendAll(int AFd, const void* AData, size_t ALength);
+/// Sends ACount bytes (0: to the end) of the file from its position, in
+/// pieces of at most APerSend (0: any); returns the bytes sent.
+int64_t SendFile(int ASocket, int AFile, uint64_t ACount, uint32_t APerSend);
+
+int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t* ALength);
+int64_t SetOption(int AFd, int32_t ALevel, int32_t AName, const void* AValue, int32_t ALength);
+int64_t SetNonBlocking(int AFd, bool ANonBlocking);
+int64_t ReadableBytes(int AFd);
+/// 1 when no urgent data is waiting ahead of the read position, else 0.
+int64_t AtMark(int AFd);
+/// SO_KEEPALIVE with the idle time and the probe interval in milliseconds
+/// (rounded up to whole seconds, at least one).
+int64_t SetKeepAlive(int AFd, bool AOn, uint32_t AIdleMs, uint32_t AIntervalMs);
+/// The local address that a datagram to ADestination would leave from.
+int64_t RouteQuery(const void* ADestination, int32_t ALength, void* ALocal, int32_t* ALocalLength);
+
+/// poll over the entries in place, with the remaining time recomputed after
+/// signals (the clock is read only for a time-out above 0); ATimeoutMs < 0
+/// waits without limit. Returns the count of entries with events.
+int64_t Poll(TPollEntry* AEntries, size_t ACount, int64_t ATimeoutMs);
+
+/// Whether the kernel can create sockets of the Windows family.
+bool FamilySupported(int32_t AFamily);
+int64_t HostName(char* AName, size_t ASize);
+/// inet_ntop / inet_pton for IPv6 (AText of at least 46 bytes).
+bool Ipv6ToText(const uint8_t AAddress[16], char* AText, size_t ASize);
+bool TextToIpv6(const char* AText, uint8_t AAddress[16]);
+/// inet_pton for IPv4 (four decimal parts).
+bool TextToIpv4(const char* AText, uint8_t AAddress[4]);
+
+// ---- Database lookups ----------------------------------------------------------
+
+enum class TLookupError { None, HostNotFound, TryAgain, NoRecovery, NoData };
+
+constexpr size_t kDbTextSize = 256;
+constexpr size_t kDbMaxAliases = 8;
+constexpr size_t kDbMaxAddresses = 35;
+
+/// A host, service or protocol record in plain storage.
+struct TDbRecord {
+    char Name[kDbTextSize];
+    char Aliases[kDbMaxAliases][kDbTextSize];
+    uint32_t AliasCount;
+    uint8_t Addresses[kDbMaxAddresses][16];
+    uint32_t AddressCount;
+    int32_t AddressLength; // 4 or 16
+    int32_t Family;        // Windows family
+    int32_t Number;        // port in network order, or protocol number
+    char Protocol[32];     // service records
+};
+
+TLookupError HostByName(const char* AName, TDbRecord& AResult);
+TLookupError HostByAddress(const uint8_t* AAddress, int32_t ALength, int32_t AFamily,
+                           TDbRecord& AResult);
+TLookupError ServiceByName(const char* AName, const char* AProtocol, TDbRecord& AResult);
+TLookupError ServiceByPort(int32_t APortNetworkOrder, const char* AProtocol, TDbRecord& AResult);
+TLookupError ProtocolByName(const char* AName, TDbRecord& AResult);
+TLookupError ProtocolByNumber(int32_t ANumber, TDbRecord& AResult);
+
+// ---- Address information -------------------------------------------------------
+
+/// One result of AddrInfo: Windows flags, family and layout.
+struct TAddrEntry {
+    int32_t Flags;
+    int32_t Family;
+    int32_t SocketType;
+    int32_t Protocol;
+    int32_t AddressLength;
+    uint8_t Address[kSockAddrIn6Size];
+    char* CanonicalName; // the first entry only, else null; UTF-8
+    TAddrEntry* Next;
+};
+
+/// getaddrinfo with Windows flags and family in AHints (may be null). Returns 0
+/// with a list for FreeAddrEntries, or a Windows Sockets code.
+int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHints,
+                 TAddrEntry** AResult);
+void FreeAddrEntries(TAddrEntry* AList);
+/// getnameinfo with Windows flags on a Windows socket address; 0 or a
+/// Windows Sockets code (WSAEFAULT when a buffer is too small).
+int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHostSize,
+                 char* AService, size_t AServiceSize, int32_t AFlags);
+
+// ---- Event objects -------------------------------------------------------------
+
+/// A non-blocking, close-on-exec eventfd, or -errno.
+int64_t EventFdCreate();
+void EventFdSignal(int AFd);
+void EventFdDrain(int AFd);
+/// True while a TCP connect of the socket is under way.
+bool ConnectPending(int AFd);
+
+} // namespace Orvo::Win::Bridge

@@ -1,0 +1,95 @@
+//===- Orvo/Platform/Linux/Ws2_32/Ws2_32Internal.h - Shared steps of the WS2_32 files -===//
+//
+// The start-up count, the one place that sets the last error, the table of
+// the module's sockets and the entry check every socket function makes.
+// Windows side: no POSIX header.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h"
+#include "Orvo/Platform/Ws2_32.h"
+
+#include <optional>
+#include <vector>
+
+namespace Orvo::Win::Detail {
+
+/// True while WSAStartup has succeeded more often than WSACleanup.
+bool Started();
+
+/// Sets the thread's last error and returns SOCKET_ERROR.
+int32_t Fail(int32_t ACode);
+
+/// The Windows Sockets code for a failed bridge result (-errno). A closed
+/// descriptor (EBADF) is WSAENOTSOCK, as Windows reports an invalid handle.
+int32_t CodeOf(int64_t AResult);
+inline int32_t FailWith(int64_t AResult) {
+    return Fail(CodeOf(AResult));
+}
+
+/// What the module knows of a socket it made: Windows family and type, or 0
+/// for what is not known (a socket made elsewhere).
+struct TSocketInfo {
+    int32_t Family = 0;
+    int32_t Type = 0;
+};
+
+/// Records a socket the module made, or one whose descriptor now holds a new
+/// socket (the table keeps the socket's identity, so a descriptor reused for
+/// another file is never taken for it).
+void TrackSocket(int AFd, int32_t AFamily, int32_t AType);
+/// Forgets a socket; called before its descriptor is closed.
+void ForgetSocket(int AFd);
+/// True when the handle is a socket: one the module made and still holds (a
+/// table look-up), or else an open socket made elsewhere (asked of the kernel).
+bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo = nullptr);
+/// Closes every socket the module still holds, as the last WSACleanup does.
+void CloseTrackedSockets();
+
+/// The checks before any call: started (else WSANOTINITIALISED) and a handle
+/// that is a socket (else WSAENOTSOCK, before anything touches the handle).
+/// False with the error set. AInfo (may be null) receives what is known of it.
+bool Enter(SOCKET ASocket, int& AFd, TSocketInfo* AInfo = nullptr);
+/// Only the start-up check.
+bool EnterStarted();
+
+/// The value a reading ioctl (FIONREAD, SIOCATMARK) asks of a socket: the
+/// value, or a failed bridge result (-errno); nothing for any other code.
+/// ioctlsocket and WSAIoctl share it.
+std::optional<int64_t> ReadIoctlValue(int AFd, uint32_t ACode);
+
+/// The Windows size of the socket's addresses (16 or 28), or -errno.
+int64_t AddressSizeOf(int AFd, const TSocketInfo& AInfo);
+
+/// The most pieces of one scatter/gather call (the kernel's IOV_MAX) and the
+/// most entries of one WSAPoll.
+constexpr DWORD kMaxBuffers = 1024;
+constexpr ULONG kMaxPollEntries = 1u << 20;
+
+/// The WSABUF array as bridge buffers: on the stack for a few, else in AHeap.
+class TBufferList {
+public:
+    /// False (WSAEFAULT set) when the array is null but ACount is not 0;
+    /// WSAEINVAL above kMaxBuffers.
+    bool Load(const WSABUF* ABuffers, DWORD ACount);
+    const Bridge::TBuffer* Data() const { return FData; }
+    size_t Count() const { return FCount; }
+
+private:
+    Bridge::TBuffer FLocal[16];
+    std::vector<Bridge::TBuffer> FHeap;
+    Bridge::TBuffer* FData = FLocal;
+    size_t FCount = 0;
+};
+
+/// What a socket call means for WSAEventSelect's record (see Ws2_32Events.cpp).
+enum class TSocketNote { Received, SendBlocked, Accepted, Connecting, Listening, Closed };
+/// Tells the event selection of AFd about a call; ANewFd is the accepted
+/// socket for Accepted. Costs one atomic load while nothing is selected.
+void NoteSocketCall(int AFd, TSocketNote ANote, int ANewFd = -1);
+
+/// The family of a Windows socket address (0 for null or too short).
+int32_t FamilyOf(const sockaddr* AAddress, int32_t ALength);
+
+} // namespace Orvo::Win::Detail
