@@ -29,6 +29,7 @@ namespace Orvo::Win {
 
 // ---- Values ----------------------------------------------------------------
 
+///@{
 /// GetAdaptersAddresses flags.
 constexpr ULONG GAA_FLAG_SKIP_UNICAST = 0x0001;
 constexpr ULONG GAA_FLAG_SKIP_ANYCAST = 0x0002;
@@ -36,7 +37,9 @@ constexpr ULONG GAA_FLAG_SKIP_MULTICAST = 0x0004;
 constexpr ULONG GAA_FLAG_SKIP_DNS_SERVER = 0x0008;
 constexpr ULONG GAA_FLAG_INCLUDE_PREFIX = 0x0010;
 constexpr ULONG GAA_FLAG_SKIP_FRIENDLY_NAME = 0x0020;
+///@}
 
+///@{
 /// Adapter flags (IP_ADAPTER_ADDRESSES::Flags).
 constexpr ULONG IP_ADAPTER_DDNS_ENABLED = 0x0001;
 constexpr ULONG IP_ADAPTER_DHCP_ENABLED = 0x0004;
@@ -44,33 +47,42 @@ constexpr ULONG IP_ADAPTER_RECEIVE_ONLY = 0x0008;
 constexpr ULONG IP_ADAPTER_NO_MULTICAST = 0x0010;
 constexpr ULONG IP_ADAPTER_IPV4_ENABLED = 0x0080;
 constexpr ULONG IP_ADAPTER_IPV6_ENABLED = 0x0100;
+///@}
 
+///@{
 /// Interface types (IfType; IP_ADAPTER_INFO::Type uses the same numbers).
 constexpr ULONG IF_TYPE_OTHER = 1;
 constexpr ULONG IF_TYPE_ETHERNET_CSMACD = 6;
 constexpr ULONG IF_TYPE_SOFTWARE_LOOPBACK = 24;
 constexpr ULONG IF_TYPE_IEEE80211 = 71;
 constexpr ULONG IF_TYPE_TUNNEL = 131;
+///@}
 
+///@{
 /// Operational states (IP_ADAPTER_ADDRESSES::OperStatus).
 constexpr INT IfOperStatusUp = 1;
 constexpr INT IfOperStatusDown = 2;
 constexpr INT IfOperStatusUnknown = 4;
 constexpr INT IfOperStatusDormant = 5;
 constexpr INT IfOperStatusLowerLayerDown = 7;
+///@}
 
+///@{
 /// Duplicate-address-detection states of a unicast address.
 constexpr INT IpDadStateInvalid = 0;
 constexpr INT IpDadStateTentative = 1;
 constexpr INT IpDadStateDuplicate = 2;
 constexpr INT IpDadStateDeprecated = 3;
 constexpr INT IpDadStatePreferred = 4;
+///@}
 
+///@{
 /// Where an address's prefix and suffix came from.
 constexpr INT IpPrefixOriginOther = 0;
 constexpr INT IpPrefixOriginManual = 1;
 constexpr INT IpSuffixOriginOther = 0;
 constexpr INT IpSuffixOriginManual = 1;
+///@}
 
 /// Lifetimes that never end.
 constexpr ULONG kInfiniteLifetime = 0xFFFFFFFFu;
@@ -81,10 +93,12 @@ constexpr size_t MAX_ADAPTER_ADDRESS_LENGTH = 8;
 constexpr size_t MAX_DHCPV6_DUID_LENGTH = 130;
 constexpr size_t MAX_DNS_SUFFIX_STRING_LENGTH = 256;
 
+///@{
 /// Address-table row types (MIB_IPADDRROW::wType).
 constexpr uint16_t MIB_IPADDR_PRIMARY = 0x0001;
 constexpr uint16_t MIB_IPADDR_DYNAMIC = 0x0004;
 constexpr uint16_t MIB_IPADDR_DISCONNECTED = 0x0008;
+///@}
 
 // ---- Records (64-bit Windows layouts) ---------------------------------------
 

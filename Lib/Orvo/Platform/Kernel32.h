@@ -11,20 +11,26 @@
 
 namespace Orvo::Win {
 
+///@{
 /// The calling thread's last error code.
 DWORD GetLastError();
 void SetLastError(DWORD ACode);
+///@}
 
+///@{
 /// Milliseconds since the system started, from the monotonic clock.
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
+///@}
 
 /// Suspends the calling thread; interrupted sleeps resume for the rest.
 void Sleep(DWORD AMilliseconds);
 
+///@{
 /// The kernel's id of the calling thread (gettid) and of the process.
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
+///@}
 
 /// True when a tracer (debugger) is attached to the process.
 BOOL IsDebuggerPresent();

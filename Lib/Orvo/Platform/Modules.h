@@ -39,6 +39,7 @@ struct TModuleDefinition {
     void (*OnUnload)() = nullptr;
 };
 
+///@{
 /// Loads a module and adds one to its load count. Returns its handle, or 0
 /// with the last error ERROR_MOD_NOT_FOUND (126) when no such module exists or
 /// it is hidden. A Windows library name without a built-in module (any name
@@ -47,6 +48,7 @@ struct TModuleDefinition {
 /// dlopen.
 HMODULE LoadLibraryW(LPCWSTR AName);
 HMODULE LoadLibraryA(LPCSTR AName);
+///@}
 
 constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
 constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;

@@ -160,9 +160,11 @@ bool Utf16ToUtf8(std::u16string_view AText, std::string& VOut,
 /// AText as UTF-8.
 std::string Utf16ToUtf8(std::u16string_view AText);
 
+///@{
 /// The UTF-16 text of UTF-8 bytes, appended to VOut; ill-formed bytes as the
 /// rules above say.
 void Utf8ToUtf16(std::string_view AText, std::u16string& VOut);
 std::u16string Utf8ToUtf16(std::string_view AText);
+///@}
 
 } // namespace Orvo::Win

@@ -101,18 +101,22 @@ public:
     char16_t NameValueSeparator() const { return FNameValueSeparator; }
     void SetNameValueSeparator(char16_t ASeparator) { FNameValueSeparator = ASeparator; }
 
+    ///@{
     /// The lines joined with LineBreak after each; setting splits at CR LF,
     /// LF or CR.
     string Text() const;
     void SetText(string_view AText);
+    ///@}
     string LineBreak() const { return FLineBreak; }
     void SetLineBreak(string ALineBreak) { FLineBreak = std::move(ALineBreak); }
 
+    ///@{
     /// Open and close an update: changes inside raise no change events; the
     /// first BeginUpdate signals "changing", the last EndUpdate "changed".
     /// An EndUpdate without a BeginUpdate does nothing.
     void BeginUpdate();
     void EndUpdate();
+    ///@}
     int32_t UpdateCount() const { return FUpdateCount; }
 
     /// Reads a text file: a UTF-8 or UTF-16 byte-order mark is honoured;

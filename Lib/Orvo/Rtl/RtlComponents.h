@@ -83,10 +83,12 @@ public:
     /// Sets or clears the designing flag, of the owned components too when
     /// ASetChildren (the form designer's step).
     void SetDesigning(bool ADesigning, bool ASetChildren = true);
+    ///@{
     /// Sets the loading flag (the stream reader's step before reading the
     /// component's properties); Loaded clears it.
     void BeginLoading();
     virtual void Loaded();
+    ///@}
 
 protected:
     /// Called on this component when AComponent is inserted into or removed

@@ -72,6 +72,7 @@ TDateTime IncMilliSecond(TDateTime AValue, int64_t AMilliseconds = 1);
 /// with English day and month names.
 const TFormatSettings& DefaultDateTimeFormatSettings();
 
+///@{
 /// Formats the value by the pattern. Letters (either case): c, d to dddddd,
 /// m to mmmm (minutes right after an hour), yy, yyyy, h, hh, n, nn, s, ss, z,
 /// zzz, t, tt, am/pm, a/p, ampm; "/" and ":" give the settings' separators;
@@ -81,6 +82,7 @@ const TFormatSettings& DefaultDateTimeFormatSettings();
 /// month names come out empty.
 string FormatDateTime(string_view AFormat, TDateTime AValue, const TFormatSettings& ASettings);
 string FormatDateTime(string_view AFormat, TDateTime AValue);
+///@}
 
 /// A length of time in milliseconds.
 struct TTimeSpan {
@@ -116,9 +118,11 @@ public:
     static void SetLocalSetting(const char* ASetting);
 };
 
+///@{
 /// The current local time and the current UTC time.
 TDateTime Now();
 TDateTime NowUTC();
+///@}
 
 /// The last modification time of the file, in local time, links followed.
 /// False (VDateTime unchanged) when the file does not exist, cannot be

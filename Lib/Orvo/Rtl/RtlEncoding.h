@@ -65,10 +65,13 @@ public:
     virtual uint32_t CodePage() const = 0;
     bool IsSingleByte() const noexcept { return FIsSingleByte; }
 
+    ///@{
     /// Whole-string conveniences over the pointer forms.
     TBytes GetBytes(string_view AText) const;
     string GetString(const TBytes& ABytes) const;
+    ///@}
 
+    ///@{
     /// The standard instances; they live as long as the process and are
     /// never owned by a caller.
     static TEncoding& ASCII();
@@ -78,6 +81,7 @@ public:
     static TEncoding& BigEndianUnicode();
     static TEncoding& UTF7();
     static TEncoding& UTF8();
+    ///@}
     /// True when AEncoding is one of the standard instances (identity).
     static bool IsStandardEncoding(const TEncoding* AEncoding) noexcept;
 
@@ -144,11 +148,13 @@ public:
     TBigEndianUnicodeEncoding() : TMBCSEncoding(1201) {}
 };
 
+///@{
 /// 8-bit text in the system (ANSI) code page, as the classic platform calls
 /// take and return it, to UTF-16 and back. ASCII text is the same in every
 /// code page this platform has, so it is widened or narrowed directly.
 /// Characters the code page lacks become its substitute.
 string SystemCodePageToString(std::string_view AText);
 AnsiString StringToSystemCodePage(string_view AText);
+///@}
 
 } // namespace Orvo

@@ -77,18 +77,24 @@ OV_DECLARE_EXCEPTION(EConvertError, Exception);
 OV_DECLARE_EXCEPTION(EAbstractError, Exception);
 /// An unknown encoding name or code page, or a failed conversion.
 OV_DECLARE_EXCEPTION(EEncodingError, Exception);
+///@{
 /// An argument outside the range an operation accepts.
 OV_DECLARE_EXCEPTION(EArgumentException, Exception);
 OV_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
+///@}
+///@{
 /// A stream that could not be read, written or opened.
 OV_DECLARE_EXCEPTION(EStreamError, Exception);
 OV_DECLARE_EXCEPTION(EReadError, EStreamError);
 OV_DECLARE_EXCEPTION(EWriteError, EStreamError);
 OV_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 OV_DECLARE_EXCEPTION(EFCreateError, EStreamError);
+///@}
+///@{
 /// An index outside a list.
 OV_DECLARE_EXCEPTION(EListError, Exception);
 OV_DECLARE_EXCEPTION(EStringListError, Exception);
+///@}
 
 /// An operating-system call failed; ErrorCode is the system's error number.
 class EOSError : public Exception {

@@ -102,12 +102,14 @@ string UIntToStr(uint64_t AValue);
 /// Upper-case hexadecimal, at least ADigits digits (zero padded).
 string IntToHex(uint64_t AValue, int32_t ADigits);
 
+///@{
 /// Parses an integer the runtime's way: leading blanks, an optional sign,
 /// decimal digits or hexadecimal after "$" or "0x"; the whole text must be
 /// consumed. VCode is 0 on success, else the 1-based position of the first
 /// character that could not be used. VValue is set only on success.
 void Val(string_view AText, int32_t& VValue, int32_t& VCode);
 void Val(string_view AText, int64_t& VValue, int32_t& VCode);
+///@}
 
 /// Raises EConvertError "'<text>' is not a valid integer value" on failure.
 int32_t StrToInt(string_view AText);

@@ -22,8 +22,10 @@ string LoadResString(const TResourceString& AResource);
 /// Installs the translation of the resource named AName (any thread; later
 /// loads see it). An empty text is a translation like any other.
 void SetResourceTranslation(std::string_view AName, string AText);
+///@{
 /// Removes one translation, or every one.
 void RemoveResourceTranslation(std::string_view AName);
 void ClearResourceTranslations();
+///@}
 
 } // namespace Orvo

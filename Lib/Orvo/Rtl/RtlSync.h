@@ -95,9 +95,11 @@ public:
         std::atomic_ref<T>(ATarget).compare_exchange_strong(AComparand, AValue);
         return AComparand;
     }
+    ///@{
     /// Adds and returns the new value (wrapping as unsigned arithmetic does).
     static int32_t Add(int32_t& ATarget, int32_t AIncrement) noexcept;
     static int64_t Add(int64_t& ATarget, int64_t AIncrement) noexcept;
+    ///@}
     static int32_t Increment(int32_t& ATarget) noexcept { return Add(ATarget, 1); }
     static int64_t Increment(int64_t& ATarget) noexcept { return Add(ATarget, 1); }
     static int32_t Decrement(int32_t& ATarget) noexcept { return Add(ATarget, -1); }

@@ -33,10 +33,12 @@ void Initialize();
 /// Stops every unit in reverse unit order.
 void Finalize();
 
+///@{
 /// Called for each step Initialize and Finalize take (unit name, true for a
 /// start-up step); for tracing the order. Null for none.
 using TUnitStepObserver = void (*)(const char16_t* AUnit, bool AStartUp);
 void SetUnitStepObserver(TUnitStepObserver AObserver);
+///@}
 
 } // namespace Orvo
 

@@ -26,10 +26,12 @@ string DateTimeGMTToCookieStr(TDateTime AGMTValue, bool AUseMinusForSpace = true
 /// " 6-Nov-1994 08:49:37 +0000": the day padded with a space to two places.
 string DateTimeGMTToImapStr(TDateTime AGMTValue);
 
+///@{
 /// The same texts for a local value, converted to UTC first.
 string LocalDateTimeToHttpStr(TDateTime AValue);
 string LocalDateTimeToCookieStr(TDateTime AValue, bool AUseMinusForSpace = true);
 string LocalDateTimeToImapStr(TDateTime AValue);
+///@}
 
 /// "Sun, 6 Nov 1994 08:49:37 -0500": the local value unchanged with the
 /// offset in force now (not at the value's date). AUseGMTStr writes "GMT"

@@ -400,6 +400,7 @@ TOvTextEncodingRef en7Bit();
 TOvTextEncodingRef en8Bit();
 TOvTextEncodingRef enUTF8();
 
+///@{
 /// The shared instance when AShared is true, else a new private one.
 TOvTextEncodingRef Orvo8BitEncoding(bool AShared = true);
 TOvTextEncodingRef OrvoASCIIEncoding(bool AShared = true);
@@ -408,6 +409,7 @@ TOvTextEncodingRef OrvoUTF16LittleEndianEncoding(bool AShared = true);
 TOvTextEncodingRef OrvoOSDefaultEncoding(bool AShared = true);
 TOvTextEncodingRef OrvoUTF7Encoding(bool AShared = true);
 TOvTextEncodingRef OrvoUTF8Encoding(bool AShared = true);
+///@}
 
 /// The code page of a shared instance (by identity); 0 for an empty
 /// reference and for every other instance.

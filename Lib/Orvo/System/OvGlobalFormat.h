@@ -25,10 +25,12 @@ extern const std::array<string, 12> OvEnglishLongMonthNames;
 /// thousand separator, "$" currency, "M/d/yyyy" short dates and so on.
 const TFormatSettings& OrvoEnglishFormatSettings();
 
+///@{
 /// The runtime's Format with the English settings. Raises EConvertError when
 /// the format and the arguments do not match. Safe from any thread.
 string OrvoFormat(string_view AFormat, std::initializer_list<TVarRec> AArgs);
 string OrvoFormat(string_view AFormat, TVarRecs AArgs);
+///@}
 
 /// The library's lock: re-entrant for the thread that holds it.
 class TOvCriticalSection : public TCriticalSection {};

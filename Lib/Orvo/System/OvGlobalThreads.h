@@ -85,9 +85,11 @@ public:
 using THandle = Win::HANDLE;
 using TLibHandle = Win::HMODULE;
 
+///@{
 /// Stores AValue into the handle variable and returns its previous content.
 THandle InterlockedExchangeTHandle(THandle& VTarget, THandle AValue);
 TLibHandle InterlockedExchangeTLibHandle(TLibHandle& VTarget, TLibHandle AValue);
+///@}
 
 /// Stores AValue when the target equals AComparand; returns the previous
 /// content in every case.

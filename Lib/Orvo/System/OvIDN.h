@@ -23,6 +23,7 @@ using TFnIsNormalizedString = Win::BOOL(int32_t ANormForm, const Win::WCHAR* ASo
 /// The script functions of IdnDL.dll: bound and offered only.
 using TFnIdnUntyped = void();
 
+///@{
 /// The bound functions; null until InitIDNLibrary finds them.
 extern TWinsockLateEntry<TFnIdnUntyped> DownlevelGetLocaleScripts;
 extern TWinsockLateEntry<TFnIdnUntyped> DownlevelGetStringScripts;
@@ -32,6 +33,7 @@ extern TWinsockLateEntry<TFnNormalizeString> NormalizeString;
 extern TWinsockLateEntry<TFnIdnConvert> IdnToUnicode;
 extern TWinsockLateEntry<TFnIdnConvert> IdnToNameprepUnicode;
 extern TWinsockLateEntry<TFnIdnConvert> IdnToAscii;
+///@}
 
 /// Loads IdnDL.dll and Normaliz.dll (each once) and binds what they export.
 /// Never raises.

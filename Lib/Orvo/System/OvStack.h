@@ -224,11 +224,13 @@ public:
     /// raises EOvSocketError (never the numeric text back); an address text
     /// that is not one raises too.
     virtual string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion);
+    ///@{
     /// Slots 11 to 13: host to network byte order (a full byte reversal on
     /// this platform).
     virtual uint16_t HostToNetwork(uint16_t AValue);
     virtual uint32_t HostToNetwork(uint32_t AValue);
     virtual uint64_t HostToNetwork(uint64_t AValue);
+    ///@}
     /// Slot 14: each word through the 16-bit HostToNetwork, word 0 first; the
     /// order of the words stays.
     virtual TOvIPv6Address HostToNetwork(const TOvIPv6Address& AValue);
@@ -252,10 +254,12 @@ public:
     /// another version.
     virtual TOvStackSocketHandle NewSocketHandle(int32_t ASocketType, int32_t AProtocol,
                                                  TOvIPVersion AIPVersion, bool ANonBlocking);
+    ///@{
     /// Slots 21 to 23: network to host byte order.
     virtual uint16_t NetworkToHost(uint16_t AValue);
     virtual uint32_t NetworkToHost(uint32_t AValue);
     virtual uint64_t NetworkToHost(uint64_t AValue);
+    ///@}
     /// Slot 24: each word through the 16-bit NetworkToHost.
     virtual TOvIPv6Address NetworkToHost(const TOvIPv6Address& AValue);
     /// Slot 25: reads a 32-bit socket option (Windows level and name).
@@ -294,9 +298,11 @@ public:
     /// Raises EOvSocketError on failure.
     virtual uint32_t ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
                                 TOvPacketInfo& APkt);
+    ///@{
     /// Slots 32 and 33: whether the platform offers IPv4 and IPv6 protocols.
     virtual bool SupportsIPv4();
     virtual bool SupportsIPv6();
+    ///@}
     /// Slot 34: SetSocketOption(ASocket, SOL_SOCKET, SO_KEEPALIVE, 1 or 0);
     /// the times are not used here (a platform stack replaces this).
     virtual void SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, int32_t ATimeMS,
@@ -366,10 +372,12 @@ public:
     /// A valid IPv6 text whose canonical form starts with "FF".
     static bool IsValidIPv6MulticastGroup(const string& Value);
 
+    ///@{
     /// Accept, GetPeerName and GetSocketName without the IP version.
     TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
     void GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
     void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    ///@}
     /// SendTo of everything from AOffset to the end of the buffer.
     int32_t SendTo(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
                    const string& AIP, uint16_t APort, TOvIPVersion AIPVersion);

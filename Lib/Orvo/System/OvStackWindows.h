@@ -221,9 +221,11 @@ public:
     static bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
                        TOvSocketList* AExceptList, int32_t ATimeout = -2);
 
+    ///@{
     /// Copies the whole set out of the list / into it.
     void GetFDSet(TFDSet& VSet);
     void SetFDSet(const TFDSet& VSet);
+    ///@}
 
 protected:
     /// The handle at AIndex; an index outside 0 to Count - 1 raises

@@ -67,14 +67,18 @@ public:
     void Set_s_b2(uint8_t AValue) { FBuffer[1] = AValue; }
     void Set_s_b3(uint8_t AValue) { FBuffer[2] = AValue; }
     void Set_s_b4(uint8_t AValue) { FBuffer[3] = AValue; }
+    ///@{
     /// Bytes 0-1 and 2-3 in host order.
     uint16_t s_w1() const;
     uint16_t s_w2() const;
     void Set_s_w1(uint16_t AValue);
     void Set_s_w2(uint16_t AValue);
+    ///@}
+    ///@{
     /// Bytes 0-3 in host order.
     uint32_t s_l() const;
     void Set_s_l(uint32_t AValue);
+    ///@}
 };
 
 } // namespace Orvo

@@ -27,6 +27,7 @@ using TFnInetNtopW = decltype(Win::InetNtopW);
 /// only, as untyped addresses of their exports.
 using TFnUntyped = void();
 
+///@{
 /// The bound functions (null until InitLibrary). A call through an unbound
 /// variable raises EOvWinsockStubError naming it.
 extern TWinsockLateEntry<TFnGetAddrInfoW> getaddrinfo;
@@ -43,6 +44,7 @@ extern TWinsockLateEntry<TFnUntyped> WSASetSocketPeerTargetName;
 extern TWinsockLateEntry<TFnUntyped> WSADeleteSocketPeerTargetName;
 extern TWinsockLateEntry<TFnUntyped> WSAImpersonateSocketPeer;
 extern TWinsockLateEntry<TFnUntyped> WSARevertImpersonation;
+///@}
 
 /// True while the fallback functions are installed.
 extern std::atomic<bool> GOvIPv6FuncsAvailable;
