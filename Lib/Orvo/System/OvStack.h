@@ -347,9 +347,9 @@ public:
     virtual void SetLoopBack(TOvStackSocketHandle AHandle, bool AValue, TOvIPVersion AIPVersion);
     virtual void DropMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
                                          const string& ALocalIP, TOvIPVersion AIPVersion);
-    ///@}
     virtual void AddMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
                                         const string& ALocalIP, TOvIPVersion AIPVersion);
+    ///@}
     /// Slot 39: the Internet checksum (RFC 1071) of AData in host order
     /// (written low byte first it is the checksum in network order); 0xFFFF
     /// for an empty buffer. Exact for every length: the sum keeps every carry.
