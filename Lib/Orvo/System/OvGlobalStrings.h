@@ -61,6 +61,7 @@ size_t FindFetchDelimiter(string_view ADelim, string_view AText, size_t AFrom) n
 /// the text is. For callers who split whole blocks.
 class TOvFetchCursor {
 public:
+    /// A cursor at the start of AText, which must outlive the cursor and its tokens.
     explicit TOvFetchCursor(string_view AText) noexcept : FText(AText) {}
 
     /// The text before the next ADelim from the cursor on, and the cursor
@@ -112,6 +113,7 @@ int32_t MemoryPos(const string& ASubStr, const char16_t* ABuffer, int32_t ASize)
 /// not case-sensitive), or -1.
 int32_t PosInStrArray(string_view ASearch, std::span<const string> AStrings,
                       bool ACaseSensitive = true);
+/// As above, with the elements as a list.
 int32_t PosInStrArray(string_view ASearch, std::initializer_list<string_view> AStrings,
                       bool ACaseSensitive = true);
 
@@ -247,12 +249,15 @@ string ToHex(std::span<const uint32_t> AValue);
 // ---- Small choices
 // -----------------------------------------------------------------------------------
 
+///@{
+/// The larger and the smaller of the two values.
 int64_t OrvoMax(int64_t AValueOne, int64_t AValueTwo);
 int32_t OrvoMax(int32_t AValueOne, int32_t AValueTwo);
 uint16_t OrvoMax(uint16_t AValueOne, uint16_t AValueTwo);
 int64_t OrvoMin(int64_t AValueOne, int64_t AValueTwo);
 int32_t OrvoMin(int32_t AValueOne, int32_t AValueTwo);
 uint16_t OrvoMin(uint16_t AValueOne, uint16_t AValueTwo);
+///@}
 
 ///@{
 /// ATrue when ACondition holds, else AFalse.
@@ -287,8 +292,11 @@ string OrvoValueFromIndex(const TStrings& AStrings, int32_t AIndex);
 
 /// The runtime's Delete and Insert (1-based, clipped).
 void OvDelete(string& VText, int32_t AIndex, int32_t ACount);
+/// Inserts ASource into VText before the 1-based AIndex (clipped to the text).
 void OvInsert(const string& ASource, string& VText, int32_t AIndex);
+/// APath with one "/" at its end (added when missing; an empty path becomes "/").
 string OrvoIncludeTrailingPathDelimiter(const string& APath);
+/// APath without its last character when that is "/".
 string OrvoExcludeTrailingPathDelimiter(const string& APath);
 /// DirectoryExists with links followed.
 bool OrvoDirectoryExists(const string& ADirectory);
