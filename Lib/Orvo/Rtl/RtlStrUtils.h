@@ -68,22 +68,31 @@ int32_t AnsiCompareStr(string_view A, string_view B);
 
 /// The flags of StringReplace.
 enum class TReplaceFlag : uint8_t { rfReplaceAll = 1, rfIgnoreCase = 2 };
+/// A set of TReplaceFlag values.
 struct TReplaceFlags {
+    /// The flags' bits.
     uint8_t Bits = 0;
     constexpr TReplaceFlags() = default;
+    /// The set holding AFlag only.
     constexpr TReplaceFlags(TReplaceFlag AFlag) : Bits(static_cast<uint8_t>(AFlag)) {}
+    /// Whether the set holds AFlag.
     constexpr bool Has(TReplaceFlag AFlag) const { return Bits & static_cast<uint8_t>(AFlag); }
+    /// The union of the two sets.
     constexpr TReplaceFlags operator|(TReplaceFlags AOther) const {
         TReplaceFlags R;
         R.Bits = static_cast<uint8_t>(Bits | AOther.Bits);
         return R;
     }
 };
+/// The set of the two flags.
 constexpr TReplaceFlags operator|(TReplaceFlag A, TReplaceFlag B) {
     return TReplaceFlags(A) | TReplaceFlags(B);
 }
+///@{
+/// The flags under their plain names.
 constexpr TReplaceFlag rfReplaceAll = TReplaceFlag::rfReplaceAll;
 constexpr TReplaceFlag rfIgnoreCase = TReplaceFlag::rfIgnoreCase;
+///@}
 
 /// AText with the first (rfReplaceAll: every non-overlapping, left to right)
 /// occurrence of AOldPattern replaced by ANewPattern. rfIgnoreCase matches

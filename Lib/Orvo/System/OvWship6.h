@@ -16,13 +16,18 @@
 namespace Orvo {
 
 using Win::ADDRINFOW;
+/// A pointer to an address-info result.
 using PADDRINFOW = ADDRINFOW*;
 
+///@{
+/// The types of the bound functions: exactly those of the platform's
+/// declarations, whose contracts they have.
 using TFnGetAddrInfoW = decltype(Win::GetAddrInfoW);
 using TFnGetNameInfoW = decltype(Win::GetNameInfoW);
 using TFnFreeAddrInfoW = decltype(Win::FreeAddrInfoW);
 using TFnInetPtonW = decltype(Win::InetPtonW);
 using TFnInetNtopW = decltype(Win::InetNtopW);
+///@}
 /// The optional functions nothing in the library calls: bound and offered
 /// only, as untyped addresses of their exports.
 using TFnUntyped = void();
@@ -60,6 +65,7 @@ void CloseLibrary();
 /// raises the last operating-system error).
 int32_t gaiErrorToWsaError(int32_t AGaiError);
 
+///@{
 /// The IPv4 fallback functions, with the Windows contracts of the functions
 /// they stand for; they never raise. A list from FallbackGetAddrInfo may only
 /// be freed by FallbackFreeAddrInfo.
@@ -69,6 +75,7 @@ Win::INT FallbackGetNameInfo(const Win::sockaddr* AAddress, int32_t AAddressLeng
                              Win::WCHAR* AHost, Win::DWORD AHostLength, Win::WCHAR* AService,
                              Win::DWORD AServiceLength, int32_t AFlags);
 void FallbackFreeAddrInfo(ADDRINFOW* AList);
+///@}
 
 } // namespace Orvo
 
