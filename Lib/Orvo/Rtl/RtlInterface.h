@@ -33,10 +33,10 @@ protected:
 /// An object starts with no references: hold it in a TIntfPtr at once.
 template <class TIntf = IInterface> class TInterfacedObject : public TIntf {
 public:
-    ///@{
-    /// IInterface's count, atomic: _AddRef and _Release return the new count,
-    /// and _Release frees the object when it reaches 0.
+    /// Adds one reference atomically; returns the new count.
     int32_t _AddRef() noexcept override { return FRefCount.fetch_add(1) + 1; }
+    /// Drops one reference atomically and frees the object when it was the
+    /// last; returns the new count.
     int32_t _Release() noexcept override {
         const int32_t Count = FRefCount.fetch_sub(1) - 1;
         if (Count == 0) {
@@ -44,8 +44,8 @@ public:
         }
         return Count;
     }
+    /// The current count.
     int32_t RefCount() const noexcept override { return FRefCount.load(); }
-    ///@}
 
 private:
     std::atomic<int32_t> FRefCount{0};

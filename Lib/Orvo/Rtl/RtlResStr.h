@@ -11,6 +11,7 @@
 
 namespace Orvo {
 
+/// A translatable text of the library: a name and its default text.
 struct TResourceString {
     const char* Name;        ///< the name the text is translated by
     const char16_t* Default; ///< the text when no translation is installed

@@ -68,6 +68,7 @@ public:
     /// The kernel's id of the thread; known from construction on.
     TThreadID ThreadID() const noexcept { return FThreadID; }
 
+    ///@{
     /// The priority last set (tpNormal at first). Setting it records the
     /// value and asks the scheduler for the matching nice value (see
     /// Platform/Threads.h); PriorityApplied tells whether the scheduler
@@ -75,6 +76,7 @@ public:
     TThreadPriority Priority() const noexcept { return FPriority.load(); }
     void SetPriority(TThreadPriority APriority);
     bool PriorityApplied() const noexcept { return FPriorityApplied.load(); }
+    ///@}
 
     /// The value Execute set with SetReturnValue (0 when it set none).
     uint32_t ReturnValue() const noexcept { return FReturnValue.load(); }

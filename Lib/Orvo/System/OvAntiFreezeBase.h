@@ -46,12 +46,16 @@ public:
     bool Active() const { return FActive; }
     void SetActive(bool AValue) { FActive = AValue; }
     ///@}
+    ///@{
     /// Kept for the concrete Process; not read here.
     bool ApplicationHasPriority() const { return FApplicationHasPriority; }
     void SetApplicationHasPriority(bool AValue) { FApplicationHasPriority = AValue; }
+    ///@}
+    ///@{
     /// The length of one sleep slice, milliseconds.
     int32_t IdleTimeOut() const { return FIdleTimeOut; }
     void SetIdleTimeOut(int32_t AValue) { FIdleTimeOut = AValue; }
+    ///@}
     ///@{
     /// Whether DoProcess calls Process only for idle calls (or overriding ones).
     bool OnlyWhenIdle() const { return FOnlyWhenIdle; }

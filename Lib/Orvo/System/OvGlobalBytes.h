@@ -13,8 +13,11 @@
 #include <vector>
 
 namespace Orvo {
+///@{
+/// A byte buffer and a buffer of UTF-16 code units; empty and absent are the same.
 using TOvBytes = std::vector<uint8_t>;
 using TOvWideChars = std::vector<char16_t>;
+///@}
 } // namespace Orvo
 
 #include "Orvo/Rtl/RtlTypes.h"

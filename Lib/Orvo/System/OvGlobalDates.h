@@ -47,7 +47,9 @@ string DateTimeToGmtOffSetStr(TDateTime AOffset, bool AUseGMTStr = false);
 
 /// The current offset of local time from UTC, in days.
 TDateTime OffsetFromUTC();
+/// The local time as UTC, by the local zone at that time.
 TDateTime LocalTimeToUTCTime(TDateTime AValue);
+/// The UTC time as local time, by the local zone at that time.
 TDateTime UTCTimeToLocalTime(TDateTime AValue);
 
 /// -1, 0 or 1 by the values' days, then their milliseconds of the day:

@@ -16,9 +16,11 @@ namespace Orvo {
 
 /// English day abbreviations, Sunday first (index DayOfWeek - 1).
 extern const std::array<string, 7> OvEnglishShortDayNames;
+/// English day names in full, Sunday first.
 extern const std::array<string, 7> OvEnglishLongDayNames;
 /// English month abbreviations, January first (index month - 1).
 extern const std::array<string, 12> OvEnglishShortMonthNames;
+/// English month names in full, January first.
 extern const std::array<string, 12> OvEnglishLongMonthNames;
 
 /// The English settings OrvoFormat formats with: "." decimal separator, ","

@@ -27,11 +27,13 @@ using TOvIPv6Address = std::array<uint16_t, 8>;
 /// Text that is not an IPv6 address.
 OV_DECLARE_EXCEPTION(EOvInvalidIPv6Address, EOvException);
 
+///@{
 /// The digit tables of the hexadecimal and octal writers (upper case).
 inline constexpr std::array<char16_t, 16> OvHexDigits{
     u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u'A', u'B', u'C', u'D', u'E', u'F'};
 inline constexpr std::array<char16_t, 8> OvOctalDigits{u'0', u'1', u'2', u'3',
                                                        u'4', u'5', u'6', u'7'};
+///@}
 
 // ---- Byte tests of host labels -------------------------------------------------
 

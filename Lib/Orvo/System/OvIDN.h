@@ -14,12 +14,16 @@
 
 namespace Orvo {
 
+///@{
+/// The types of the bound Normaliz functions (IdnToAscii, IdnToUnicode,
+/// NormalizeString, IsNormalizedString), with those functions' contracts.
 using TFnIdnConvert = int32_t(Win::DWORD AFlags, const Win::WCHAR* AInput, int32_t AInputLength,
                               Win::WCHAR* AOutput, int32_t AOutputLength);
 using TFnNormalizeString = int32_t(int32_t ANormForm, const Win::WCHAR* ASource,
                                    int32_t ASourceLength, Win::WCHAR* ADest, int32_t ADestLength);
 using TFnIsNormalizedString = Win::BOOL(int32_t ANormForm, const Win::WCHAR* ASource,
                                         int32_t ASourceLength);
+///@}
 /// The script functions of IdnDL.dll: bound and offered only.
 using TFnIdnUntyped = void();
 
