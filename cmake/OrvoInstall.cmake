@@ -14,7 +14,10 @@ install(TARGETS OrvoSystem EXPORT OrvoSystemTargets
 install(TARGETS OrvoSystemStatic EXPORT OrvoSystemTargets ARCHIVE COMPONENT development)
 if(TARGET ovnet)
   install(TARGETS ovnet COMPONENT ovnet)
-  include(cmake/OvnetHelpFiles.cmake)
+  # The manual page, and the completion where bash-completion looks for it.
+  install(FILES ${OVNET_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ovnet)
+  install(FILES ${OVNET_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          COMPONENT ovnet)
 endif()
 
 # The headers keep their paths below the include directory.
