@@ -66,11 +66,13 @@ list(JOIN ORVO_PC_PRIVATE_LIBS " " ORVO_PC_PRIVATE_LIBS)
 # itself and needs ICU and the rest always, so `pkg-config --libs
 # orvosystem-static` links it, with or without --static.
 set(ORVO_PC_NAME OrvoSystem)
+set(ORVO_PC_KIND "shared library")
 set(ORVO_PC_ICU_FIELD Requires.private)
 set(ORVO_PC_LIBS "-L\${libdir} -lOrvoSystem")
 set(ORVO_PC_PRIVATE ${ORVO_PC_PRIVATE_LIBS})
 configure_file(cmake/orvosystem.pc.in ${PROJECT_BINARY_DIR}/orvosystem.pc @ONLY)
 set(ORVO_PC_NAME OrvoSystemStatic)
+set(ORVO_PC_KIND "static archive")
 set(ORVO_PC_ICU_FIELD Requires)
 set(ORVO_PC_LIBS "\${libdir}/libOrvoSystem.a ${ORVO_PC_PRIVATE_LIBS}")
 set(ORVO_PC_PRIVATE "")
