@@ -113,7 +113,8 @@ OVNET_DEMO_STEP(52, "stack: a TCP echo through GStack", DemoEcho);
 void DemoDatagram() {
     TStackUsage Usage;
     const auto Open = [] {
-        const TOvStackSocketHandle S = GStack->NewSocketHandle(Win::SOCK_DGRAM, Win::IPPROTO_UDP, Ov_IPv4, false);
+        const TOvStackSocketHandle S =
+            GStack->NewSocketHandle(Win::SOCK_DGRAM, Win::IPPROTO_UDP, Ov_IPv4, false);
         GStack->Bind(S, u"127.0.0.1", 0, Ov_IPv4);
         return S;
     };
