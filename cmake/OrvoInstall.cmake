@@ -65,18 +65,18 @@ list(JOIN ORVO_PC_PRIVATE_LIBS " " ORVO_PC_PRIVATE_LIBS)
 # shared library even under --static; orvosystem-static.pc names the archive
 # itself and needs ICU and the rest always, so `pkg-config --libs
 # orvosystem-static` links it, with or without --static.
-set(ORVO_PC_NAME OrvoSystem)
-set(ORVO_PC_KIND "shared library")
-set(ORVO_PC_ICU_FIELD Requires.private)
-set(ORVO_PC_LIBS "-L\${libdir} -lOrvoSystem")
-set(ORVO_PC_PRIVATE ${ORVO_PC_PRIVATE_LIBS})
-configure_file(cmake/orvosystem.pc.in ${PROJECT_BINARY_DIR}/orvosystem.pc @ONLY)
-set(ORVO_PC_NAME OrvoSystemStatic)
-set(ORVO_PC_KIND "static archive")
-set(ORVO_PC_ICU_FIELD Requires)
-set(ORVO_PC_LIBS "\${libdir}/libOrvoSystem.a ${ORVO_PC_PRIVATE_LIBS}")
-set(ORVO_PC_PRIVATE "")
-configure_file(cmake/orvosystem.pc.in ${PROJECT_BINARY_DIR}/orvosystem-static.pc @ONLY)
+function(orvo_write_pc FILE NAME KIND ICU_FIELD LIBS PRIVATE)
+  set(ORVO_PC_NAME ${NAME})
+  set(ORVO_PC_KIND ${KIND})
+  set(ORVO_PC_ICU_FIELD ${ICU_FIELD})
+  set(ORVO_PC_LIBS ${LIBS})
+  set(ORVO_PC_PRIVATE ${PRIVATE})
+  configure_file(cmake/orvosystem.pc.in ${PROJECT_BINARY_DIR}/${FILE} @ONLY)
+endfunction()
+orvo_write_pc(orvosystem.pc OrvoSystem "shared library" Requires.private
+              "-L\${libdir} -lOrvoSystem" "${ORVO_PC_PRIVATE_LIBS}")
+orvo_write_pc(orvosystem-static.pc OrvoSystemStatic "static archive" Requires
+              "\${libdir}/libOrvoSystem.a ${ORVO_PC_PRIVATE_LIBS}" "")
 install(FILES ${PROJECT_BINARY_DIR}/orvosystem.pc ${PROJECT_BINARY_DIR}/orvosystem-static.pc
         DESTINATION ${ORVO_PC_DIR} COMPONENT development)
 
