@@ -53,9 +53,14 @@ foreach(command IN LISTS commands)
   roff(description "${description}")
   string(APPEND man_commands ".TP\n\\fB${command}\\fR ${arguments}\n${description}\n")
 
-  # The options: every word of the synopsis that starts with a hyphen.
-  string(REGEX MATCHALL "(^|[ [|])-[-A-Za-z0-9]+" options "${synopsis}")
-  list(TRANSFORM options REPLACE "^[ [|]" "")
+  # The options: every word of the synopsis that starts with a hyphen. The
+  # brackets and bars go first (brackets would also group CMake list items).
+  set(words " ${synopsis}")
+  foreach(mark "[" "]" "|")
+    string(REPLACE "${mark}" " " words "${words}")
+  endforeach()
+  string(REGEX MATCHALL " -[-A-Za-z0-9]+" options "${words}")
+  list(TRANSFORM options STRIP)
   list(APPEND options --help)
   list(REMOVE_DUPLICATES options)
   list(JOIN options " " options)
