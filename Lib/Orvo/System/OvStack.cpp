@@ -487,6 +487,11 @@ bool TOvStack::IsValidIPv6MulticastGroup(const string& Value) {
 }
 
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
+    if (AHost.find(u'\0') != string::npos) {
+        // The platform would read the name only up to the NUL: another host
+        // than the text the caller checked. 11001: WSAHOST_NOT_FOUND.
+        RaiseSocketError(11001);
+    }
     switch (AIPVersion) {
     case Ov_IPv4:
         // A text that starts with a digit or a dot can never equal

@@ -395,6 +395,7 @@ public:
     /// is 127.0.0.1 or ::1, an IPv4 literal comes back unchanged, an IPv6
     /// literal in canonical form; anything else goes to HostByName. Raises
     /// what HostByName raises, EOvIPVersionUnsupported for another version.
+    /// A text holding U+0000 raises EOvSocketError 11001, whatever precedes it.
     string ResolveHost(const string& AHost, TOvIPVersion AIPVersion);
     /// Whether AIP is a dotted IPv4 address of four parts from 0 to 255, each
     /// read by OrvoStrToInt (blanks around a part allowed), with nothing

@@ -95,6 +95,13 @@ private:
     EOvInvalidServiceName::Toss(OrvoFormat(LoadResString(RSInvalidServiceName), {AServiceName}));
 }
 
+/// Whether a name or address text holds U+0000. Such text is not found
+/// (11001): the platform reads text only up to the NUL, so the lookup would
+/// be for another host than the text the caller checked.
+bool HoldsNul(const string& AText) {
+    return AText.find(u'\0') != string::npos;
+}
+
 void CheckIPVersion(TOvIPVersion AIPVersion) {
     if (AIPVersion != Ov_IPv4 && AIPVersion != Ov_IPv6) {
         TOvStack::IPVersionUnsupported();
@@ -176,10 +183,16 @@ string TOvStackWindows::WSTranslateSocketErrorMsg(int32_t AErr) {
 
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AHostName)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     ADDRINFOW Hints{};
     Hints.ai_family = OvIPFamily[AIPVersion];
     Hints.ai_socktype = SOCK_STREAM;
     const string Name = UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
+    if (HoldsNul(Name)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
+    }
     TAddrInfoList Result;
     const int32_t Code = Orvo::getaddrinfo(Name.c_str(), nullptr, &Hints, &Result.List);
     if (Code != 0) {
@@ -194,6 +207,9 @@ string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVers
 
 string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AAddress)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     ADDRINFOW Hints{};
     Hints.ai_flags = Win::AI_NUMERICHOST;
     Hints.ai_family = OvIPFamily[AIPVersion];
@@ -224,6 +240,9 @@ string TOvStackWindows::ReadHostName() {
 }
 
 uint16_t TOvStackWindows::WSGetServByName(const string& AServiceName) {
+    if (HoldsNul(AServiceName)) {
+        RaiseInvalidService(AServiceName); // the lookup would read only up to the NUL
+    }
     const AnsiString Name = StringToSystemCodePage(AServiceName);
     if (const servent* Service = Orvo::getservbyname(Name.c_str(), nullptr)) {
         return Orvo::ntohs(static_cast<u_short>(Service->s_port));

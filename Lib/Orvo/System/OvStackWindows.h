@@ -61,7 +61,7 @@ public:
 protected:
     /// The first address getaddrinfo gives for the name (in IDN form when
     /// UseIDNAPI). Raises EOvSocketError with the translated code (11001
-    /// "Host not found.") when the name does not resolve.
+    /// "Host not found.") when the name does not resolve or holds U+0000.
     string HostByName(const string& AHostName, TOvIPVersion AIPVersion) override;
     /// gethostname in the system code page; the empty text on failure.
     string ReadHostName() override;
@@ -88,7 +88,8 @@ public:
     void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
                        TOvIPVersion& VIPVersion) override;
     /// The name registered for a numeric address; an address without a name
-    /// raises EOvSocketError (never the numeric text).
+    /// raises EOvSocketError (never the numeric text); a text holding U+0000
+    /// raises 11001.
     string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) override;
     uint16_t HostToNetwork(uint16_t AValue) override;
     uint32_t HostToNetwork(uint32_t AValue) override;
@@ -143,7 +144,8 @@ public:
                          const void* AOptVal, int32_t AOptLen) override;
     /// The port of a named service; a name that is no service but a number
     /// from 0 to 65535 is that port. Anything else raises
-    /// EOvInvalidServiceName "<name> is not a valid service.".
+    /// EOvInvalidServiceName "<name> is not a valid service.", as does a name
+    /// holding U+0000.
     uint16_t WSGetServByName(const string& AServiceName) override;
     /// Appends the official name and the aliases of the service on the port;
     /// raises the last socket error when there is none.

@@ -1226,7 +1226,12 @@ TLookupError HostByName(const char* AName, TDbRecord& AResult) {
     if (Error != TLookupError::None) {
         return Error;
     }
-    CopyText(AResult.Name, List->ai_canonname ? List->ai_canonname : AName);
+    const char* Canonical = List->ai_canonname ? List->ai_canonname : AName;
+    if (std::strlen(Canonical) >= kDbTextSize) {
+        freeaddrinfo(List);
+        return TLookupError::HostNotFound; // never a name cut short, which names another host
+    }
+    CopyText(AResult.Name, Canonical);
     AResult.Family = kWinAfInet;
     AResult.AddressLength = 4;
     for (addrinfo* A = List; A && AResult.AddressCount < kDbMaxAddresses; A = A->ai_next) {

@@ -227,7 +227,9 @@ bool TextToIpv4(const char* AText, uint8_t AAddress[4]);
 
 enum class TLookupError { None, HostNotFound, TryAgain, NoRecovery, NoData };
 
-constexpr size_t kDbTextSize = 256;
+/// The room for a name or alias with its NUL: host names of up to 1024
+/// characters, as the system's resolver takes them, are held whole.
+constexpr size_t kDbTextSize = 1025;
 constexpr size_t kDbMaxAliases = 8;
 constexpr size_t kDbMaxAddresses = 35;
 
@@ -244,6 +246,9 @@ struct TDbRecord {
     char Protocol[32];     // service records
 };
 
+/// The IPv4 addresses and canonical name of a host (the local host for null
+/// or empty text). A name, or a canonical name, of more than 1024 characters
+/// is HostNotFound: neither is ever cut short.
 TLookupError HostByName(const char* AName, TDbRecord& AResult);
 TLookupError HostByAddress(const uint8_t* AAddress, int32_t ALength, int32_t AFamily,
                            TDbRecord& AResult);
