@@ -1145,13 +1145,19 @@ INT getnameinfo(const sockaddr* AAddress, int32_t AAddressLength, char* AHost, D
 
 /// A block of bytes by length and pointer.
 struct BLOB {
+    ///@{
+    /// The byte count and the first byte.
     ULONG cbSize;
     uint8_t* pBlobData;
+    ///@}
 };
 static_assert(sizeof(BLOB) == 16);
 
 /// One result of GetAddrInfoExW, in the Windows order.
 struct ADDRINFOEXW {
+    ///@{
+    /// As in ADDRINFOW, with the provider's data block and its length and the
+    /// provider's id before the next result.
     int32_t ai_flags;
     int32_t ai_family;
     int32_t ai_socktype;
@@ -1163,6 +1169,7 @@ struct ADDRINFOEXW {
     SIZE_T ai_bloblen;
     GUID* ai_provider;
     ADDRINFOEXW* ai_next;
+    ///@}
 };
 static_assert(sizeof(ADDRINFOEXW) == 72);
 static_assert(offsetof(ADDRINFOEXW, ai_blob) == 40 && offsetof(ADDRINFOEXW, ai_next) == 64);
@@ -1181,25 +1188,34 @@ enum SOCKET_SECURITY_PROTOCOL : int32_t {
 
 /// WSASetSocketSecurity's settings (the base form).
 struct SOCKET_SECURITY_SETTINGS {
+    ///@{
+    /// The protocol and its flags.
     SOCKET_SECURITY_PROTOCOL SecurityProtocol;
     ULONG SecurityFlags;
+    ///@}
 };
 static_assert(sizeof(SOCKET_SECURITY_SETTINGS) == 8);
 
 /// What WSAQuerySocketSecurity asks about a peer.
 struct SOCKET_SECURITY_QUERY_TEMPLATE {
+    ///@{
+    /// The protocol, the peer's address and the access asked for the peer's tokens.
     SOCKET_SECURITY_PROTOCOL SecurityProtocol;
     sockaddr_storage PeerAddress;
     ULONG PeerTokenAccessMask;
+    ///@}
 };
 static_assert(sizeof(SOCKET_SECURITY_QUERY_TEMPLATE) == 144);
 
 /// What WSAQuerySocketSecurity answers.
 struct SOCKET_SECURITY_QUERY_INFO {
+    ///@{
+    /// The protocol, the flags, and the peer's application and machine token handles.
     SOCKET_SECURITY_PROTOCOL SecurityProtocol;
     ULONG Flags;
     ULONGLONG PeerApplicationAccessTokenHandle;
     ULONGLONG PeerMachineAccessTokenHandle;
+    ///@}
 };
 static_assert(sizeof(SOCKET_SECURITY_QUERY_INFO) == 24);
 
@@ -1207,10 +1223,13 @@ static_assert(sizeof(SOCKET_SECURITY_QUERY_INFO) == 24);
 /// followed by the name's characters (PeerTargetNameStringLen bytes), of
 /// which AllStrings holds the first.
 struct SOCKET_PEER_TARGET_NAME {
+    ///@{
+    /// The protocol, the peer's address, the name's length in bytes and its first character.
     SOCKET_SECURITY_PROTOCOL SecurityProtocol;
     sockaddr_storage PeerAddress;
     ULONG PeerTargetNameStringLen;
     WCHAR AllStrings[1];
+    ///@}
 };
 static_assert(offsetof(SOCKET_PEER_TARGET_NAME, AllStrings) == 140);
 
