@@ -423,10 +423,18 @@ TEST_F(OvStackWindows, NamesFromTheHostsFile) {
     EXPECT_EQ(Result, 0) << "check " << Result << " failed";
 }
 
-/// HostByName of the Windows stack, which is protected, reached by a member pointer.
+/// HostByName of the Windows stack, which is protected, reached by a member
+/// pointer: the plain form, and the form with a time limit.
 struct THostByNameAccess : TOvStackWindows {
     static string Call(TOvStackWindows& AStack, const string& AName, TOvIPVersion AIPVersion) {
-        return (AStack.*&THostByNameAccess::HostByName)(AName, AIPVersion);
+        using TPlain = string (TOvStackWindows::*)(const string&, TOvIPVersion);
+        return (AStack.*static_cast<TPlain>(&THostByNameAccess::HostByName))(AName, AIPVersion);
+    }
+    static string Call(TOvStackWindows& AStack, const string& AName, TOvIPVersion AIPVersion,
+                       int32_t ATimeoutMS) {
+        using TLimited = string (TOvStackWindows::*)(const string&, TOvIPVersion, int32_t);
+        return (AStack.*static_cast<TLimited>(&THostByNameAccess::HostByName))(AName, AIPVersion,
+                                                                               ATimeoutMS);
     }
 };
 
@@ -444,6 +452,9 @@ TEST_F(OvStackWindows, TextHoldingANulIsNotFoundOnEitherBinding) {
          [] { GStack->ResolveHost(string(u"localhost\0.evil", 15), Ov_IPv4); }},
         {"HostByName", [&] { THostByNameAccess::Call(Stack(), Evil, Ov_IPv4); }},
         {"HostByAddress", [&] { GStack->HostByAddress(Evil, Ov_IPv4); }},
+        {"ResolveHost with a limit", [&] { GStack->ResolveHost(Evil, Ov_IPv4, 5000); }},
+        {"HostByName with a limit", [&] { THostByNameAccess::Call(Stack(), Evil, Ov_IPv4, 5000); }},
+        {"HostByAddress with a limit", [&] { GStack->HostByAddress(Evil, Ov_IPv4, 5000); }},
     };
     for (const bool Fallback : {false, true}) {
         SCOPED_TRACE(Fallback ? "fallback" : "system functions");

@@ -965,6 +965,16 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
                  DWORD AOutputLength, DWORD* ABytesReturned, WSAOVERLAPPED* AOverlapped,
                  LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
 
+/// connect with a time limit: puts the socket in non-blocking mode, starts the
+/// connection, waits at most ATimeoutMs milliseconds (INFINITE: without limit)
+/// for its outcome and restores the socket's blocking mode. Returns 0 when
+/// connected; SOCKET_ERROR with the last error WSAETIMEDOUT when the limit
+/// passed first (the attempt may still be under way: the socket is of no
+/// further use and is to be closed), or with the connection's own error (WSAECONNREFUSED,
+/// WSAEHOSTUNREACH, ...) when it failed sooner. A socket already connecting or
+/// connected gives the error connect gives.
+int32_t ConnectWithin(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength, DWORD ATimeoutMs);
+
 /// connect; connect data (caller or callee buffers with data) gives
 /// WSAEOPNOTSUPP, quality-of-service records are ignored.
 int32_t WSAConnect(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength, WSABUF* ACallerData,
@@ -1129,6 +1139,22 @@ void FreeAddrInfoW(ADDRINFOW* AList);
 /// characters with the NUL. A buffer too small gives WSAEFAULT.
 INT GetNameInfoW(const sockaddr* AAddress, int32_t AAddressLength, WCHAR* AHost, DWORD AHostLength,
                  WCHAR* AService, DWORD AServiceLength, INT AFlags);
+/// A lookup step run by RunLookupWithin, and the step that frees its context.
+using LPLOOKUP_ROUTINE = void (*)(void* AContext);
+/// Runs ALookup(AContext) on one of the module's resolver threads (at most 16,
+/// each gone after a second without work) and waits at most ATimeoutMs
+/// milliseconds for it (INFINITE: without limit). Returns 0 once ALookup has
+/// returned: the context is the caller's again. Returns WSAETIMEDOUT (also set
+/// as the last error) when the limit passes first: from then on the module
+/// owns the context and calls ARelease(AContext) exactly once, as soon as
+/// ALookup has returned, or at once when it had not started; the caller must
+/// not touch the context again. Returns WSAENOBUFS when no resolver thread can
+/// be started (nothing run, the context stays the caller's). Neither step may
+/// throw; both may run on any thread, after the caller has returned. A lookup
+/// in progress cannot be stopped: the system resolver has no way to cancel one.
+INT RunLookupWithin(LPLOOKUP_ROUTINE ALookup, LPLOOKUP_ROUTINE ARelease, void* AContext,
+                    DWORD ATimeoutMs);
+
 /// The 8-bit forms (UTF-8 text).
 INT getaddrinfo(const char* ANodeName, const char* AServiceName, const ADDRINFOA* AHints,
                 ADDRINFOA** AResult);

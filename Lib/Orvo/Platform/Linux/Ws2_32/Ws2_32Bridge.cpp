@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -1011,6 +1012,18 @@ int64_t SetNonBlocking(int AFd, bool ANonBlocking) {
     }
     const int New = ANonBlocking ? (Flags | O_NONBLOCK) : (Flags & ~O_NONBLOCK);
     return fcntl(AFd, F_SETFL, New) == -1 ? Failed() : 0;
+}
+
+int64_t NonBlockingMode(int AFd) {
+    const int Flags = fcntl(AFd, F_GETFL);
+    if (Flags == -1) {
+        return Failed();
+    }
+    return (Flags & O_NONBLOCK) ? 1 : 0;
+}
+
+bool OnForkChild(void (*AHandler)()) {
+    return pthread_atfork(nullptr, nullptr, AHandler) == 0;
 }
 
 int64_t ReadableBytes(int AFd) {

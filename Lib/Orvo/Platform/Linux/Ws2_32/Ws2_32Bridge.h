@@ -173,6 +173,12 @@ int64_t SendFile(int ASocket, int AFile, uint64_t ACount, uint32_t APerSend);
 int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t* ALength);
 int64_t SetOption(int AFd, int32_t ALevel, int32_t AName, const void* AValue, int32_t ALength);
 int64_t SetNonBlocking(int AFd, bool ANonBlocking);
+/// 1 when AFd is in non-blocking mode, 0 when it blocks, or -errno.
+int64_t NonBlockingMode(int AFd);
+/// Has AHandler run in the child after every fork (pthread_atfork), for state
+/// that threads of the parent hold and the child does not inherit. Returns
+/// false when it cannot be registered.
+bool OnForkChild(void (*AHandler)());
 int64_t ReadableBytes(int AFd);
 /// 1 when no urgent data is waiting ahead of the read position, else 0.
 int64_t AtMark(int AFd);
