@@ -828,6 +828,60 @@ TEST_F(OvStackWindows, HandlesAbove1024) {
     GStack->Disconnect(Client);
 }
 
+// A close from another thread, through Disconnect or WSCloseSocket, ends an
+// Accept or a Receive blocked on the socket within 100 ms with 10004, and the
+// handle is closed (10038) afterwards.
+TEST_F(OvStackWindows, CloseWakesABlockedAcceptOrReceiveConcurrent) {
+    constexpr int32_t kWSAEINTR = 10004;
+    constexpr int32_t kWSAENOTSOCK = 10038;
+    using TClock = std::chrono::steady_clock;
+    enum class TBlocked { Accept, Receive };
+    struct TCase {
+        const char* Name;
+        TBlocked Call;
+        bool ByDisconnect;
+    } const Cases[] = {
+        {"Accept, Disconnect", TBlocked::Accept, true},
+        {"Accept, WSCloseSocket", TBlocked::Accept, false},
+        {"Receive, Disconnect", TBlocked::Receive, true},
+        {"Receive, WSCloseSocket", TBlocked::Receive, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TTcpPair P = ConnectedPair(FSockets, Ov_IPv4);
+        const TOvStackSocketHandle Target = C.Call == TBlocked::Accept ? P.Listener : P.Server;
+        int32_t Code = 0;
+        TClock::time_point Returned;
+        std::thread Blocked([&] {
+            if (C.Call == TBlocked::Accept) {
+                string IP;
+                uint16_t Port = 0;
+                TOvIPVersion Version = Ov_IPv4;
+                if (GStack->Accept(Target, IP, Port, Version) == Ov_INVALID_SOCKET) {
+                    Code = GStack->WSGetLastError();
+                }
+            } else {
+                TOvBytes Buffer(16);
+                Code = SocketErrorOf([&] { GStack->Receive(Target, Buffer); });
+            }
+            Returned = TClock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const TClock::time_point Closed = TClock::now();
+        FSockets.Forget(Target);
+        if (C.ByDisconnect) {
+            GStack->Disconnect(Target);
+        } else {
+            EXPECT_EQ(Stack().WSCloseSocket(Target), 0);
+        }
+        Blocked.join();
+        EXPECT_EQ(Code, kWSAEINTR);
+        EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
+        TOvBytes Buffer(1);
+        EXPECT_EQ(SocketErrorOf([&] { GStack->Receive(Target, Buffer); }), kWSAENOTSOCK);
+    }
+}
+
 // GStack from many threads at once: references taken and dropped, streams
 // and datagrams in both directions.
 TEST(OvStackWindowsThreads, GStackFromManyThreadsConcurrent) {
