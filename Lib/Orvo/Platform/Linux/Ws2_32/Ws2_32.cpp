@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <memory>
 
 namespace Orvo::Win {
 
@@ -645,9 +644,9 @@ constexpr uint16_t kReadyWhen[3] = {kReadyRead, Bridge::kPollWrite, kReadyExcept
 constexpr uint16_t kReadyUnless[3] = {0, Bridge::kPollError, 0};
 
 /// True when a socket of the wait was closed while it ran.
-bool AnyCanceled(const TSocketCall* ACalls, size_t ACount) {
+bool AnyClosed(const Bridge::TPollEntry* AEntries, const uint64_t* AMarks, size_t ACount) {
     for (size_t I = 0; I < ACount; ++I) {
-        if (ACalls[I].Canceled()) {
+        if (ClosedSince(static_cast<SOCKET>(AEntries[I].Fd), AMarks[I])) {
             return true;
         }
     }
@@ -663,11 +662,12 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
     fd_set* const Sets[3] = {ARead, AWrite, AExcept};
     constexpr uint16_t kWant[3] = {Bridge::kPollRead | Bridge::kPollPeerShut, Bridge::kPollWrite,
                                    Bridge::kPollPri};
-    // One pass builds the poll entries; every handle is checked on the way,
-    // and the wait counts as a call on each (a close of one wakes it).
+    // One pass builds the poll entries; every handle is checked on the way
+    // and its close mark kept (a close of one while the wait runs wakes it).
     Bridge::TPollEntry Entries[3 * kFdSetCapacity];
-    TSocketCall Calls[3 * kFdSetCapacity];
+    uint64_t Marks[3 * kFdSetCapacity];
     size_t Count = 0;
+    const TSocketWait Wait;
     for (int S = 0; S < 3; ++S) {
         if (!Sets[S]) {
             continue;
@@ -678,7 +678,7 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
         }
         for (u_int I = 0; I < Total; ++I) {
             const SOCKET Handle = Sets[S]->fd_array[I];
-            if (!Calls[Count].Join(Handle)) {
+            if (!IsSocketHandle(Handle, nullptr, &Marks[Count])) {
                 return Fail(WSAENOTSOCK);
             }
             Entries[Count++] = {static_cast<int32_t>(Handle), kWant[S], 0};
@@ -713,7 +713,8 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
     }
     constexpr uint16_t kMaybeClosed =
         Bridge::kPollHangUp | Bridge::kPollError | Bridge::kPollInvalid;
-    if ((Seen & Bridge::kPollInvalid) || ((Seen & kMaybeClosed) && AnyCanceled(Calls, Count))) {
+    if ((Seen & Bridge::kPollInvalid) ||
+        ((Seen & kMaybeClosed) && AnyClosed(Entries, Marks, Count))) {
         return Fail(WSAENOTSOCK);
     }
     int32_t Ready = 0;
@@ -754,19 +755,21 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
     // A handle that is not a socket is skipped by the poll and reported
     // POLLNVAL; these events mark it (poll never writes an entry's events).
     constexpr uint16_t kNotSocket = 0xFFFF;
-    // The wait counts as a call on each socket, so that a close of one wakes it.
+    // Each socket's close mark is kept: a close of one while the wait runs
+    // wakes it and reports POLLNVAL for that entry.
     Bridge::TPollEntry Local[64];
-    TSocketCall LocalCalls[64];
+    uint64_t LocalMarks[64];
     std::vector<Bridge::TPollEntry> Heap;
-    std::unique_ptr<TSocketCall[]> HeapCalls;
+    std::vector<uint64_t> HeapMarks;
     Bridge::TPollEntry* Entries = Local;
-    TSocketCall* Calls = LocalCalls;
+    uint64_t* Marks = LocalMarks;
     if (ACount > std::size(Local)) {
         Heap.resize(ACount);
-        HeapCalls = std::make_unique<TSocketCall[]>(ACount);
+        HeapMarks.resize(ACount);
         Entries = Heap.data();
-        Calls = HeapCalls.get();
+        Marks = HeapMarks.data();
     }
+    const TSocketWait Wait;
     for (ULONG I = 0; I < ACount; ++I) {
         const SHORT E = AFds[I].events;
         if (E & ~kAllowed) {
@@ -777,7 +780,7 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
             Entries[I] = {-1, 0, 0}; // skipped
             continue;
         }
-        if (!Calls[I].Join(AFds[I].fd)) {
+        if (!IsSocketHandle(AFds[I].fd, nullptr, &Marks[I])) {
             Entries[I] = {-1, kNotSocket, 0};
             continue;
         }
@@ -795,7 +798,7 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
     INT Ready = 0;
     for (ULONG I = 0; I < ACount; ++I) {
         const bool Gone = (Entries[I].Fd < 0 && Entries[I].Events == kNotSocket) ||
-                          (Entries[I].REvents && Calls[I].Canceled());
+                          (Entries[I].REvents && ClosedSince(AFds[I].fd, Marks[I]));
         const uint16_t Got = Gone ? Bridge::kPollInvalid : Entries[I].REvents;
         const SHORT Want = AFds[I].events;
         SHORT Out = 0;

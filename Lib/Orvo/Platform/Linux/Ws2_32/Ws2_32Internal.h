@@ -53,8 +53,24 @@ void NoteBlocking(int AFd, bool ANonBlocking);
 /// then unchanged).
 int64_t SetBlockingMode(int AFd, bool ANonBlocking);
 /// True when the handle is a socket: one the module made and has not closed
-/// (a table look-up), or else an open socket made elsewhere (asked of the kernel).
-bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo = nullptr);
+/// (a table look-up), or else an open socket made elsewhere (asked of the
+/// kernel). AMark (may be null) receives the socket's close mark for ClosedSince.
+bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo = nullptr, uint64_t* AMark = nullptr);
+/// True when the module's socket at the handle has been closed (or another
+/// made at its number) since IsSocketHandle gave AMark; false for a socket
+/// made elsewhere.
+bool ClosedSince(SOCKET ASocket, uint64_t AMark);
+
+/// Marks a wait on many sockets (select, WSAPoll) while it lives: a close of
+/// a socket of the module's then shuts it down first, which wakes the wait
+/// (one atomic operation each way for the wait; the close reads a counter).
+class TSocketWait {
+public:
+    TSocketWait();
+    ~TSocketWait();
+    TSocketWait(const TSocketWait&) = delete;
+    TSocketWait& operator=(const TSocketWait&) = delete;
+};
 /// Closes a socket (with a reset when AAbortive). The module's socket is
 /// marked closed at once; calls running on it are woken (its connection is
 /// shut down both ways) and fail with WSAEINTR, and its descriptor is closed

@@ -35,11 +35,17 @@ namespace {
 constexpr uint64_t kNonBlocking = uint64_t{1} << 16;
 constexpr uint64_t kTracked = uint64_t{1} << 17;
 
-// Calls: the count of running calls (low 32 bits) and the close's state.
+// Calls: the count of running calls (low 32 bits), the close's state, and
+// the socket's generation at the number (bits 40-63: one more per socket).
 constexpr uint64_t kCountMask = 0xFFFFFFFFu;
 constexpr uint64_t kClosing = uint64_t{1} << 32;  // closed: no new call, the running ones fail
 constexpr uint64_t kReleased = uint64_t{1} << 33; // the descriptor itself is closed
 constexpr uint64_t kAbortive = uint64_t{1} << 34; // close with a reset (the last clean-up)
+constexpr uint64_t kGeneration = uint64_t{1} << 40;
+constexpr uint64_t kGenerationMask = ~(kGeneration - 1);
+
+/// Waits on many sockets now running (select, WSAPoll).
+std::atomic<int32_t> gWaits{0};
 
 /// How long a close goes on waking the calls on its socket before it leaves
 /// the descriptor to the last of them (they are woken in microseconds; the
@@ -138,8 +144,12 @@ int64_t WakeAndRelease(TSocketSlot& ASlot, int AFd) {
 void TrackSocket(int AFd, int32_t AFamily, int32_t AType, bool ANonBlocking) {
     if (TSocketSlot* Slot = SlotOf(AFd, true)) {
         // A new socket at the number: the marks of a former one go, the count
-        // of calls still leaving it stays theirs.
-        Slot->Calls.fetch_and(kCountMask, std::memory_order_acq_rel);
+        // of calls still leaving it stays theirs, the generation moves on.
+        uint64_t Calls = Slot->Calls.load(std::memory_order_acquire);
+        while (!Slot->Calls.compare_exchange_weak(
+            Calls, (Calls & kCountMask) | ((Calls & kGenerationMask) + kGeneration),
+            std::memory_order_acq_rel)) {
+        }
         Slot->Entry.store(EntryOf(AFamily, AType, ANonBlocking), std::memory_order_release);
     }
 }
@@ -170,18 +180,23 @@ int64_t SetBlockingMode(int AFd, bool ANonBlocking) {
     return R;
 }
 
-bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo) {
+bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo, uint64_t* AMark) {
     if (ASocket > 0x7FFFFFFF) {
         return false;
     }
     const int Fd = static_cast<int>(ASocket);
     if (const TSocketSlot* Slot = SlotOf(Fd, false)) {
         if (const uint64_t Entry = Slot->Entry.load(std::memory_order_acquire)) {
-            if (Slot->Calls.load(std::memory_order_acquire) & kClosing) {
+            // Ordered with a wait's start and a close's mark (see TSocketWait).
+            const uint64_t Calls = Slot->Calls.load(std::memory_order_seq_cst);
+            if (Calls & kClosing) {
                 return false; // closed; its descriptor waits for the calls still leaving
             }
             if (AInfo) {
                 *AInfo = InfoOf(Entry);
+            }
+            if (AMark) {
+                *AMark = Calls & ~kCountMask;
             }
             return true;
         }
@@ -189,7 +204,27 @@ bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo) {
     if (AInfo) {
         *AInfo = {};
     }
+    if (AMark) {
+        *AMark = kClosing; // never the mark of an open socket of the module's
+    }
     return Bridge::IsSocket(Fd); // a socket made elsewhere, or not one
+}
+
+bool ClosedSince(SOCKET ASocket, uint64_t AMark) {
+    if (AMark & kClosing) {
+        return false; // not the module's socket when the wait began
+    }
+    const TSocketSlot* Slot =
+        ASocket <= 0x7FFFFFFF ? SlotOf(static_cast<int>(ASocket), false) : nullptr;
+    return !Slot || (Slot->Calls.load(std::memory_order_acquire) & ~kCountMask) != AMark;
+}
+
+TSocketWait::TSocketWait() {
+    gWaits.fetch_add(1, std::memory_order_seq_cst);
+}
+
+TSocketWait::~TSocketWait() {
+    gWaits.fetch_sub(1, std::memory_order_release);
 }
 
 int64_t CloseSocket(int AFd, bool AAbortive) {
@@ -199,11 +234,14 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
         return AAbortive ? Bridge::AbortiveClose(AFd) : Bridge::Close(AFd);
     }
     const uint64_t Before =
-        Slot->Calls.fetch_or(kClosing | (AAbortive ? kAbortive : 0), std::memory_order_acq_rel);
+        Slot->Calls.fetch_or(kClosing | (AAbortive ? kAbortive : 0), std::memory_order_seq_cst);
     if (Before & kClosing) {
         return -kErrnoBadf; // another thread closed it first
     }
     NoteSocketCall(AFd, TSocketNote::Closed);
+    if (gWaits.load(std::memory_order_seq_cst) > 0) {
+        Bridge::Shutdown(AFd, SD_BOTH); // wakes a select or WSAPoll that waits on it
+    }
     int64_t Result = 0;
     if ((Before & kCountMask) == 0 && TryRelease(*Slot, AFd, Result)) {
         return Result; // no call was running: nothing to wake
