@@ -348,6 +348,30 @@ TEST_F(OvStackWindows, ReceiveMsgReportsDestinationInterfaceAndHopLimit) {
     }
 }
 
+// ReceiveMsg is for datagrams: a stream socket is refused with 10045 before
+// anything is read, so the data stays for Receive, and a reset still reads
+// as 10054 there.
+TEST_F(OvStackWindows, ReceiveMsgRefusesAStreamSocketBeforeReading) {
+    constexpr int32_t kWSAEOPNOTSUPP = 10045;
+    constexpr int32_t kWSAECONNRESET = 10054;
+    constexpr int32_t kSO_LINGER = 0x0080;
+    constexpr int32_t kLingerOnZero = 1; // l_onoff 1, l_linger 0: close with a reset
+    const TTcpPair P = ConnectedPair(FSockets, Ov_IPv4);
+    const TOvBytes Data = Pattern(100, 3);
+    SendAll(P.Client, Data);
+    TOvBytes Buffer(200);
+    TOvPacketInfo Info;
+    EXPECT_EQ(SocketErrorOf([&] { GStack->ReceiveMsg(P.Server, Buffer, Info); }), kWSAEOPNOTSUPP);
+    EXPECT_EQ(ReceiveExactly(P.Server, Data.size()), Data);
+
+    GStack->SetSocketOption(P.Client, kSOL_SOCKET, kSO_LINGER, kLingerOnZero);
+    FSockets.Forget(P.Client);
+    EXPECT_EQ(Stack().WSCloseSocket(P.Client), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reset arrives
+    EXPECT_EQ(SocketErrorOf([&] { GStack->ReceiveMsg(P.Server, Buffer, Info); }), kWSAEOPNOTSUPP);
+    EXPECT_EQ(SocketErrorOf([&] { GStack->Receive(P.Server, Buffer); }), kWSAECONNRESET);
+}
+
 TEST_F(OvStackWindows, DatagramTooLargeForThePlatform) {
     uint16_t Port = 0;
     const TOvStackSocketHandle S = BoundDatagramSocket(FSockets, Ov_IPv4, Port);

@@ -291,7 +291,8 @@ public:
     /// Slot 31: receives one datagram into VBuffer and fills APkt (reset
     /// first) with the sender and, where the socket asked for them, the
     /// destination address, interface index and hop limit; returns the count.
-    /// Raises EOvSocketError on failure.
+    /// Raises EOvSocketError on failure: 10045 for a stream socket, before
+    /// anything is read (its data stays for Receive).
     virtual uint32_t ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
                                 TOvPacketInfo& APkt);
     /// Slots 32 and 33: whether the platform offers IPv4 and IPv6 protocols.

@@ -158,6 +158,20 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
 
 // ---- Messages -----------------------------------------------------------------------
 
+namespace {
+
+/// True for a stream socket; the kernel is asked only for a socket made elsewhere.
+bool IsStream(int AFd, const TSocketInfo& AInfo) {
+    if (AInfo.Type != 0) {
+        return AInfo.Type == SOCK_STREAM;
+    }
+    int32_t Type = 0;
+    int32_t Length = sizeof Type;
+    return Bridge::GetOption(AFd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 && Type == SOCK_STREAM;
+}
+
+} // namespace
+
 INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPED* AOverlapped,
                LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion) {
     int Fd = 0;
@@ -171,6 +185,11 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
     }
     if (!AMsg || !ABytesReceived) {
         return Fail(WSAEFAULT);
+    }
+    if (IsStream(Fd, Info)) {
+        // A message with its sender is a datagram's: a stream socket is
+        // refused before anything is read, so that no data is lost.
+        return Fail(WSAEOPNOTSUPP);
     }
     TBufferList Buffers;
     if (!Buffers.Load(AMsg->lpBuffers, AMsg->dwBufferCount)) {
