@@ -244,6 +244,38 @@ TEST_F(OvSocketListWait, SelectStoresTheReadyHandlesIntoEachList) {
     EXPECT_EQ(Handles(Write), (std::vector<TOvStackSocketHandle>{B.Client}));
 }
 
+// Through the abstract type: sets made by CreateSocketList and the class
+// reference's Select wait with the registered class's own Select.
+TEST_F(OvSocketListWait, SelectThroughTheRegisteredClassWaits) {
+    uint16_t Port = 0;
+    const TOvStackSocketHandle Datagram = Testing::BoundDatagramSocket(FSockets, Ov_IPv4, Port);
+    const TOvStackSocketHandle Idle = Testing::BoundDatagramSocket(FSockets, Ov_IPv4, Port);
+    const std::unique_ptr<TOvSocketList> Read = TOvSocketList::CreateSocketList();
+    const auto Fill = [&] {
+        Read->Clear();
+        Read->Add(Idle);
+        Read->Add(Datagram);
+    };
+    Fill();
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GSocketListClass.Select(Read.get(), nullptr, nullptr, 100));
+    EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(90));
+    EXPECT_EQ(Read->Count(), 0);
+
+    string IP;
+    uint16_t DatagramPort = 0;
+    GStack->GetSocketName(Datagram, IP, DatagramPort);
+    GStack->SendTo(Idle, OneByte(), 0, u"127.0.0.1", DatagramPort, Ov_IPv4);
+    Fill();
+    ASSERT_TRUE(GSocketListClass.Select(Read.get(), nullptr, nullptr, 1000));
+    EXPECT_EQ(Handles(*Read), (std::vector<TOvStackSocketHandle>{Datagram}));
+    // The base class's own Select stays the one that does nothing.
+    Fill();
+    EXPECT_FALSE(TOvSocketList::Select(Read.get(), nullptr, nullptr, 0));
+    EXPECT_EQ(Read->Count(), 2);
+    EXPECT_THROW(TOvSocketListClass{}.Select(Read.get(), nullptr, nullptr, 0), EOvStackError);
+}
+
 // A failed wait is reported without a stack object: no usage reference is
 // held, so GStack is empty, and the empty set makes select fail (10022).
 TEST(OvSocketListFailure, FailedWaitNeedsNoStack) {

@@ -766,7 +766,9 @@ TEST_F(OvStackWindows, FailuresLoopbackCanProduce) {
     TOvBytes Packet(8);
     EXPECT_THROW(GStack->WriteChecksum(Fresh, Packet, 2, u"127.0.0.1", 0, Bad),
                  EOvIPVersionUnsupported);
-    EXPECT_THROW(Stack().CheckIPVersionSupport(Bad), EOvIPVersionUnsupported);
+    bool Supported = true;
+    EXPECT_NO_THROW(Supported = Stack().CheckIPVersionSupport(Bad));
+    EXPECT_FALSE(Supported);
     // A checksum field outside the packet is refused before anything is written.
     for (const TOvIPVersion V : Families()) {
         SCOPED_TRACE(FamilyName(V));

@@ -401,14 +401,28 @@ private:
 
 class TOvSocketList;
 
-/// A class reference to TOvSocketList or a descendant.
+/// A class reference to TOvSocketList or a descendant: its name, its
+/// constructor and its class-level Select (slot 8).
 struct TOvSocketListClass {
+    using TSelect = bool (*)(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                             TOvSocketList* AExceptList, int32_t ATimeout);
+
     const char16_t* ClassName = nullptr;
     std::unique_ptr<TOvSocketList> (*Create)() = nullptr;
+    TSelect SelectOf = nullptr;
 
     explicit operator bool() const noexcept { return Create != nullptr; }
+    /// The referenced class's Select: waits on up to three sets of that class
+    /// (null for none) as TOvSocketList::Select of the class describes.
+    /// Raises EOvStackError when the reference is empty.
+    bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList, TOvSocketList* AExceptList,
+                int32_t ATimeout = -2) const;
     template <class T> static TOvSocketListClass Of() {
-        return {T::StaticClassName(), [] { return std::unique_ptr<TOvSocketList>(new T()); }};
+        return {T::StaticClassName(), [] { return std::unique_ptr<TOvSocketList>(new T()); },
+                [](TOvSocketList* AReadList, TOvSocketList* AWriteList, TOvSocketList* AExceptList,
+                   int32_t ATimeout) {
+                    return T::Select(AReadList, AWriteList, AExceptList, ATimeout);
+                }};
     }
 };
 
@@ -452,7 +466,9 @@ public:
     virtual bool SelectReadList(TOvSocketList*& VSocketList, int32_t ATimeout = -2);
 
     /// Waits on up to three sets (null for none). The base class does nothing
-    /// and returns false; a platform class hides this with its own.
+    /// and returns false; a platform class hides this with its own. Through
+    /// the registered class, call GSocketListClass.Select: it reaches the
+    /// registered class's own.
     static bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
                        TOvSocketList* AExceptList, int32_t ATimeout = -2);
 

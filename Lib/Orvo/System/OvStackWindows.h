@@ -128,7 +128,8 @@ public:
                    int32_t AFlags) override;
     /// shutdown; its result is returned.
     int32_t WSShutdown(TOvStackSocketHandle ASocket, int32_t AHow) override;
-    /// Whether a stream socket of the family can be made (never raises).
+    /// Whether a stream socket of the family can be made; false for a version
+    /// other than IPv4 and IPv6. Never raises.
     bool CheckIPVersionSupport(TOvIPVersion AIPVersion) override;
     void GetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
                          void* AOptVal, int32_t& AOptLen) override;
