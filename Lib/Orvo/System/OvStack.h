@@ -171,6 +171,10 @@ public:
     /// Takes one usage reference; the first creates GStack from the registered
     /// class. Raises EOvStackError (no lock, stack already present, no class)
     /// or what the class's constructor raises; the count is then unchanged.
+    /// Orvo::Initialize() must come first: its start-up of this unit creates
+    /// the lock, and without it the call raises EOvStackError with
+    /// "GStackCriticalSection is nil in TOvStack.IncUsage" (DecUsage likewise
+    /// with "... in TOvStack.DecUsage").
     static void IncUsage();
     /// Releases one usage reference; the last frees GStack. Does nothing when
     /// no reference is held.
@@ -430,6 +434,13 @@ struct TOvSocketListClass {
 /// operation that touches the handles holds the list's re-entrant lock;
 /// waits work on copies and hold no lock. Abstract operations raise
 /// EAbstractError here.
+///
+/// A wait runs on a copy of the set, so a handle that another thread closes
+/// and reopens while the wait runs can be a different socket by the time
+/// the wait returns: the kernel reuses descriptor numbers as the platform
+/// reuses handles. (A socket of the Windows Sockets module closed during a
+/// wait ends it with 10038; one made at the same number afterwards is still
+/// another socket.) Remove a handle from every shared set before closing it.
 class TOvSocketList {
 public:
     TOvSocketList();
