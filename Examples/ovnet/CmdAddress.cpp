@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
+#include "NetSupport.h"
 
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvGlobalIP.h"
@@ -20,22 +21,6 @@ namespace {
 
 using Orvo::string;
 
-// The canonical form and its kind, or false when TEXT is no address.
-bool Canonicalise(const string& AText, string& VCanonical, const char*& VKind) {
-    // An empty text reads as IPv4 0.0.0.0; an address must be written.
-    if (AText.empty()) {
-        return false;
-    }
-    if (AText.find(u':') == string::npos) {
-        VCanonical = Orvo::MakeCanonicalIPv4Address(AText);
-        VKind = "IPv4";
-    } else {
-        VCanonical = Orvo::MakeCanonicalIPv6Address(AText);
-        VKind = "IPv6";
-    }
-    return !VCanonical.empty();
-}
-
 int RunIp(TArgs AArgs) {
     if (AArgs.size() != 1) {
         return kUsageError;
@@ -43,7 +28,7 @@ int RunIp(TArgs AArgs) {
     const string Text = ArgText(AArgs[0]);
     string Canonical;
     const char* Kind = "";
-    if (!Canonicalise(Text, Canonical, Kind)) {
+    if (!CanonicalAddress(Text, Canonical, Kind)) {
         return Failure(std::string("'") + AArgs[0] + "' is not a valid IPv4 or IPv6 address");
     }
     std::printf("%s %s\n", Kind, Orvo::StringToUtf8(Canonical).c_str());
@@ -57,7 +42,7 @@ void DemoAddresses() {
                                  u"::ffff:192.168.1.1", u"fe80::1%4", u"1.2.x.4"}) {
         string Canonical;
         const char* Kind = "";
-        const bool Valid = Canonicalise(Text, Canonical, Kind);
+        const bool Valid = CanonicalAddress(Text, Canonical, Kind);
         PrintLine(string(Text) + u"  ->  " +
                   (Valid ? Orvo::AsciiToString(Kind) + u" " + Canonical : string(u"invalid")));
     }

@@ -1,7 +1,8 @@
 //===- Examples/ovnet/CmdNames.cpp - Host names: IDN forms and address info ===//
 //
 // "ovnet idn TEXT" prints the ASCII (Punycode) and the Unicode form of a host
-// name through IDNToPunnyCode and PunnyCodeToIDN. "ovnet getaddrinfo NODE
+// name through IDNToPunnyCode and PunnyCodeToIDN; a name the IDN rules
+// refuse exits 1 with the rule it breaks. "ovnet getaddrinfo NODE
 // [SERVICE] [--fallback]" resolves through the bound getaddrinfo and prints
 // each entry; --fallback hides GetAddrInfoW first, so the unit's IPv4
 // fallback answers. The demo step converts a few names and resolves a
@@ -11,6 +12,7 @@
 #include "Commands.h"
 
 #include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Normaliz.h"
 #include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/Rtl/RtlException.h"
 #include "Orvo/Rtl/RtlString.h"
@@ -29,35 +31,48 @@ namespace {
 
 using Orvo::string;
 
-/// The conversion's result, or the system's reason for refusing the name.
-string Converted(string (*AConvert)(const string&), const string& AText) {
-    try {
-        return AConvert(AText);
-    } catch (const Orvo::EOSError& E) {
-        string Reason = E.Message();
-        for (char16_t& C : Reason) {
-            C = C == u'\n' ? u' ' : C;
-        }
-        return u"(refused: " + Reason + u")";
-    }
-}
-
 void PrintForms(const string& AText) {
     PrintLine(u"name     " + AText);
-    PrintLine(u"ASCII    " + Converted(&Orvo::IDNToPunnyCode, AText));
-    PrintLine(u"Unicode  " + Converted(&Orvo::PunnyCodeToIDN, AText));
+    PrintLine(u"ASCII    " + Orvo::IDNToPunnyCode(AText));
+    PrintLine(u"Unicode  " + Orvo::PunnyCodeToIDN(AText));
 }
 
+/// Why the IDN rules refuse the name in either form ("is not a valid host
+/// name: empty label", "has no Unicode form: ..."); empty when they take it.
+std::string RefusalOf(const string& AName) {
+    using Orvo::Win::TIdnRefusal;
+    const TIdnRefusal Ascii = Orvo::Win::IdnRefusal(0, AName, true);
+    const TIdnRefusal Unicode = Orvo::Win::IdnRefusal(0, AName, false);
+    const auto Words = [](TIdnRefusal ARefusal) {
+        return std::string(Orvo::Win::IdnRefusalText(ARefusal));
+    };
+    if (Ascii == Unicode) {
+        return Ascii == TIdnRefusal::None ? "" : "is not a valid host name: " + Words(Ascii);
+    }
+    if (Unicode == TIdnRefusal::None) {
+        return "has no ASCII form: " + Words(Ascii);
+    }
+    if (Ascii == TIdnRefusal::None) {
+        return "has no Unicode form: " + Words(Unicode);
+    }
+    return "has no ASCII form: " + Words(Ascii) + "; no Unicode form: " + Words(Unicode);
+}
+
+/// A refused name exits 1 with the rule it breaks, for either form.
 int RunIdn(TArgs AArgs) {
     if (AArgs.size() != 1) {
         return kUsageError;
     }
     Orvo::InitIDNLibrary();
     if (!Orvo::IdnToAscii.Load()) {
-        std::fprintf(stderr, "ovnet: Normaliz.dll is not available\n");
-        return 1;
+        return Failure("Normaliz.dll is not available");
     }
-    PrintForms(ArgText(AArgs[0]));
+    const string Name = ArgText(AArgs[0]);
+    const std::string Refused = RefusalOf(Name);
+    if (!Refused.empty()) {
+        return Failure(std::string("'") + AArgs[0] + "' " + Refused);
+    }
+    PrintForms(Name);
     return 0;
 }
 

@@ -221,9 +221,14 @@ int RunRdns(TArgs AArgs) {
     if (AArgs.size() != 1) {
         return kUsageError;
     }
-    TStackUsage Usage;
     const string Address = ArgText(AArgs[0]);
-    PrintLine(GStack->HostByAddress(Address, VersionOfLiteral(Address)));
+    string Canonical;
+    const char* Kind = "";
+    if (!CanonicalAddress(Address, Canonical, Kind)) {
+        return UsageFailure(std::string("'") + AArgs[0] + "' is not an IPv4 or IPv6 address");
+    }
+    TStackUsage Usage;
+    PrintLine(GStack->HostByAddress(Canonical, VersionOfLiteral(Canonical)));
     return 0;
 }
 
@@ -248,7 +253,7 @@ int RunConnect(TArgs AArgs) {
             }
             dynamic_cast<TOvStackBSDBase&>(*GStack).WSShutdown(Socket, kSD_SEND);
         } catch (const std::exception& E) {
-            std::fprintf(stderr, "ovnet: %s\n", E.what());
+            Failure(OneLineMessage(E));
         }
         InputDone = true;
     });
@@ -266,7 +271,7 @@ int RunConnect(TArgs AArgs) {
             std::fflush(stdout);
         }
     } catch (const std::exception& E) {
-        std::fprintf(stderr, "ovnet: %s\n", E.what());
+        Failure(OneLineMessage(E));
         Result = 1;
     }
     if (!InputDone) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,6 +66,21 @@ bool TakeFlag(std::vector<char*>& VArgs, const char* AFlag);
 
 /// Prints "ovnet: MESSAGE" on stderr and returns kFailure.
 int Failure(const std::string& AMessage);
+
+/// Prints "ovnet: MESSAGE" on stderr and returns kUsageError (main then
+/// prints the command's usage): for an argument of the wrong kind.
+int UsageFailure(const std::string& AMessage);
+
+/// An exception's text on one line, as the tool prints failures: a socket
+/// error as "socket error N: text" (the Windows Sockets text where the
+/// library's message has none), any other text with each line break made a
+/// blank. The library's texts themselves keep their line breaks.
+std::string OneLineMessage(const std::exception& AError);
+
+/// "socket error N: text" for the Windows Sockets code ACode, with the text
+/// ALibraryText (the library's message after its first line break, when it
+/// has one) or else the Windows Sockets text of the code.
+std::string SocketErrorLine(int32_t ACode, const std::u16string& ALibraryText);
 
 /// Prints "ovnet: CALL failed: Windows Sockets error N: text" for the calling
 /// thread's last Windows Sockets error and returns kFailure.

@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "NetSupport.h"
 
+#include "Orvo/Platform/Ws2_32.h"
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvStack.h"
 #include "Orvo/System/OvStackBSDBase.h"
@@ -28,13 +29,6 @@ namespace ovnet {
 namespace {
 
 using namespace Orvo;
-
-constexpr int32_t kDatagram = 2;
-constexpr int32_t kUDP = 17;
-constexpr int32_t kIPPROTO_IP = 0;
-constexpr int32_t kPktInfo = 19;
-constexpr int32_t kHopLimit = 21;
-constexpr int32_t kTTL = 4;
 
 std::string Text(const string& AText) {
     return StringToUtf8(AText);
@@ -119,15 +113,16 @@ OVNET_DEMO_STEP(52, "stack: a TCP echo through GStack", DemoEcho);
 void DemoDatagram() {
     TStackUsage Usage;
     const auto Open = [] {
-        const TOvStackSocketHandle S = GStack->NewSocketHandle(kDatagram, kUDP, Ov_IPv4, false);
+        const TOvStackSocketHandle S =
+            GStack->NewSocketHandle(Win::SOCK_DGRAM, Win::IPPROTO_UDP, Ov_IPv4, false);
         GStack->Bind(S, u"127.0.0.1", 0, Ov_IPv4);
         return S;
     };
     const TOvStackSocketHandle Receiver = Open();
     const TOvStackSocketHandle Sender = Open();
-    GStack->SetSocketOption(Receiver, kIPPROTO_IP, kPktInfo, 1);
-    GStack->SetSocketOption(Receiver, kIPPROTO_IP, kHopLimit, 1);
-    GStack->SetSocketOption(Sender, kIPPROTO_IP, kTTL, 42);
+    GStack->SetSocketOption(Receiver, Win::IPPROTO_IP, Win::IP_PKTINFO, 1);
+    GStack->SetSocketOption(Receiver, Win::IPPROTO_IP, Win::IP_HOPLIMIT, 1);
+    GStack->SetSocketOption(Sender, Win::IPPROTO_IP, Win::IP_TTL, 42);
     string IP;
     uint16_t Port = 0;
     GStack->GetSocketName(Receiver, IP, Port);

@@ -40,7 +40,8 @@ int RunError(TArgs AArgs) {
         return Failure(std::string("'") + AArgs[0] + "' is not a number");
     }
     TStackUsage Usage;
-    PrintLine(GStack->WSTranslateSocketErrorMsg(Code));
+    // On one line, as the tool prints every socket error.
+    std::printf("%s\n", SocketErrorLine(Code, GStack->WSTranslateSocketErrorMsg(Code)).c_str());
     return 0;
 }
 

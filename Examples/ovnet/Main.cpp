@@ -6,6 +6,7 @@
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OrvoSystem.h"
 #include "Orvo/System/OvGlobalEncoding.h"
+#include "Orvo/System/OvStack.h"
 #include "Orvo/System/OvWinsock2.h"
 
 #include <algorithm>
@@ -82,9 +83,57 @@ bool TakeFlag(std::vector<char*>& VArgs, const char* AFlag) {
     return Found;
 }
 
+namespace {
+
+/// AText with each run of line breaks made one blank, and none at the ends.
+std::string OneLine(const std::string& AText) {
+    std::string Line;
+    bool Break = false;
+    for (const char C : AText) {
+        if (C == '\r' || C == '\n') {
+            Break = true;
+            continue;
+        }
+        if (Break && !Line.empty()) {
+            Line += ' ';
+        }
+        Break = false;
+        Line += C;
+    }
+    return Line;
+}
+
+} // namespace
+
 int Failure(const std::string& AMessage) {
     std::fprintf(stderr, "ovnet: %s\n", AMessage.c_str());
     return kFailure;
+}
+
+int UsageFailure(const std::string& AMessage) {
+    Failure(AMessage);
+    return kUsageError;
+}
+
+std::string SocketErrorLine(int32_t ACode, const std::u16string& ALibraryText) {
+    // The library's message is "Socket Error # N", a line break, then its text.
+    const size_t Break = ALibraryText.find_first_of(u"\r\n");
+    std::string Line = OneLine(Orvo::StringToUtf8(
+        Break == std::u16string::npos ? ALibraryText : ALibraryText.substr(Break)));
+    if (Line.empty()) {
+        const char* Known = Orvo::Win::WinsockErrorText(ACode);
+        Line = Known ? Known : "unknown error";
+    }
+    return "socket error " + std::to_string(ACode) + ": " + Line;
+}
+
+std::string OneLineMessage(const std::exception& AError) {
+    if (const auto* Socket = dynamic_cast<const Orvo::EOvSocketError*>(&AError)) {
+        if (Socket->LastError() != 0) {
+            return SocketErrorLine(Socket->LastError(), Socket->Message());
+        }
+    }
+    return OneLine(AError.what());
 }
 
 int SocketFailure(const char* ACall) {
@@ -115,7 +164,8 @@ int RunDemo(TArgs AArgs) {
             Step.Run();
         } catch (const std::exception& E) {
             std::fflush(stdout);
-            std::fprintf(stderr, "ovnet: demo step \"%s\" failed: %s\n", Step.Title, E.what());
+            std::fprintf(stderr, "ovnet: demo step \"%s\" failed: %s\n", Step.Title,
+                         OneLineMessage(E).c_str());
             ++Failed;
         }
     }
@@ -190,7 +240,7 @@ int RunCommand(const TCommand& ACommand, TArgs AArgs) {
         Result = ACommand.Run(AArgs);
     } catch (const std::exception& E) {
         std::fflush(stdout);
-        Failure(E.what());
+        Failure(OneLineMessage(E));
         Result = kFailure;
     }
     Orvo::Finalize();

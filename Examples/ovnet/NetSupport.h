@@ -9,6 +9,7 @@
 
 #include "StackUsage.h"
 
+#include "Orvo/System/OvGlobalIP.h"
 #include "Orvo/System/OvStack.h"
 
 namespace ovnet {
@@ -26,6 +27,24 @@ inline void SendAll(Orvo::TOvStackSocketHandle ASocket, const Orvo::TOvBytes& AB
 /// Ov_IPv6 for a text with a colon (an IPv6 literal), else Ov_IPv4.
 inline Orvo::TOvIPVersion VersionOfLiteral(const Orvo::string& AAddress) {
     return AAddress.find(u':') != Orvo::string::npos ? Orvo::Ov_IPv6 : Orvo::Ov_IPv4;
+}
+
+/// The canonical form of an address text and its kind ("IPv4", "IPv6"): IPv4
+/// text in any of the historic forms, else IPv6 text. False when AText is
+/// neither (the empty text included: it would read as 0.0.0.0).
+inline bool CanonicalAddress(const Orvo::string& AText, Orvo::string& VCanonical,
+                             const char*& VKind) {
+    if (AText.empty()) {
+        return false;
+    }
+    if (AText.find(u':') == Orvo::string::npos) {
+        VCanonical = Orvo::MakeCanonicalIPv4Address(AText);
+        VKind = "IPv4";
+    } else {
+        VCanonical = Orvo::MakeCanonicalIPv6Address(AText);
+        VKind = "IPv6";
+    }
+    return !VCanonical.empty();
 }
 
 /// A stream socket connected to AHost (an address or a name, IPv4 first,

@@ -20,4 +20,10 @@ TDateTime At(uint16_t Y, uint16_t M, uint16_t D, uint16_t H, uint16_t N, uint16_
     return ComposeDateTime(EncodeDate(Y, M, D), EncodeTime(H, N, S, MS));
 }
 
+int64_t UnixMSecOf(TDateTime AValue) {
+    const TTimeStamp Stamp = DateTimeToTimeStamp(AValue);
+    constexpr int64_t kUnixDay = DateDelta + static_cast<int64_t>(UnixDateDelta);
+    return (Stamp.Date - kUnixDay) * MSecsPerDay + Stamp.Time;
+}
+
 } // namespace Orvo::Testing

@@ -1,8 +1,8 @@
 //===- Tests/Support/TestDates.h - Time zones and dates for tests --------===//
 //
 // Shared by the tests of the runtime's date functions and of the Internet
-// date texts: a scope that runs a test in a chosen time zone, and a short way
-// to write a date-time value.
+// date texts: a scope that runs a test in a chosen time zone, a short way
+// to write a date-time value and the value as Unix milliseconds.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -32,5 +32,9 @@ private:
 /// EConvertError for an invalid date or time.
 TDateTime At(uint16_t Y, uint16_t M, uint16_t D, uint16_t H = 0, uint16_t N = 0, uint16_t S = 0,
              uint16_t MS = 0);
+
+/// The value as milliseconds since 1970-01-01 00:00 (negative before), so
+/// that two values compare exactly and oracles' Unix times compare at all.
+int64_t UnixMSecOf(TDateTime AValue);
 
 } // namespace Orvo::Testing

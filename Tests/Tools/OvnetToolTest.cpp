@@ -6,14 +6,19 @@
 //===----------------------------------------------------------------------===//
 #include "Orvo/System/OvVersion.h"
 #include "Support/TestFiles.h"
+#include "Support/TestResolver.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifndef OVNET_PATH
 #error "OVNET_PATH must name the built ovnet binary"
@@ -181,6 +186,106 @@ TEST(OvnetTool, DemoRunsToTheEnd) {
     const TRun Run = RunOvnet("demo");
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_TRUE(Contains(Run.Out, "demo finished")) << Run.Out;
+}
+
+/// A loopback TCP port nothing listens on: one the system handed out and
+/// that was closed again. 0 when no socket could be made.
+uint16_t ClosedLoopbackPort() {
+    const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (Socket < 0) {
+        return 0;
+    }
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof(Address);
+    uint16_t Port = 0;
+    if (::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+        ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0) {
+        Port = ntohs(Address.sin_port);
+    }
+    ::close(Socket);
+    return Port;
+}
+
+TEST(OvnetTool, RefusedHostNamesExitOneWithTheRuleTheyBreak) {
+    const std::string Label64(64, 'a');
+    struct TCase {
+        std::string Args;
+        std::string Err;
+    } const Cases[] = {
+        {"idn 'a..b'", "ovnet: 'a..b' is not a valid host name: empty label\n"},
+        {"idn ''", "ovnet: '' is not a valid host name: empty name\n"},
+        {"idn '.'", "ovnet: '.' is not a valid host name: empty label\n"},
+        {"idn '-bad-.com'",
+         "ovnet: '-bad-.com' is not a valid host name: label begins with a hyphen\n"},
+        {"idn 'xn--zz.com'", "ovnet: 'xn--zz.com' is not a valid host name: invalid ACE label\n"},
+        // Refused for the Unicode form as well as for the ASCII form.
+        {"idn " + Label64 + ".com",
+         "ovnet: '" + Label64 +
+             ".com' is not a valid host name: label longer than 63 characters\n"},
+        {"idn 'a\xE2\x80\x8D"
+         "b.com'",
+         "ovnet: 'a\xE2\x80\x8D"
+         "b.com' is not a valid host name: joiner rule (CONTEXTJ)\n"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Args);
+        const TRun Run = RunOvnet(Case.Args, "LC_ALL=C.UTF-8");
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Err, Case.Err);
+        EXPECT_EQ(Run.Out, "");
+    }
+    const TRun Valid = RunOvnet("idn 'b\xC3\xBC"
+                                "cher.example'",
+                                "LC_ALL=C.UTF-8");
+    EXPECT_EQ(Valid.ExitCode, 0) << Valid.Err;
+    EXPECT_TRUE(Contains(Valid.Out, "ASCII    xn--bcher-kva.example\n")) << Valid.Out;
+}
+
+TEST(OvnetTool, SocketErrorsPrintOnOneLineWithTheirText) {
+    const uint16_t Port = ClosedLoopbackPort();
+    ASSERT_NE(Port, 0);
+    const TRun Refused = RunOvnet("connect 127.0.0.1 " + std::to_string(Port));
+    EXPECT_EQ(Refused.ExitCode, 1);
+    EXPECT_EQ(Refused.Err, "ovnet: socket error 10061: Connection refused.\n");
+    // The resolver's codes have no catalogue text; the Windows Sockets text stands in.
+    struct TCase {
+        const char* Code;
+        const char* Out;
+    } const Cases[] = {
+        {"10061", "socket error 10061: Connection refused.\n"},
+        {"11001", "socket error 11001: Host not found.\n"},
+        {"11002", "socket error 11002: The name server did not answer; try again later.\n"},
+        {"11003", "socket error 11003: A non-recoverable error occurred during the lookup.\n"},
+        {"11004", "socket error 11004: The name is valid but has no data of the requested type.\n"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Code);
+        const TRun Run = RunOvnet(std::string("error ") + Case.Code);
+        EXPECT_EQ(Run.ExitCode, 0);
+        EXPECT_EQ(Run.Out, Case.Out);
+    }
+}
+
+TEST(OvnetTool, ALookupTheNameServerCannotAnswerShowsCodeAndText) {
+    REQUIRE_ISOLATED_RESOLVER(); // the only name server is 127.0.0.1, where nothing listens
+    const TRun Run = RunOvnet("resolve no-such-name.invalid");
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Err,
+              "ovnet: socket error 11002: The name server did not answer; try again later.\n");
+}
+
+TEST(OvnetTool, RdnsOfSomethingThatIsNoAddressIsWrongUsage) {
+    for (const char* Arg : {"not-an-ip", "''", "1.2.x.4", "::g"}) {
+        SCOPED_TRACE(Arg);
+        const TRun Run = RunOvnet(std::string("rdns ") + Arg);
+        EXPECT_EQ(Run.ExitCode, 2);
+        EXPECT_TRUE(Contains(Run.Err, "is not an IPv4 or IPv6 address\n")) << Run.Err;
+        EXPECT_TRUE(Contains(Run.Err, "usage: ovnet rdns ADDRESS")) << Run.Err;
+        EXPECT_EQ(Run.Out, "");
+    }
+    EXPECT_TRUE(Contains(RunOvnet("rdns not-an-ip").Err, "ovnet: 'not-an-ip' is not an IPv4"));
 }
 
 } // namespace

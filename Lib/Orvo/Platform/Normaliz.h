@@ -5,6 +5,8 @@
 // their Unicode form and the ASCII form DNS carries (UTS #46 processing,
 // non-transitional, with the bidi and joiner checks); NormalizeString and
 // IsNormalizedString apply the Unicode normalisation forms C, D, KC and KD.
+// Beyond the Windows exports: IdnRefusal tells why a name is refused, and the
+// resolver's conversion and its observer serve WS2_32.
 // Our own declarations; no platform SDK header is used.
 //
 // Calling contract of every function that fills a buffer: an input length of
@@ -62,6 +64,45 @@ int32_t NormalizeString(int32_t ANormForm, const WCHAR* ASource, int32_t ASource
 /// kTrue when the text is in the form; kFalse otherwise with the last error
 /// ERROR_SUCCESS, or kFalse with the error for invalid arguments or text.
 BOOL IsNormalizedString(int32_t ANormForm, const WCHAR* ASource, int32_t ASourceLength);
+
+// ---- Why a host name is refused ------------------------------------------------
+
+/// The rule of the IDN processing (UTS #46, with the DNS lengths) that a host
+/// name breaks. The IDN functions report every one of them as
+/// ERROR_INVALID_NAME (or ERROR_NO_UNICODE_TRANSLATION for an unpaired
+/// surrogate), as on Windows; IdnRefusal tells them apart.
+enum class TIdnRefusal : uint8_t {
+    None,
+    EmptyName,
+    NulCharacter,
+    UnpairedSurrogate,
+    EmptyLabel,
+    LabelTooLong,
+    NameTooLong,
+    LeadingHyphen,
+    TrailingHyphen,
+    HyphensInPlaces3And4,
+    LeadingCombiningMark,
+    DisallowedCharacter,
+    InvalidAceLabel,
+    BidiRule,
+    JoinerRule,
+    ContextRule,
+    Other, ///< refused by a rule not listed above
+};
+
+/// Why IdnToAscii (AToAscii) or IdnToUnicode, called with AFlags, refuses
+/// AName: the first broken rule in the order of TIdnRefusal, or None when the
+/// name converts. The Unicode form is held to the DNS lengths as well (labels
+/// of at most 63 characters and names of at most 253, counted in the ASCII
+/// form), which IdnToUnicode itself does not check. Leaves the thread's last
+/// error as it was; safe from any thread.
+TIdnRefusal IdnRefusal(DWORD AFlags, std::u16string_view AName, bool AToAscii);
+
+/// The refusal in the words of the IDN rules ("empty label", "label longer
+/// than 63 characters", "disallowed character", "bidi rule", ...); the empty
+/// text for None.
+const char* IdnRefusalText(TIdnRefusal AReason);
 
 // ---- The resolver's conversion --------------------------------------------------
 

@@ -116,6 +116,10 @@ constexpr int32_t SO_SNDTIMEO = 0x1005; // DWORD milliseconds, 0 = no limit
 constexpr int32_t SO_RCVTIMEO = 0x1006; // DWORD milliseconds, 0 = no limit
 constexpr int32_t SO_ERROR = 0x1007;    // the pending error as a Windows Sockets code
 constexpr int32_t SO_TYPE = 0x1008;
+/// Set after AcceptEx or ConnectEx; accepted and ignored here, where such a
+/// socket is complete at once.
+constexpr int32_t SO_UPDATE_ACCEPT_CONTEXT = 0x700B;
+constexpr int32_t SO_UPDATE_CONNECT_CONTEXT = 0x7010;
 
 constexpr int32_t TCP_NODELAY = 0x0001;
 constexpr int32_t TCP_KEEPALIVE = 3; // idle seconds before the first probe

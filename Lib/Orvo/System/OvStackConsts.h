@@ -1,11 +1,13 @@
 //===- Orvo/System/OvStackConsts.h - Socket option values of the stack --------===//
 //
 // The option levels and names the BSD layer uses, in Windows numbering, and
-// the values for switching a boolean option on and off.
+// the values for switching a boolean option on and off. The numbers are the
+// platform's own (Orvo/Platform/Ws2_32.h).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Orvo/Platform/Ws2_32.h"
 #include "Orvo/Rtl/RtlUnit.h"
 
 #include <cstdint>
@@ -17,18 +19,18 @@ extern const int32_t Ov_SO_True;
 /// Value for switching a boolean socket option off.
 extern const int32_t Ov_SO_False;
 
-constexpr int32_t Ov_SOL_SOCKET = 0xFFFF;
-constexpr int32_t Ov_SO_KEEPALIVE = 8;
-constexpr int32_t Ov_IPPROTO_IP = 0;
-constexpr int32_t Ov_IPPROTO_IPV6 = 41;
-constexpr int32_t Ov_IP_MULTICAST_TTL = 10;
-constexpr int32_t Ov_IP_MULTICAST_LOOP = 11;
-constexpr int32_t Ov_IP_ADD_MEMBERSHIP = 12;
-constexpr int32_t Ov_IP_DROP_MEMBERSHIP = 13;
-constexpr int32_t Ov_IPV6_MULTICAST_HOPS = 10;
-constexpr int32_t Ov_IPV6_MULTICAST_LOOP = 11;
-constexpr int32_t Ov_IPV6_ADD_MEMBERSHIP = 12;
-constexpr int32_t Ov_IPV6_DROP_MEMBERSHIP = 13;
+constexpr int32_t Ov_SOL_SOCKET = Win::SOL_SOCKET;
+constexpr int32_t Ov_SO_KEEPALIVE = Win::SO_KEEPALIVE;
+constexpr int32_t Ov_IPPROTO_IP = Win::IPPROTO_IP;
+constexpr int32_t Ov_IPPROTO_IPV6 = Win::IPPROTO_IPV6;
+constexpr int32_t Ov_IP_MULTICAST_TTL = Win::IP_MULTICAST_TTL;
+constexpr int32_t Ov_IP_MULTICAST_LOOP = Win::IP_MULTICAST_LOOP;
+constexpr int32_t Ov_IP_ADD_MEMBERSHIP = Win::IP_ADD_MEMBERSHIP;
+constexpr int32_t Ov_IP_DROP_MEMBERSHIP = Win::IP_DROP_MEMBERSHIP;
+constexpr int32_t Ov_IPV6_MULTICAST_HOPS = Win::IPV6_MULTICAST_HOPS;
+constexpr int32_t Ov_IPV6_MULTICAST_LOOP = Win::IPV6_MULTICAST_LOOP;
+constexpr int32_t Ov_IPV6_ADD_MEMBERSHIP = Win::IPV6_ADD_MEMBERSHIP;
+constexpr int32_t Ov_IPV6_DROP_MEMBERSHIP = Win::IPV6_DROP_MEMBERSHIP;
 
 } // namespace Orvo
 

@@ -146,6 +146,98 @@ TEST_F(TBridgeSideTest, KeepAliveValuesReachTheKernel) {
     close(Fd);
 }
 
+// Every option row set through the bridge, then read with a plain
+// getsockopt: the Windows numbers here come from the Windows documentation,
+// not from the bridge's table, so a row wrong both ways still fails.
+TEST(Ws2_32BridgeTest, EveryOptionReachesTheKernelInItsUnit) {
+    struct TCase {
+        const char* Name;
+        int Type; // of the socket
+        int Family;
+        int32_t WinLevel;
+        int32_t WinName;
+        int32_t WinValue;
+        int Level; // where the kernel keeps it
+        int Option;
+        int Kernel; // the kernel's value afterwards
+    } const Cases[] = {
+        {"SO_DEBUG off", SOCK_STREAM, AF_INET, 0xFFFF, 0x0001, 0, SOL_SOCKET, SO_DEBUG, 0},
+        {"SO_REUSEADDR", SOCK_STREAM, AF_INET, 0xFFFF, 0x0004, 1, SOL_SOCKET, SO_REUSEADDR, 1},
+        {"SO_KEEPALIVE", SOCK_STREAM, AF_INET, 0xFFFF, 0x0008, 1, SOL_SOCKET, SO_KEEPALIVE, 1},
+        {"SO_DONTROUTE", SOCK_STREAM, AF_INET, 0xFFFF, 0x0010, 1, SOL_SOCKET, SO_DONTROUTE, 1},
+        {"SO_BROADCAST", SOCK_DGRAM, AF_INET, 0xFFFF, 0x0020, 1, SOL_SOCKET, SO_BROADCAST, 1},
+        {"SO_OOBINLINE", SOCK_STREAM, AF_INET, 0xFFFF, 0x0100, 1, SOL_SOCKET, SO_OOBINLINE, 1},
+        // The kernel doubles a buffer size for its bookkeeping.
+        {"SO_SNDBUF", SOCK_STREAM, AF_INET, 0xFFFF, 0x1001, 65536, SOL_SOCKET, SO_SNDBUF, 131072},
+        {"SO_RCVBUF", SOCK_STREAM, AF_INET, 0xFFFF, 0x1002, 65536, SOL_SOCKET, SO_RCVBUF, 131072},
+        {"SO_RCVLOWAT", SOCK_STREAM, AF_INET, 0xFFFF, 0x1004, 7, SOL_SOCKET, SO_RCVLOWAT, 7},
+        {"TCP_NODELAY", SOCK_STREAM, AF_INET, 6, 1, 1, IPPROTO_TCP, TCP_NODELAY, 1},
+        {"TCP_KEEPALIVE (idle seconds)", SOCK_STREAM, AF_INET, 6, 3, 45, IPPROTO_TCP, TCP_KEEPIDLE,
+         45},
+        {"TCP_KEEPCNT", SOCK_STREAM, AF_INET, 6, 16, 4, IPPROTO_TCP, TCP_KEEPCNT, 4},
+        {"TCP_KEEPINTVL", SOCK_STREAM, AF_INET, 6, 17, 9, IPPROTO_TCP, TCP_KEEPINTVL, 9},
+        {"IP_TOS", SOCK_DGRAM, AF_INET, 0, 3, 0x10, IPPROTO_IP, IP_TOS, 0x10},
+        {"IP_TTL", SOCK_DGRAM, AF_INET, 0, 4, 33, IPPROTO_IP, IP_TTL, 33},
+        {"IP_MULTICAST_TTL", SOCK_DGRAM, AF_INET, 0, 10, 5, IPPROTO_IP, IP_MULTICAST_TTL, 5},
+        {"IP_MULTICAST_LOOP", SOCK_DGRAM, AF_INET, 0, 11, 0, IPPROTO_IP, IP_MULTICAST_LOOP, 0},
+        {"IP_DONTFRAGMENT", SOCK_DGRAM, AF_INET, 0, 14, 1, IPPROTO_IP, IP_MTU_DISCOVER,
+         IP_PMTUDISC_DO},
+        {"IP_PKTINFO", SOCK_DGRAM, AF_INET, 0, 19, 1, IPPROTO_IP, IP_PKTINFO, 1},
+        {"IP_HOPLIMIT (receive the TTL)", SOCK_DGRAM, AF_INET, 0, 21, 1, IPPROTO_IP, IP_RECVTTL, 1},
+        {"IPV6_UNICAST_HOPS", SOCK_DGRAM, AF_INET6, 41, 4, 17, IPPROTO_IPV6, IPV6_UNICAST_HOPS, 17},
+        {"IPV6_MULTICAST_HOPS", SOCK_DGRAM, AF_INET6, 41, 10, 3, IPPROTO_IPV6, IPV6_MULTICAST_HOPS,
+         3},
+        {"IPV6_MULTICAST_LOOP", SOCK_DGRAM, AF_INET6, 41, 11, 0, IPPROTO_IPV6, IPV6_MULTICAST_LOOP,
+         0},
+        {"IPV6_DONTFRAG", SOCK_DGRAM, AF_INET6, 41, 14, 1, IPPROTO_IPV6, IPV6_DONTFRAG, 1},
+        {"IPV6_PKTINFO", SOCK_DGRAM, AF_INET6, 41, 19, 1, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1},
+        {"IPV6_HOPLIMIT", SOCK_DGRAM, AF_INET6, 41, 21, 1, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, 1},
+        {"IPV6_V6ONLY off", SOCK_DGRAM, AF_INET6, 41, 27, 0, IPPROTO_IPV6, IPV6_V6ONLY, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const int Fd = socket(C.Family, C.Type | SOCK_CLOEXEC, 0);
+        if (Fd < 0) {
+            continue; // no IPv6 here
+        }
+        ASSERT_EQ(SetOption(Fd, C.WinLevel, C.WinName, &C.WinValue, sizeof C.WinValue), 0);
+        EXPECT_EQ(GetInt(Fd, C.Level, C.Option), C.Kernel);
+        close(Fd);
+    }
+}
+
+// The options whose kernel value is not a plain int.
+TEST(Ws2_32BridgeTest, StructuredOptionsReachTheKernelInTheirUnits) {
+    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(Fd, 0);
+    const uint32_t TimeoutMs = 1500; // SO_RCVTIMEO: a DWORD of milliseconds
+    ASSERT_EQ(SetOption(Fd, 0xFFFF, 0x1006, &TimeoutMs, 4), 0);
+    timeval Time{};
+    socklen_t Length = sizeof Time;
+    ASSERT_EQ(getsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Time, &Length), 0);
+    EXPECT_EQ(Time.tv_sec, 1);
+    EXPECT_EQ(Time.tv_usec, 500000);
+
+    const uint16_t Linger[2] = {1, 7}; // SO_LINGER: on, seconds
+    ASSERT_EQ(SetOption(Fd, 0xFFFF, 0x0080, Linger, 4), 0);
+    ::linger Kernel{};
+    Length = sizeof Kernel;
+    ASSERT_EQ(getsockopt(Fd, SOL_SOCKET, SO_LINGER, &Kernel, &Length), 0);
+    EXPECT_EQ(Kernel.l_onoff, 1);
+    EXPECT_EQ(Kernel.l_linger, 7);
+    const int32_t DontLinger = 1; // SO_DONTLINGER: off, the time kept
+    ASSERT_EQ(SetOption(Fd, 0xFFFF, ~0x0080, &DontLinger, 4), 0);
+    ASSERT_EQ(getsockopt(Fd, SOL_SOCKET, SO_LINGER, &Kernel, &Length), 0);
+    EXPECT_EQ(Kernel.l_onoff, 0);
+    EXPECT_EQ(Kernel.l_linger, 7);
+
+    const int32_t On = 1; // SO_EXCLUSIVEADDRUSE clears SO_REUSEADDR
+    ASSERT_EQ(SetOption(Fd, 0xFFFF, 0x0004, &On, 4), 0);
+    ASSERT_EQ(SetOption(Fd, 0xFFFF, ~0x0004, &On, 4), 0);
+    EXPECT_EQ(GetInt(Fd, SOL_SOCKET, SO_REUSEADDR), 0);
+    close(Fd);
+}
+
 TEST_F(TBridgeSideTest, SocketsAreCloseOnExec) {
     uintptr_t Client = 0;
     uintptr_t Server = 0;

@@ -3,7 +3,8 @@
 // IdnToAscii, IdnToUnicode and IdnToNameprepUnicode over ICU's UTS #46
 // processing (non-transitional, CheckBidi and CheckJoiners on, the STD3 rules
 // only with IDN_USE_STD3_ASCII_RULES), NormalizeString and IsNormalizedString
-// over ICU's normalisers, and the conversion WS2_32's resolver uses.
+// over ICU's normalisers, the conversion WS2_32's resolver uses, and
+// IdnRefusal, which names the rule a refused host name breaks.
 //
 // Callers ask for the size first and convert second with the same input
 // (the two-call protocol); each thread keeps its last conversion, so the
@@ -18,11 +19,13 @@
 #include "Orvo/Platform/Linux/Loader/BuiltinModules.h"
 #include "Orvo/Platform/Linux/Normaliz/NormalizLabels.h"
 
+#include <unicode/uidna.h>
 #include <unicode/unorm2.h>
 
 #include <atomic>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -575,6 +578,115 @@ bool ResolverHostName(std::u16string_view AName, std::string& AAscii) {
         AAscii.push_back(static_cast<char>(C));
     }
     return true;
+}
+
+// ---- Why a host name is refused -----------------------------------------------------------
+
+namespace {
+
+/// ICU's error bits in the order of TIdnRefusal; the first one set names the refusal.
+constexpr std::pair<uint32_t, TIdnRefusal> kIcuRefusals[] = {
+    {UIDNA_ERROR_EMPTY_LABEL, TIdnRefusal::EmptyLabel},
+    {UIDNA_ERROR_LABEL_TOO_LONG, TIdnRefusal::LabelTooLong},
+    {UIDNA_ERROR_DOMAIN_NAME_TOO_LONG, TIdnRefusal::NameTooLong},
+    {UIDNA_ERROR_LEADING_HYPHEN, TIdnRefusal::LeadingHyphen},
+    {UIDNA_ERROR_TRAILING_HYPHEN, TIdnRefusal::TrailingHyphen},
+    {UIDNA_ERROR_HYPHEN_3_4, TIdnRefusal::HyphensInPlaces3And4},
+    {UIDNA_ERROR_LEADING_COMBINING_MARK, TIdnRefusal::LeadingCombiningMark},
+    {UIDNA_ERROR_DISALLOWED, TIdnRefusal::DisallowedCharacter},
+    {UIDNA_ERROR_PUNYCODE | UIDNA_ERROR_LABEL_HAS_DOT | UIDNA_ERROR_INVALID_ACE_LABEL,
+     TIdnRefusal::InvalidAceLabel},
+    {UIDNA_ERROR_BIDI, TIdnRefusal::BidiRule},
+    {UIDNA_ERROR_CONTEXTJ, TIdnRefusal::JoinerRule},
+    {UIDNA_ERROR_CONTEXTO_PUNCTUATION | UIDNA_ERROR_CONTEXTO_DIGITS, TIdnRefusal::ContextRule},
+};
+
+/// The refusal ICU's processing of the whole name reports, None when none.
+TIdnRefusal IcuRefusal(Linux::Idn::TUts46Op AOp, DWORD AFlags, std::u16string_view AName) {
+    std::u16string Output;
+    std::u16string_view Result;
+    uint32_t Errors = 0;
+    Linux::Idn::RunUts46(AOp, (AFlags & IDN_USE_STD3_ASCII_RULES) != 0, AName, nullptr, 0, Output,
+                         Result, &Errors);
+    for (const auto& [Bits, Refusal] : kIcuRefusals) {
+        if (Errors & Bits) {
+            return Refusal;
+        }
+    }
+    return TIdnRefusal::None;
+}
+
+} // namespace
+
+TIdnRefusal IdnRefusal(DWORD AFlags, std::u16string_view AName, bool AToAscii) {
+    const DWORD SavedError = GetLastError();
+    const TNameScan Scan = ScanName(AName);
+    std::u16string_view Converted;
+    const DWORD Code = ConvertScanned(AToAscii ? TKind::ToAscii : TKind::ToUnicode, AFlags, AName,
+                                      Scan, Converted, nullptr, 0);
+    TIdnRefusal Refusal = TIdnRefusal::None;
+    if (Code == ERROR_SUCCESS) {
+        // The Unicode form passed; the ASCII form of the name keeps the DNS lengths.
+        if (!AToAscii) {
+            Refusal = IcuRefusal(Linux::Idn::TUts46Op::NameToAscii, AFlags, AName);
+            if (Refusal != TIdnRefusal::LabelTooLong && Refusal != TIdnRefusal::NameTooLong) {
+                Refusal = TIdnRefusal::None;
+            }
+        }
+    } else if (Scan.UnpairedSurrogate) {
+        Refusal = TIdnRefusal::UnpairedSurrogate;
+    } else if (AName.empty()) {
+        Refusal = TIdnRefusal::EmptyName;
+    } else if (Scan.HasNul) {
+        Refusal = TIdnRefusal::NulCharacter;
+    } else {
+        Refusal = IcuRefusal(AToAscii ? Linux::Idn::TUts46Op::NameToAscii
+                                      : Linux::Idn::TUts46Op::NameToUnicode,
+                             AFlags, AName);
+        Refusal = Refusal == TIdnRefusal::None ? TIdnRefusal::Other : Refusal;
+    }
+    SetLastError(SavedError);
+    return Refusal;
+}
+
+const char* IdnRefusalText(TIdnRefusal AReason) {
+    switch (AReason) {
+    case TIdnRefusal::None:
+        return "";
+    case TIdnRefusal::EmptyName:
+        return "empty name";
+    case TIdnRefusal::NulCharacter:
+        return "NUL character in the name";
+    case TIdnRefusal::UnpairedSurrogate:
+        return "unpaired surrogate";
+    case TIdnRefusal::EmptyLabel:
+        return "empty label";
+    case TIdnRefusal::LabelTooLong:
+        return "label longer than 63 characters";
+    case TIdnRefusal::NameTooLong:
+        return "name longer than 253 characters";
+    case TIdnRefusal::LeadingHyphen:
+        return "label begins with a hyphen";
+    case TIdnRefusal::TrailingHyphen:
+        return "label ends with a hyphen";
+    case TIdnRefusal::HyphensInPlaces3And4:
+        return "hyphens in the third and fourth places of a label";
+    case TIdnRefusal::LeadingCombiningMark:
+        return "label begins with a combining mark";
+    case TIdnRefusal::DisallowedCharacter:
+        return "disallowed character";
+    case TIdnRefusal::InvalidAceLabel:
+        return "invalid ACE label";
+    case TIdnRefusal::BidiRule:
+        return "bidi rule";
+    case TIdnRefusal::JoinerRule:
+        return "joiner rule (CONTEXTJ)";
+    case TIdnRefusal::ContextRule:
+        return "contextual rule (CONTEXTO)";
+    case TIdnRefusal::Other:
+        break;
+    }
+    return "refused by the IDN rules";
 }
 
 namespace {

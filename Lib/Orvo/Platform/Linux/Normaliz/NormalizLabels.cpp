@@ -292,7 +292,8 @@ const icu::IDNA* Uts46(bool AStd3) {
 }
 
 bool RunUts46(TUts46Op AOp, bool AStd3, std::u16string_view AText, char16_t* ATarget,
-              size_t ACapacity, std::u16string& AOverflow, std::u16string_view& AResult) {
+              size_t ACapacity, std::u16string& AOverflow, std::u16string_view& AResult,
+              uint32_t* AErrors) {
     const icu::IDNA* Idna = Uts46(AStd3);
     if (!Idna || AText.size() > static_cast<size_t>(INT32_MAX)) {
         return false;
@@ -320,6 +321,9 @@ bool RunUts46(TUts46Op AOp, bool AStd3, std::u16string_view AText, char16_t* ATa
     case TUts46Op::LabelToUnicode:
         Idna->labelToUnicode(Source, Dest, Info, Error);
         break;
+    }
+    if (AErrors) {
+        *AErrors = Info.getErrors();
     }
     if (U_FAILURE(Error) || Info.hasErrors() || Dest.isBogus()) {
         return false;

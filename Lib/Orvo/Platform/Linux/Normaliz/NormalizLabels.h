@@ -30,9 +30,11 @@ enum class TUts46Op { NameToAscii, NameToUnicode, LabelToAscii, LabelToUnicode }
 
 /// Runs one operation on AText. The result goes into ATarget (ACapacity
 /// units; may be null) when it fits, else into AOverflow; AResult views it.
-/// False when the rules refuse the text (AResult then undefined).
+/// False when the rules refuse the text (AResult then undefined). AErrors,
+/// when given, receives ICU's error bits (UIDNA_ERROR_...; 0 when none).
 bool RunUts46(TUts46Op AOp, bool AStd3, std::u16string_view AText, char16_t* ATarget,
-              size_t ACapacity, std::u16string& AOverflow, std::u16string_view& AResult);
+              size_t ACapacity, std::u16string& AOverflow, std::u16string_view& AResult,
+              uint32_t* AErrors = nullptr);
 
 /// True for the four characters UTS #46 takes as label separators.
 constexpr bool IsLabelDot(char16_t AChar) {

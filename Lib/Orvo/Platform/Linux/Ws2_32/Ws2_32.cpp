@@ -14,6 +14,11 @@
 
 namespace Orvo::Win {
 
+// The bridge's copies of the Windows option numbers are those declared here.
+#define ORVO_CHECK_WINDOWS_VALUE(Name, Value) static_assert(Bridge::kWin_##Name == Name);
+ORVO_BRIDGE_WINDOWS_VALUES(ORVO_CHECK_WINDOWS_VALUE)
+#undef ORVO_CHECK_WINDOWS_VALUE
+
 namespace Detail {
 
 namespace {

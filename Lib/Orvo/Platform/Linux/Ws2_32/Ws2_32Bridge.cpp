@@ -1,8 +1,9 @@
 //===- Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.cpp - Socket calls over POSIX ---------===//
 //
-// The only source of the Windows Sockets module that includes the POSIX
-// socket headers. Windows numbers appear here as literals next to the POSIX
-// names they translate to.
+// The POSIX half of the Windows Sockets module (with the option table in
+// Ws2_32BridgeOptions.cpp): the files of the module that include the POSIX
+// socket headers. Windows numbers appear under their Ws2_32.h names with the
+// prefix kWin_ (Ws2_32Bridge.h) next to the POSIX names they translate to.
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h"
@@ -30,6 +31,9 @@
 #include <cstring>
 #include <vector>
 
+// After the POSIX headers: it uses them.
+#include "Orvo/Platform/Linux/Ws2_32/Ws2_32BridgeInternal.h"
+
 namespace Orvo::Win::Bridge {
 
 static_assert(sizeof(sockaddr_in) == kSockAddrInSize);
@@ -45,20 +49,6 @@ static_assert(kPollRead == POLLIN && kPollPri == POLLPRI && kPollWrite == POLLOU
               kPollPeerShut == POLLRDHUP);
 
 namespace {
-
-int64_t Failed() {
-    return -static_cast<int64_t>(errno);
-}
-
-/// Runs a call until it is not interrupted by a signal.
-template <typename F> auto RetryOnSignal(F ACall) {
-    for (;;) {
-        auto Result = ACall();
-        if (Result != -1 || errno != EINTR) {
-            return Result;
-        }
-    }
-}
 
 int64_t NowNs() {
     timespec Now{};
@@ -379,142 +369,6 @@ private:
     sigset_t FOld{};
     bool FWasPending = false;
 };
-
-// ---- Options ------------------------------------------------------------------
-
-enum class TKind {
-    Int,
-    GetOnly,
-    SetIgnored,
-    Linger,
-    DontLinger,
-    Exclusive,
-    TimeoutMs,
-    Error,
-    BufferSize,
-    MulticastIf4,
-    Bytes,
-    DontFragment
-};
-
-struct TOption {
-    int32_t WinLevel;
-    int32_t WinName;
-    int Level;
-    int Name;
-    TKind Kind;
-    int32_t Size; // TKind::Bytes: the least length
-};
-
-// Windows level and name, then the Linux ones.
-const TOption kOptions[] = {
-    {0xFFFF, 0x0001, SOL_SOCKET, SO_DEBUG, TKind::Int, 0},
-    {0xFFFF, 0x0002, SOL_SOCKET, SO_ACCEPTCONN, TKind::GetOnly, 0},
-    {0xFFFF, 0x0004, SOL_SOCKET, SO_REUSEADDR, TKind::Int, 0},
-    {0xFFFF, 0x0008, SOL_SOCKET, SO_KEEPALIVE, TKind::Int, 0},
-    {0xFFFF, 0x0010, SOL_SOCKET, SO_DONTROUTE, TKind::Int, 0},
-    {0xFFFF, 0x0020, SOL_SOCKET, SO_BROADCAST, TKind::Int, 0},
-    {0xFFFF, 0x0080, SOL_SOCKET, SO_LINGER, TKind::Linger, 0},
-    {0xFFFF, 0x0100, SOL_SOCKET, SO_OOBINLINE, TKind::Int, 0},
-    {0xFFFF, ~0x0080, SOL_SOCKET, SO_LINGER, TKind::DontLinger, 0},
-    {0xFFFF, ~0x0004, SOL_SOCKET, SO_REUSEADDR, TKind::Exclusive, 0},
-    {0xFFFF, 0x1001, SOL_SOCKET, SO_SNDBUF, TKind::BufferSize, 0},
-    {0xFFFF, 0x1002, SOL_SOCKET, SO_RCVBUF, TKind::BufferSize, 0},
-    {0xFFFF, 0x1003, SOL_SOCKET, SO_SNDLOWAT, TKind::Int, 0},
-    {0xFFFF, 0x1004, SOL_SOCKET, SO_RCVLOWAT, TKind::Int, 0},
-    {0xFFFF, 0x1005, SOL_SOCKET, SO_SNDTIMEO, TKind::TimeoutMs, 0},
-    {0xFFFF, 0x1006, SOL_SOCKET, SO_RCVTIMEO, TKind::TimeoutMs, 0},
-    {0xFFFF, 0x1007, SOL_SOCKET, SO_ERROR, TKind::Error, 0},
-    {0xFFFF, 0x1008, SOL_SOCKET, SO_TYPE, TKind::GetOnly, 0},
-    // SO_UPDATE_ACCEPT_CONTEXT, SO_UPDATE_CONNECT_CONTEXT: an AcceptEx or ConnectEx socket is
-    // complete here at once, so the update has nothing to do.
-    {0xFFFF, 0x700B, SOL_SOCKET, 0, TKind::SetIgnored, 0},
-    {0xFFFF, 0x7010, SOL_SOCKET, 0, TKind::SetIgnored, 0},
-    {6, 1, IPPROTO_TCP, TCP_NODELAY, TKind::Int, 0},
-    {6, 3, IPPROTO_TCP, TCP_KEEPIDLE, TKind::Int, 0},
-    {6, 4, IPPROTO_TCP, TCP_MAXSEG, TKind::Int, 0},
-    {6, 16, IPPROTO_TCP, TCP_KEEPCNT, TKind::Int, 0},
-    {6, 17, IPPROTO_TCP, TCP_KEEPINTVL, TKind::Int, 0},
-    {0, 1, IPPROTO_IP, IP_OPTIONS, TKind::Bytes, 0},
-    {0, 2, IPPROTO_IP, IP_HDRINCL, TKind::Int, 0},
-    {0, 3, IPPROTO_IP, IP_TOS, TKind::Int, 0},
-    {0, 4, IPPROTO_IP, IP_TTL, TKind::Int, 0},
-    {0, 9, IPPROTO_IP, IP_MULTICAST_IF, TKind::MulticastIf4, 0},
-    {0, 10, IPPROTO_IP, IP_MULTICAST_TTL, TKind::Int, 0},
-    {0, 11, IPPROTO_IP, IP_MULTICAST_LOOP, TKind::Int, 0},
-    {0, 12, IPPROTO_IP, IP_ADD_MEMBERSHIP, TKind::Bytes, 8},
-    {0, 13, IPPROTO_IP, IP_DROP_MEMBERSHIP, TKind::Bytes, 8},
-    {0, 14, IPPROTO_IP, IP_MTU_DISCOVER, TKind::DontFragment, 0},
-    {0, 19, IPPROTO_IP, IP_PKTINFO, TKind::Int, 0},
-    {0, 21, IPPROTO_IP, IP_RECVTTL, TKind::Int, 0},
-    {41, 4, IPPROTO_IPV6, IPV6_UNICAST_HOPS, TKind::Int, 0},
-    {41, 9, IPPROTO_IPV6, IPV6_MULTICAST_IF, TKind::Int, 0},
-    {41, 10, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, TKind::Int, 0},
-    {41, 11, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, TKind::Int, 0},
-    {41, 12, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, TKind::Bytes, 20},
-    {41, 13, IPPROTO_IPV6, IPV6_DROP_MEMBERSHIP, TKind::Bytes, 20},
-    {41, 14, IPPROTO_IPV6, IPV6_DONTFRAG, TKind::Int, 0},
-    {41, 19, IPPROTO_IPV6, IPV6_RECVPKTINFO, TKind::Int, 0},
-    {41, 21, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, TKind::Int, 0},
-    {41, 27, IPPROTO_IPV6, IPV6_V6ONLY, TKind::Int, 0},
-};
-
-/// The option for a Windows level and name; null with AError set otherwise
-/// (EINVAL for an unknown level, ENOPROTOOPT for an unknown name).
-const TOption* FindOption(int32_t ALevel, int32_t AName, int64_t& AError) {
-    bool LevelKnown = false;
-    for (const auto& O : kOptions) {
-        if (O.WinLevel == ALevel) {
-            LevelKnown = true;
-            if (O.WinName == AName) {
-                return &O;
-            }
-        }
-    }
-    AError = LevelKnown || ALevel == 17 ? -ENOPROTOOPT : -EINVAL;
-    return nullptr;
-}
-
-/// An integer option value as Windows callers give it: 4 bytes, or a single byte.
-int64_t ReadInt(const void* AValue, int32_t ALength, int& AOut) {
-    if (!AValue || ALength < 1) {
-        return -EFAULT;
-    }
-    if (ALength >= 4) {
-        int32_t V = 0;
-        std::memcpy(&V, AValue, 4);
-        AOut = V;
-    } else {
-        AOut = *static_cast<const uint8_t*>(AValue);
-    }
-    return 0;
-}
-
-int64_t GetInt(int AFd, int ALevel, int AName, int& AOut) {
-    socklen_t Len = sizeof AOut;
-    return getsockopt(AFd, ALevel, AName, &AOut, &Len) == -1 ? Failed() : 0;
-}
-
-int64_t SetInt(int AFd, int ALevel, int AName, int AValue) {
-    return setsockopt(AFd, ALevel, AName, &AValue, sizeof AValue) == -1 ? Failed() : 0;
-}
-
-/// Reports the 4 bytes needed when the caller's room is short.
-int64_t ShortOf(int32_t* ALength) {
-    if (ALength) {
-        *ALength = 4;
-    }
-    return -EFAULT;
-}
-
-int64_t PutInt(int32_t AValue, void* AOut, int32_t* ALength) {
-    if (!AOut || !ALength || *ALength < 4) {
-        return ShortOf(ALength);
-    }
-    std::memcpy(AOut, &AValue, 4);
-    *ALength = 4;
-    return 0;
-}
 
 /// True for a stream socket that cannot have had a connection: a listening one,
 /// or one without a local port (a connection would have given it one). Linux
@@ -1145,188 +999,7 @@ int64_t SendFile(int ASocket, int AFile, uint64_t ACount, uint32_t APerSend) {
     return static_cast<int64_t>(Sent);
 }
 
-// ---- Options and controls --------------------------------------------------------
-
-int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t* ALength) {
-    int64_t Error = 0;
-    const TOption* O = FindOption(ALevel, AName, Error);
-    if (!O) {
-        return Error;
-    }
-    if (!AValue || !ALength || *ALength < 0) {
-        return -EFAULT;
-    }
-    int V = 0;
-    switch (O->Kind) {
-    case TKind::SetIgnored:
-        return -ENOPROTOOPT;
-    case TKind::Int:
-    case TKind::GetOnly:
-        if (const int64_t R = GetInt(AFd, O->Level, O->Name, V)) {
-            return R;
-        }
-        return PutInt(V, AValue, ALength);
-    case TKind::BufferSize:
-        if (const int64_t R = GetInt(AFd, O->Level, O->Name, V)) {
-            return R;
-        }
-        // The kernel reports twice the size asked for (bookkeeping room); show
-        // the size the caller set, as Windows does.
-        return PutInt(V / 2, AValue, ALength);
-    case TKind::Exclusive:
-        if (const int64_t R = GetInt(AFd, O->Level, O->Name, V)) {
-            return R;
-        }
-        return PutInt(V ? 0 : 1, AValue, ALength);
-    case TKind::Error:
-        if (const int64_t R = GetInt(AFd, O->Level, O->Name, V)) {
-            return R;
-        }
-        return PutInt(WinsockErrorFromErrno(V), AValue, ALength);
-    case TKind::DontFragment:
-        if (const int64_t R = GetInt(AFd, O->Level, O->Name, V)) {
-            return R;
-        }
-        return PutInt(V == IP_PMTUDISC_DO ? 1 : 0, AValue, ALength);
-    case TKind::Linger:
-    case TKind::DontLinger: {
-        ::linger L{};
-        socklen_t Len = sizeof L;
-        if (getsockopt(AFd, SOL_SOCKET, SO_LINGER, &L, &Len) == -1) {
-            return Failed();
-        }
-        if (O->Kind == TKind::DontLinger) {
-            return PutInt(L.l_onoff ? 0 : 1, AValue, ALength);
-        }
-        if (*ALength < 4) {
-            return ShortOf(ALength);
-        }
-        const uint16_t Win[2] = {static_cast<uint16_t>(L.l_onoff ? 1 : 0),
-                                 static_cast<uint16_t>(L.l_linger)};
-        std::memcpy(AValue, Win, 4);
-        *ALength = 4;
-        return 0;
-    }
-    case TKind::TimeoutMs: {
-        ::timeval T{};
-        socklen_t Len = sizeof T;
-        if (getsockopt(AFd, O->Level, O->Name, &T, &Len) == -1) {
-            return Failed();
-        }
-        const int64_t Ms = static_cast<int64_t>(T.tv_sec) * 1000 + T.tv_usec / 1000;
-        return PutInt(static_cast<int32_t>(std::min<int64_t>(Ms, INT32_MAX)), AValue, ALength);
-    }
-    case TKind::MulticastIf4: {
-        in_addr A{};
-        socklen_t Len = sizeof A;
-        if (getsockopt(AFd, O->Level, O->Name, &A, &Len) == -1) {
-            return Failed();
-        }
-        if (*ALength < 4) {
-            return ShortOf(ALength);
-        }
-        std::memcpy(AValue, &A, 4);
-        *ALength = 4;
-        return 0;
-    }
-    case TKind::Bytes: {
-        socklen_t Len = static_cast<socklen_t>(*ALength);
-        if (getsockopt(AFd, O->Level, O->Name, AValue, &Len) == -1) {
-            return Failed();
-        }
-        *ALength = static_cast<int32_t>(Len);
-        return 0;
-    }
-    }
-    return -ENOPROTOOPT;
-}
-
-int64_t SetOption(int AFd, int32_t ALevel, int32_t AName, const void* AValue, int32_t ALength) {
-    int64_t Error = 0;
-    const TOption* O = FindOption(ALevel, AName, Error);
-    if (!O) {
-        return Error;
-    }
-    int V = 0;
-    switch (O->Kind) {
-    case TKind::GetOnly:
-    case TKind::Error:
-        return -ENOPROTOOPT;
-    case TKind::SetIgnored:
-        return 0;
-    case TKind::Int:
-    case TKind::BufferSize:
-        if (const int64_t R = ReadInt(AValue, ALength, V)) {
-            return R;
-        }
-        return SetInt(AFd, O->Level, O->Name, V);
-    case TKind::Exclusive:
-        if (const int64_t R = ReadInt(AValue, ALength, V)) {
-            return R;
-        }
-        // Without SO_REUSEADDR a bound address is exclusive here already.
-        return V ? SetInt(AFd, O->Level, O->Name, 0) : 0;
-    case TKind::DontFragment:
-        if (const int64_t R = ReadInt(AValue, ALength, V)) {
-            return R;
-        }
-        return SetInt(AFd, O->Level, O->Name, V ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT);
-    case TKind::Linger: {
-        if (!AValue || ALength < 4) {
-            return -EFAULT;
-        }
-        uint16_t Win[2];
-        std::memcpy(Win, AValue, 4);
-        const ::linger L{Win[0] ? 1 : 0, Win[1]};
-        return setsockopt(AFd, SOL_SOCKET, SO_LINGER, &L, sizeof L) == -1 ? Failed() : 0;
-    }
-    case TKind::DontLinger: {
-        if (const int64_t R = ReadInt(AValue, ALength, V)) {
-            return R;
-        }
-        ::linger L{};
-        socklen_t Len = sizeof L;
-        if (getsockopt(AFd, SOL_SOCKET, SO_LINGER, &L, &Len) == -1) {
-            return Failed();
-        }
-        L.l_onoff = V ? 0 : 1;
-        return setsockopt(AFd, SOL_SOCKET, SO_LINGER, &L, sizeof L) == -1 ? Failed() : 0;
-    }
-    case TKind::TimeoutMs: {
-        if (!AValue || ALength < 4) {
-            return -EFAULT;
-        }
-        uint32_t Ms = 0;
-        std::memcpy(&Ms, AValue, 4);
-        const ::timeval T{static_cast<time_t>(Ms / 1000),
-                          static_cast<suseconds_t>(Ms % 1000) * 1000};
-        return setsockopt(AFd, O->Level, O->Name, &T, sizeof T) == -1 ? Failed() : 0;
-    }
-    case TKind::MulticastIf4: {
-        if (!AValue || ALength < 4) {
-            return -EFAULT;
-        }
-        uint8_t Bytes[4];
-        std::memcpy(Bytes, AValue, 4);
-        ip_mreqn Req{};
-        if (Bytes[0] == 0 && (Bytes[1] | Bytes[2] | Bytes[3]) != 0) {
-            // Windows: an address 0.x.x.x stands for the interface index x.x.x.
-            Req.imr_ifindex = (Bytes[1] << 16) | (Bytes[2] << 8) | Bytes[3];
-        } else {
-            std::memcpy(&Req.imr_address, Bytes, 4);
-        }
-        return setsockopt(AFd, O->Level, O->Name, &Req, sizeof Req) == -1 ? Failed() : 0;
-    }
-    case TKind::Bytes:
-        if ((!AValue && ALength > 0) || ALength < O->Size) {
-            return -EFAULT;
-        }
-        return setsockopt(AFd, O->Level, O->Name, AValue, static_cast<socklen_t>(ALength)) == -1
-                   ? Failed()
-                   : 0;
-    }
-    return -ENOPROTOOPT;
-}
+// ---- Controls --------------------------------------------------------------------
 
 int64_t SetNonBlocking(int AFd, bool ANonBlocking) {
     const int Flags = fcntl(AFd, F_GETFL);

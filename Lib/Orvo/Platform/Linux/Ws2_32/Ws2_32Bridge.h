@@ -1,8 +1,8 @@
 //===- Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h - Socket calls in neutral terms -----===//
 //
-// The POSIX half of the Windows Sockets module. Its source is the only one
-// that sees the POSIX socket headers; the Windows half (Ws2_32*.cpp) sees only
-// this header. Values cross in Windows numbering (families 2 and 23, Windows
+// The POSIX half of the Windows Sockets module. Its sources (Ws2_32Bridge*.cpp)
+// are the only ones that see the POSIX socket headers; the Windows half sees
+// only this header. Values cross in Windows numbering (families 2 and 23, Windows
 // option levels, names and flags); socket addresses cross as bytes in the
 // Windows layout; the bridge translates both ways.
 //
@@ -26,6 +26,70 @@ constexpr int32_t kWinAfInet6 = 23;
 constexpr int32_t kSockAddrInSize = 16;
 constexpr int32_t kSockAddrIn6Size = 28;
 constexpr size_t kCmsgHeaderSize = 16;
+
+/// The Windows option levels and names the bridge translates: the names of
+/// Ws2_32.h with the prefix kWin_ (on the bridge side the plain names are
+/// POSIX macros). Ws2_32.cpp checks every one against Ws2_32.h, so the two
+/// cannot drift apart.
+#define ORVO_BRIDGE_WINDOWS_VALUES(X)                                                              \
+    X(IPPROTO_IP, 0)                                                                               \
+    X(IPPROTO_TCP, 6)                                                                              \
+    X(IPPROTO_UDP, 17)                                                                             \
+    X(IPPROTO_IPV6, 41)                                                                            \
+    X(SOL_SOCKET, 0xFFFF)                                                                          \
+    X(SO_DEBUG, 0x0001)                                                                            \
+    X(SO_ACCEPTCONN, 0x0002)                                                                       \
+    X(SO_REUSEADDR, 0x0004)                                                                        \
+    X(SO_KEEPALIVE, 0x0008)                                                                        \
+    X(SO_DONTROUTE, 0x0010)                                                                        \
+    X(SO_BROADCAST, 0x0020)                                                                        \
+    X(SO_LINGER, 0x0080)                                                                           \
+    X(SO_OOBINLINE, 0x0100)                                                                        \
+    X(SO_DONTLINGER, ~0x0080)                                                                      \
+    X(SO_EXCLUSIVEADDRUSE, ~0x0004)                                                                \
+    X(SO_SNDBUF, 0x1001)                                                                           \
+    X(SO_RCVBUF, 0x1002)                                                                           \
+    X(SO_SNDLOWAT, 0x1003)                                                                         \
+    X(SO_RCVLOWAT, 0x1004)                                                                         \
+    X(SO_SNDTIMEO, 0x1005)                                                                         \
+    X(SO_RCVTIMEO, 0x1006)                                                                         \
+    X(SO_ERROR, 0x1007)                                                                            \
+    X(SO_TYPE, 0x1008)                                                                             \
+    X(SO_UPDATE_ACCEPT_CONTEXT, 0x700B)                                                            \
+    X(SO_UPDATE_CONNECT_CONTEXT, 0x7010)                                                           \
+    X(TCP_NODELAY, 1)                                                                              \
+    X(TCP_KEEPALIVE, 3)                                                                            \
+    X(TCP_MAXSEG, 4)                                                                               \
+    X(TCP_KEEPCNT, 16)                                                                             \
+    X(TCP_KEEPINTVL, 17)                                                                           \
+    X(IP_OPTIONS, 1)                                                                               \
+    X(IP_HDRINCL, 2)                                                                               \
+    X(IP_TOS, 3)                                                                                   \
+    X(IP_TTL, 4)                                                                                   \
+    X(IP_MULTICAST_IF, 9)                                                                          \
+    X(IP_MULTICAST_TTL, 10)                                                                        \
+    X(IP_MULTICAST_LOOP, 11)                                                                       \
+    X(IP_ADD_MEMBERSHIP, 12)                                                                       \
+    X(IP_DROP_MEMBERSHIP, 13)                                                                      \
+    X(IP_DONTFRAGMENT, 14)                                                                         \
+    X(IP_PKTINFO, 19)                                                                              \
+    X(IP_HOPLIMIT, 21)                                                                             \
+    X(IPV6_UNICAST_HOPS, 4)                                                                        \
+    X(IPV6_MULTICAST_IF, 9)                                                                        \
+    X(IPV6_MULTICAST_HOPS, 10)                                                                     \
+    X(IPV6_MULTICAST_LOOP, 11)                                                                     \
+    X(IPV6_ADD_MEMBERSHIP, 12)                                                                     \
+    X(IPV6_DROP_MEMBERSHIP, 13)                                                                    \
+    X(IPV6_DONTFRAG, 14)                                                                           \
+    X(IPV6_PKTINFO, 19)                                                                            \
+    X(IPV6_HOPLIMIT, 21)                                                                           \
+    X(IPV6_V6ONLY, 27)
+
+// The name is pasted, never expanded, so a POSIX macro of that name does not
+// disturb it.
+#define ORVO_BRIDGE_DECLARE_WINDOWS_VALUE(Name, Value) constexpr int32_t kWin_##Name = Value;
+ORVO_BRIDGE_WINDOWS_VALUES(ORVO_BRIDGE_DECLARE_WINDOWS_VALUE)
+#undef ORVO_BRIDGE_DECLARE_WINDOWS_VALUE
 
 /// One piece of a scatter/gather call (the layout of iovec).
 struct TBuffer {
