@@ -303,9 +303,8 @@ SOCKET AcceptNoted(const TSocketCall& ACall, int AFd, const TSocketInfo& AInfo, 
                    int32_t* AAddressLength) {
     // The listener's family and mode come from the table: the bridge asks the
     // kernel nothing beyond accept4 for a socket of the module's.
-    const Bridge::TKnown Known{AInfo.Family, AInfo.Family != 0 ? (AInfo.NonBlocking ? 1 : 0) : -1};
     const SOCKET Accepted =
-        SocketResult(ACall.Outcome(Bridge::Accept(AFd, AAddress, AAddressLength, Known)),
+        SocketResult(ACall.Outcome(Bridge::Accept(AFd, AAddress, AAddressLength, KnownOf(AInfo))),
                      AInfo.Family, AInfo.Type, AInfo.NonBlocking);
     NoteSocketCall(AFd, TSocketNote::Accepted,
                    Accepted == INVALID_SOCKET ? -1 : static_cast<int>(Accepted));

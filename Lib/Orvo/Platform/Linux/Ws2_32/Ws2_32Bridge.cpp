@@ -630,8 +630,8 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength, TKnown AKnown) {
     return Fd;
 }
 
-int64_t AcceptOnto(int AFd, int ATarget) {
-    const int64_t Fd = Accept(AFd, nullptr, nullptr);
+int64_t AcceptOnto(int AFd, int ATarget, TKnown AKnown) {
+    const int64_t Fd = Accept(AFd, nullptr, nullptr, AKnown);
     if (Fd == -EMFILE) {
         return AcceptInPlace(AFd, ATarget);
     }

@@ -148,8 +148,8 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength, TKnown AKnown = {});
 /// accept, with the connection put at ATarget's number. Needs no spare
 /// descriptor: at the descriptor limit the target's number is given up for
 /// the connection once one is waiting. A failure leaves a socket of the
-/// target's family, type and protocol at its number.
-int64_t AcceptOnto(int AFd, int ATarget);
+/// target's family, type and protocol at its number. AKnown is the listener's.
+int64_t AcceptOnto(int AFd, int ATarget, TKnown AKnown = {});
 int64_t LocalAddress(int AFd, void* AAddress, int32_t* ALength);
 int64_t PeerAddress(int AFd, void* AAddress, int32_t* ALength);
 /// The size of the socket address of AFd's family (16 or 28), or -errno.

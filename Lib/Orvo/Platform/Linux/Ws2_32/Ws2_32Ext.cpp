@@ -374,7 +374,7 @@ BOOL AcceptEx(SOCKET AListenSocket, SOCKET AAcceptSocket, void* AOutputBuffer,
         Fail(WSAEFAULT);
         return kFalse;
     }
-    const int64_t Taken = Call.Outcome(Bridge::AcceptOnto(Listener, Target));
+    const int64_t Taken = Call.Outcome(Bridge::AcceptOnto(Listener, Target, KnownOf(ListenerInfo)));
     Call.Leave();
     if (TargetInfo.Family != 0 || TargetInfo.Type != 0) {
         // Another socket at the number: the connection (of the listener's

@@ -80,6 +80,11 @@ int64_t CloseSocket(int AFd, bool AAbortive);
 /// Closes every socket the module still holds, as the last WSACleanup does.
 void CloseTrackedSockets();
 
+/// What the bridge may take as known of the socket (nothing for one made elsewhere).
+inline Bridge::TKnown KnownOf(const TSocketInfo& AInfo) {
+    return {AInfo.Family, AInfo.Family != 0 ? (AInfo.NonBlocking ? 1 : 0) : -1};
+}
+
 struct TSocketSlot;
 
 /// One call on a socket, counted as running on it from Enter (or Join) until
