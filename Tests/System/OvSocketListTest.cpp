@@ -309,6 +309,33 @@ TEST(OvSocketListFailure, FailedWaitNeedsNoStack) {
     }
 }
 
+// A wait without a limit on a set whose handle another thread closes through
+// GStack ends within 100 ms with 10038.
+TEST_F(OvSocketListWait, WaitEndsWhenAHandleIsClosedConcurrent) {
+    const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
+    const TTcpPair B = ConnectedPair(FSockets, Ov_IPv4);
+    TOvSocketListWindows List;
+    List.Add(A.Server);
+    List.Add(B.Server);
+    int32_t Code = 0;
+    std::chrono::steady_clock::time_point Returned;
+    std::thread Waiter([&] {
+        try {
+            List.SelectRead(-2);
+        } catch (const EOvSocketError& E) {
+            Code = E.LastError();
+        }
+        Returned = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto Closed = std::chrono::steady_clock::now();
+    FSockets.Forget(B.Server);
+    GStack->Disconnect(B.Server);
+    Waiter.join();
+    EXPECT_EQ(Code, 10038);
+    EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
+}
+
 // Descriptor numbers far beyond the 1024 of a POSIX fd_set.
 TEST_F(OvSocketListWait, HandlesAbove1024) {
     const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
