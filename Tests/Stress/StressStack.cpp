@@ -8,6 +8,12 @@
 //   StressStack [--connections N] [--round-trips M] [--stream-mib S]
 //               [--resets R] [--client-threads T]
 //
+//   StressStack --scale-connections N [--scale-active A] [--scale-trips M]
+//
+// The second form runs only the scale case: N connections served by one
+// TOvSocketListEpoll in one thread, A of them doing M round trips each while
+// the rest stay idle, then one round trip on every connection.
+//
 // Exits 0 when every check holds; prints the figures of each phase.
 //
 //===----------------------------------------------------------------------===//
@@ -16,8 +22,11 @@
 #include "Orvo/System/OvStack.h"
 #include "Orvo/System/OvStackBSDBase.h"
 #include "Orvo/System/OvStackWindows.h"
+#include "Orvo/System/OvStackWindowsEpoll.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +64,9 @@ struct TOptions {
     int32_t StreamMiB = 8;
     int32_t Resets = 8;
     int32_t ClientThreads = 8;
+    int32_t ScaleConnections = 0; // above 0: only the scale case runs
+    int32_t ScaleActive = 100;
+    int32_t ScaleTrips = 200;
 };
 
 // ---- Failures and figures ------------------------------------------------------------
@@ -344,6 +357,244 @@ void EchoPhase(const TOptions& AOptions) {
                 static_cast<unsigned long long>(Total.BytesChecked), SecondsSince(Start));
 }
 
+// ---- Many connections, few of them active ----------------------------------------------------
+
+constexpr uint32_t kMaxScaleMessage = 512;
+
+/// The process's resident memory in KiB (VmRSS), 0 when unknown.
+uint64_t ResidentKiB() {
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line)) {
+        if (Line.rfind("VmRSS:", 0) == 0) {
+            return std::strtoull(Line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+/// Serves every connection through one TOvSocketListEpoll in one thread:
+/// the listener's connections are added as they come, what arrives goes
+/// back, a connection whose peer has finished is removed and closed.
+class TScaleServer {
+public:
+    TScaleServer(TOvStackSocketHandle AListener, int32_t AExpected)
+        : FListener(AListener), FExpected(AExpected) {
+        FList.Add(FListener);
+        FThread = std::thread([this] { Guarded("scale server", [this] { Run(); }); });
+    }
+    void Join() {
+        FThread.join();
+        FList.Remove(FListener);
+    }
+    int32_t MostInList() const { return FMostInList; }
+    /// The resident memory when every connection was in the list.
+    uint64_t MemoryAtScaleKiB() const { return FMemoryAtScale; }
+
+private:
+    void Run() {
+        TOvBytes Buffer(kMaxScaleMessage);
+        while (FClosed < FExpected && !GFailed) {
+            FList.ForEachReadable(200, [&](TOvStackSocketHandle S) {
+                if (S == FListener) {
+                    FList.Add(AcceptOne(FListener));
+                    FMostInList = std::max(FMostInList, FList.Count());
+                    if (FMostInList == FExpected + 1) {
+                        FMemoryAtScale = ResidentKiB();
+                    }
+                    return;
+                }
+                Buffer.resize(kMaxScaleMessage);
+                const int32_t Got = GStack->Receive(S, Buffer);
+                if (Got == 0) {
+                    FList.Remove(S);
+                    GStack->Disconnect(S);
+                    ++FClosed;
+                } else {
+                    SendAll(S, Buffer, static_cast<size_t>(Got));
+                }
+            });
+        }
+    }
+
+    TOvSocketListEpoll FList;
+    TOvStackSocketHandle FListener;
+    std::thread FThread;
+    int32_t FExpected = 0;
+    int32_t FClosed = 0;
+    int32_t FMostInList = 0;
+    uint64_t FMemoryAtScale = 0;
+};
+
+/// One round trip on each of the connections AWhich: every message sent,
+/// then every echo received and compared. Returns the bytes checked.
+uint64_t ScaleTrip(const std::vector<TOvStackSocketHandle>& AClients,
+                   const std::vector<uint32_t>& AWhich, uint32_t ATrip, TOvBytes& VBuffer) {
+    uint64_t Checked = 0;
+    auto SizeOf = [&](uint32_t C) { return 1 + (C * 37u + ATrip * 101u) % kMaxScaleMessage; };
+    for (const uint32_t C : AWhich) {
+        const uint32_t Size = SizeOf(C);
+        for (uint32_t I = 0; I < Size; ++I) {
+            VBuffer[I] = MessageByte(C, ATrip, I);
+        }
+        SendAll(AClients[C], VBuffer, Size);
+    }
+    TOvBytes Echo;
+    for (const uint32_t C : AWhich) {
+        const uint32_t Size = SizeOf(C);
+        uint32_t Got = 0;
+        while (Got < Size && !GFailed) {
+            Echo.resize(Size - Got);
+            const int32_t N = GStack->Receive(AClients[C], Echo);
+            if (N <= 0) {
+                Fail("scale connection " + std::to_string(C) + " closed in trip " +
+                     std::to_string(ATrip));
+                return Checked;
+            }
+            for (int32_t I = 0; I < N; ++I) {
+                if (Echo[I] != MessageByte(C, ATrip, Got + I)) {
+                    Fail("scale connection " + std::to_string(C) + " trip " +
+                         std::to_string(ATrip) + ": wrong byte at " + std::to_string(Got + I));
+                    return Checked;
+                }
+            }
+            Got += static_cast<uint32_t>(N);
+        }
+        Checked += Size;
+    }
+    return Checked;
+}
+
+/// The load of the scale case, in a process of its own (both ends of ten
+/// thousand connections need more descriptors than one process may have):
+/// every connection opened, the active ones doing their trips, then one trip
+/// on every connection, each finished and checked to deliver nothing more.
+/// Returns the exit code.
+int RunScaleClients(const TOptions& AOptions, uint16_t APort) {
+    const auto Start = TClock::now();
+    const int32_t N = AOptions.ScaleConnections;
+    const int32_t Active = std::min(AOptions.ScaleActive, N);
+    std::vector<TOvStackSocketHandle> Clients;
+    Guarded("scale connect", [&] {
+        for (int32_t I = 0; I < N; ++I) {
+            Clients.push_back(ConnectTo(APort));
+        }
+    });
+    const double ConnectSeconds = SecondsSince(Start);
+    // The active connections spread over the whole range of numbers.
+    std::vector<uint32_t> Busy;
+    for (int32_t I = 0; I < Active; ++I) {
+        Busy.push_back(static_cast<uint32_t>(static_cast<int64_t>(I) * N / Active));
+    }
+    std::vector<uint32_t> Everyone(Clients.size());
+    for (uint32_t C = 0; C < Everyone.size(); ++C) {
+        Everyone[C] = C;
+    }
+    TOvBytes Buffer(kMaxScaleMessage);
+    uint64_t Checked = 0;
+    uint64_t Trips = 0;
+    const auto TripsStart = TClock::now();
+    Guarded("scale trips", [&] {
+        for (uint32_t Trip = 0; Trip < static_cast<uint32_t>(AOptions.ScaleTrips) && !GFailed;
+             ++Trip) {
+            Checked += ScaleTrip(Clients, Busy, Trip, Buffer);
+            Trips += Busy.size();
+        }
+    });
+    const double TripSeconds = SecondsSince(TripsStart);
+    // Every connection, the idle ones too, is still served.
+    Guarded("scale trip on every connection", [&] {
+        if (!GFailed) {
+            Checked +=
+                ScaleTrip(Clients, Everyone, static_cast<uint32_t>(AOptions.ScaleTrips), Buffer);
+            Trips += Everyone.size();
+        }
+        for (const TOvStackSocketHandle C : Clients) {
+            BSD().WSShutdown(C, kSD_SEND);
+        }
+        TOvBytes Rest(16);
+        for (size_t C = 0; C < Clients.size() && !GFailed; ++C) {
+            Rest.resize(16);
+            if (GStack->Receive(Clients[C], Rest) != 0) {
+                Fail("scale connection " + std::to_string(C) +
+                     " delivered bytes after its last trip");
+            }
+        }
+    });
+    for (const TOvStackSocketHandle C : Clients) {
+        BSD().WSCloseSocket(C);
+    }
+    std::printf("scale clients: %d connections (%d active, %d trips each), %llu round trips, "
+                "%llu bytes checked; connect %.2f s, active trips %.2f s (%.0f round trips/s), "
+                "total %.2f s\n",
+                N, Active, AOptions.ScaleTrips, static_cast<unsigned long long>(Trips),
+                static_cast<unsigned long long>(Checked), ConnectSeconds, TripSeconds,
+                TripSeconds > 0
+                    ? static_cast<double>(Busy.size()) * AOptions.ScaleTrips / TripSeconds
+                    : 0.0,
+                SecondsSince(Start));
+    for (const std::string& F : GFailures) {
+        std::printf("FAILED (clients): %s\n", F.c_str());
+    }
+    std::fflush(stdout);
+    return GFailed ? 1 : 0;
+}
+
+/// The number of threads of this process.
+size_t ThreadCount() {
+    size_t Count = 0;
+    for ([[maybe_unused]] const auto& Entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++Count;
+    }
+    return Count;
+}
+
+void ScalePhase(const TOptions& AOptions) {
+    const auto Start = TClock::now();
+    const int32_t N = AOptions.ScaleConnections;
+    uint16_t Port = 0;
+    const TOvStackSocketHandle Listener = Listen(Port);
+    const uint64_t MemoryBefore = ResidentKiB();
+    // The clients' process is forked while this one has a single thread, so
+    // it may use the library as it is.
+    if (ThreadCount() != 1) {
+        Fail("scale: the process has more than one thread before the fork");
+        return;
+    }
+    std::fflush(stdout);
+    const pid_t Child = fork();
+    if (Child < 0) {
+        Fail("scale: fork failed");
+        return;
+    }
+    if (Child == 0) {
+        BSD().WSCloseSocket(Listener);
+        std::_Exit(RunScaleClients(AOptions, Port));
+    }
+    TScaleServer Server(Listener, N);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+        Fail("scale: the clients failed (status " + std::to_string(Status) + ")");
+    }
+    // The clients' end closed every connection: the server finishes.
+    Server.Join();
+    BSD().WSCloseSocket(Listener);
+    if (Server.MostInList() != N + 1) {
+        Fail("scale server list held " + std::to_string(Server.MostInList()) + " handles, not " +
+             std::to_string(N + 1));
+    }
+    const uint64_t AtScale = Server.MemoryAtScaleKiB();
+    std::printf("scale server: one TOvSocketListEpoll in one thread, at most %d handles; resident "
+                "memory %llu KiB before, %llu KiB with every connection (%.0f bytes per "
+                "connection); %.2f s\n",
+                Server.MostInList(), static_cast<unsigned long long>(MemoryBefore),
+                static_cast<unsigned long long>(AtScale),
+                (static_cast<double>(AtScale) - static_cast<double>(MemoryBefore)) * 1024 / N,
+                SecondsSince(Start));
+}
+
 // ---- One long stream through small buffers --------------------------------------------------
 
 void StreamPhase(const TOptions& AOptions) {
@@ -522,6 +773,12 @@ bool ParseOptions(int argc, char** argv, TOptions& VOptions) {
             VOptions.Resets = Value;
         } else if (Name == "--client-threads") {
             VOptions.ClientThreads = std::max(1, Value);
+        } else if (Name == "--scale-connections") {
+            VOptions.ScaleConnections = Value;
+        } else if (Name == "--scale-active") {
+            VOptions.ScaleActive = std::max(1, Value);
+        } else if (Name == "--scale-trips") {
+            VOptions.ScaleTrips = Value;
         } else {
             return false;
         }
@@ -535,17 +792,25 @@ int main(int argc, char** argv) {
     TOptions Options;
     if (!ParseOptions(argc, argv, Options)) {
         std::fprintf(stderr, "usage: StressStack [--connections N] [--round-trips M] "
-                             "[--stream-mib S] [--resets R] [--client-threads T]\n");
+                             "[--stream-mib S] [--resets R] [--client-threads T]\n"
+                             "       StressStack --scale-connections N [--scale-active A] "
+                             "[--scale-trips M]\n");
         return 2;
     }
-    // Two descriptors per connection and some to spare: raise the soft
-    // open-file limit towards the hard one when it is lower.
+    // The descriptors the connections need and some to spare: raise the
+    // soft open-file limit towards the hard one when it is lower.
     rlimit Limit{};
     getrlimit(RLIMIT_NOFILE, &Limit);
-    const rlim_t Needed = static_cast<rlim_t>(Options.Connections) * 2 + 256;
+    // Two per connection; the scale case's ends are in two processes.
+    const rlim_t Needed =
+        static_cast<rlim_t>(std::max(Options.Connections * 2, Options.ScaleConnections)) + 256;
     if (Limit.rlim_cur < Needed) {
-        Limit.rlim_cur = std::min(Needed, Limit.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &Limit);
+        // Root may raise the hard limit too; otherwise up to it.
+        rlimit Raised{Needed, std::max(Needed, Limit.rlim_max)};
+        if (setrlimit(RLIMIT_NOFILE, &Raised) != 0) {
+            Limit.rlim_cur = std::min(Needed, Limit.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &Limit);
+        }
     }
     Orvo::Initialize();
     const auto Start = TClock::now();
@@ -554,14 +819,18 @@ int main(int argc, char** argv) {
     {
         Orvo::TOvStack::IncUsage();
         Before = OpenDescriptors();
-        EchoPhase(Options);
-        if (!GFailed) {
+        if (Options.ScaleConnections > 0) {
+            ScalePhase(Options);
+        } else {
+            EchoPhase(Options);
+        }
+        if (!GFailed && Options.ScaleConnections == 0) {
             StreamPhase(Options);
         }
-        if (!GFailed) {
+        if (!GFailed && Options.ScaleConnections == 0) {
             ResetPhase(Options);
         }
-        if (!GFailed) {
+        if (!GFailed && Options.ScaleConnections == 0) {
             ExhaustionPhase();
         }
         After = OpenDescriptors();

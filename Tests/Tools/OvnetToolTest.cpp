@@ -11,14 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstdlib>
-#include <fstream>
 #include <netinet/in.h>
-#include <sstream>
-#include <string>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #ifndef OVNET_PATH
 #error "OVNET_PATH must name the built ovnet binary"
@@ -186,6 +194,226 @@ TEST(OvnetTool, DemoRunsToTheEnd) {
     const TRun Run = RunOvnet("demo");
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_TRUE(Contains(Run.Out, "demo finished")) << Run.Out;
+}
+
+// ---- serve ----------------------------------------------------------------------------
+
+/// ovnet running in the background with its standard output on a pipe;
+/// ended (SIGTERM) when the object goes.
+class TBackgroundOvnet {
+public:
+    explicit TBackgroundOvnet(const std::vector<std::string>& AArgs) {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) {
+            return;
+        }
+        FPid = fork();
+        if (FPid == 0) {
+            dup2(Pipe[1], 1);
+            close(Pipe[0]);
+            close(Pipe[1]);
+            std::vector<char*> Argv{const_cast<char*>(OVNET_PATH)};
+            for (const std::string& A : AArgs) {
+                Argv.push_back(const_cast<char*>(A.c_str()));
+            }
+            Argv.push_back(nullptr);
+            execv(OVNET_PATH, Argv.data());
+            _exit(127);
+        }
+        close(Pipe[1]);
+        FOut = Pipe[0];
+    }
+    ~TBackgroundOvnet() {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+        }
+        if (FOut >= 0) {
+            close(FOut);
+        }
+    }
+    TBackgroundOvnet(const TBackgroundOvnet&) = delete;
+    TBackgroundOvnet& operator=(const TBackgroundOvnet&) = delete;
+
+    /// The next line of its output, or "" when none comes within ASeconds.
+    std::string ReadLine(int ASeconds) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ASeconds);
+        for (;;) {
+            if (const size_t End = FBuffered.find('\n'); End != std::string::npos) {
+                std::string Line = FBuffered.substr(0, End);
+                FBuffered.erase(0, End + 1);
+                return Line;
+            }
+            const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                Deadline - std::chrono::steady_clock::now());
+            pollfd P{FOut, POLLIN, 0};
+            char Chunk[256];
+            const ssize_t N = Left.count() > 0 && poll(&P, 1, static_cast<int>(Left.count())) > 0
+                                  ? read(FOut, Chunk, sizeof Chunk)
+                                  : 0;
+            if (N <= 0) {
+                return "";
+            }
+            FBuffered.append(Chunk, static_cast<size_t>(N));
+        }
+    }
+    /// The port of its "serving ... port N" line (0 when there is none).
+    uint16_t ServingPort() {
+        const std::string Line = ReadLine(10);
+        const size_t At = Line.rfind(" port ");
+        return Line.rfind("serving ", 0) == 0 && At != std::string::npos
+                   ? static_cast<uint16_t>(std::stoi(Line.substr(At + 6)))
+                   : 0;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FOut = -1;
+    std::string FBuffered;
+};
+
+/// A TCP connection to loopback of the family on APort; -1 when refused.
+int ConnectLoopback(int AFamily, uint16_t APort, int AReceiveBuffer = 0) {
+    const int Fd = socket(AFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (AReceiveBuffer > 0) {
+        setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer, sizeof AReceiveBuffer);
+    }
+    sockaddr_storage To{};
+    socklen_t Length = 0;
+    if (AFamily == AF_INET) {
+        auto& In = reinterpret_cast<sockaddr_in&>(To);
+        In.sin_family = AF_INET;
+        In.sin_port = htons(APort);
+        In.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Length = sizeof In;
+    } else {
+        auto& In6 = reinterpret_cast<sockaddr_in6&>(To);
+        In6.sin6_family = AF_INET6;
+        In6.sin6_port = htons(APort);
+        In6.sin6_addr = in6addr_loopback;
+        Length = sizeof In6;
+    }
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&To), Length) != 0) {
+        close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+/// Everything the peer sends until it ends (EOF or a reset), within 30 s.
+std::string ReceiveToTheEnd(int AFd) {
+    const timeval Limit{30, 0};
+    setsockopt(AFd, SOL_SOCKET, SO_RCVTIMEO, &Limit, sizeof Limit);
+    std::string Got;
+    char Chunk[65536];
+    for (;;) {
+        const ssize_t N = recv(AFd, Chunk, sizeof Chunk, 0);
+        if (N <= 0) {
+            return Got;
+        }
+        Got.append(Chunk, static_cast<size_t>(N));
+    }
+}
+
+/// A file larger than the socket buffers of both ends together.
+std::string PatternFile(const std::filesystem::path& APath, size_t ASize) {
+    std::string Data(ASize, '\0');
+    for (size_t I = 0; I < ASize; ++I) {
+        Data[I] = static_cast<char>((I * 7 + (I >> 12)) & 0xFF);
+    }
+    std::ofstream(APath, std::ios::binary) << Data;
+    return Data;
+}
+
+// Two clients at once, one of which never reads: the other gets the whole
+// file meanwhile, the stuck one is ended by the send time-out, and a restart
+// on the same port works at once (SO_REUSEADDR) though the server's side of
+// the finished connections lingers.
+TEST(OvnetTool, ServeServesClientsAtOnceAndEndsOneThatNeverReads) {
+    Orvo::Testing::TTempDir Dir;
+    const std::string Data = PatternFile(Dir / "served.bin", 24u << 20);
+    const std::string Path = (Dir / "served.bin").string();
+    uint16_t Port = 0;
+    {
+        TBackgroundOvnet Server({"serve", "-t", "1", Path, "0"});
+        Port = Server.ServingPort();
+        ASSERT_NE(Port, 0);
+        const int Stuck = ConnectLoopback(AF_INET, Port, 4096);
+        ASSERT_GE(Stuck, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its buffers fill
+        const int Reader = ConnectLoopback(AF_INET, Port);
+        ASSERT_GE(Reader, 0);
+        const auto Start = std::chrono::steady_clock::now();
+        const std::string Got = ReceiveToTheEnd(Reader);
+        EXPECT_EQ(Got.size(), Data.size());
+        EXPECT_TRUE(Got == Data);
+        // Well within the time the stuck client is given before it is ended.
+        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
+        close(Reader);
+
+        bool Complete = false;
+        bool TimedOut = false;
+        for (int Line = 0; Line < 2; ++Line) {
+            const std::string Text = Server.ReadLine(15);
+            SCOPED_TRACE(Text);
+            Complete = Complete || Contains(Text, ": " + std::to_string(Data.size()) + " bytes");
+            TimedOut = TimedOut || Contains(Text, "send time-out");
+        }
+        EXPECT_TRUE(Complete);
+        EXPECT_TRUE(TimedOut);
+        // The stuck client's connection is over: it gets what was under way, then the end.
+        const std::string Partial = ReceiveToTheEnd(Stuck);
+        EXPECT_LT(Partial.size(), Data.size());
+        EXPECT_TRUE(Data.compare(0, Partial.size(), Partial) == 0);
+        close(Stuck);
+    }
+    TBackgroundOvnet Again({"serve", Path, std::to_string(Port)});
+    EXPECT_EQ(Again.ServingPort(), Port);
+}
+
+TEST(OvnetTool, ServeListensOnIPv6LoopbackWithMinus6) {
+    const int Probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 Any{};
+    Any.sin6_family = AF_INET6;
+    Any.sin6_addr = in6addr_loopback;
+    const bool HasIPv6 =
+        Probe >= 0 && bind(Probe, reinterpret_cast<sockaddr*>(&Any), sizeof Any) == 0;
+    if (Probe >= 0) {
+        close(Probe);
+    }
+    if (!HasIPv6) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    Orvo::Testing::TTempDir Dir;
+    const std::string Data = PatternFile(Dir / "small.bin", 5000);
+    TBackgroundOvnet Server({"serve", "-6", (Dir / "small.bin").string(), "0"});
+    const uint16_t Port = Server.ServingPort();
+    ASSERT_NE(Port, 0);
+    EXPECT_LT(ConnectLoopback(AF_INET, Port), 0); // loopback of the other family: nobody there
+    const int Client = ConnectLoopback(AF_INET6, Port);
+    ASSERT_GE(Client, 0);
+    EXPECT_TRUE(ReceiveToTheEnd(Client) == Data);
+    close(Client);
+}
+
+TEST(OvnetTool, ServeRefusesWrongArguments) {
+    struct TCase {
+        const char* Args;
+        int ExitCode;
+        const char* ErrPart;
+    } const Cases[] = {
+        {"serve", 2, "usage: ovnet serve"},
+        {"serve -x file", 2, "usage: ovnet serve"},
+        {"serve -t 0 /etc/hostname", 1, "0 is not a number of seconds"},
+        {"serve /nonexistent/file", 1, "cannot read /nonexistent/file"},
+        {"serve /etc/hostname 70000", 2, "70000 is not a port number"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Args);
+        const TRun Run = RunOvnet(Case.Args);
+        EXPECT_EQ(Run.ExitCode, Case.ExitCode);
+        EXPECT_TRUE(Contains(Run.Err, Case.ErrPart)) << Run.Err;
+    }
 }
 
 /// A loopback TCP port nothing listens on: one the system handed out and

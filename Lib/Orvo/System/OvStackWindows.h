@@ -7,7 +7,8 @@
 // and IDN functions and IP Helper; the unit's shutdown unloads them.
 //
 // TOvSocketListWindows is the socket set of this platform: one fd_set of at
-// most 64 handles inside the object, waited on with select.
+// most 64 handles inside the object, waited on with select. The set without a
+// size limit, TOvSocketListEpoll, is in OvStackWindowsEpoll.h.
 //
 // The unit's start-up registers both classes (SetStackClass and
 // GSocketListClass) and the file-serving routine (GServeFileProc).

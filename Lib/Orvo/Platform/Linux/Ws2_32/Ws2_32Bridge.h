@@ -195,6 +195,33 @@ int64_t RouteQuery(const void* ADestination, int32_t ALength, void* ALocal, int3
 /// waits without limit. Returns the count of entries with events.
 int64_t Poll(TPollEntry* AEntries, size_t ACount, int64_t ATimeoutMs);
 
+// ---- Readiness sets -----------------------------------------------------------
+// A kernel interest set (epoll) that keeps its sockets between waits, so a
+// wait costs in proportion to the ready sockets, not to the set.
+
+/// A ready entry of a set: the layout of the kernel's record, written by it in
+/// place. Events uses the poll bits above.
+struct [[gnu::packed]] TSetEntry {
+    uint32_t Events;
+    uint64_t Data;
+};
+
+/// An event bit of SetChange: the entry reports once, then nothing until it
+/// is changed again.
+constexpr uint32_t kSetOneShot = 1u << 30;
+
+/// What SetChange does with a descriptor.
+enum class TSetChange { Add, Modify, Remove };
+
+/// A new, empty, close-on-exec set, or -errno.
+int64_t SetCreate();
+/// Adds AFd with the poll bits AEvents (level-triggered) and AData, changes
+/// them, or removes AFd; 0 or -errno.
+int64_t SetChange(int ASet, TSetChange AChange, int AFd, uint32_t AEvents, uint64_t AData);
+/// Waits for ready entries of the set as Poll waits (ATimeoutMs < 0: no limit,
+/// the time kept across signals); returns the count written to AEntries.
+int64_t SetWait(int ASet, TSetEntry* AEntries, size_t ACount, int64_t ATimeoutMs);
+
 /// Whether the kernel can create sockets of the Windows family.
 bool FamilySupported(int32_t AFamily);
 int64_t HostName(char* AName, size_t ASize);
