@@ -355,7 +355,14 @@ TYPED_TEST(OvSocketListWait, AClosedHandleFailsTheWaitWith10038) {
 
 // Through the abstract type: sets made by CreateSocketList and the class
 // reference's Select wait with the registered class's own Select.
-TEST_F(OvSocketListWait, SelectThroughTheRegisteredClassWaits) {
+/// Waits of the default class that need only a stack and sockets.
+class OvSocketListWindowsWait : public ::testing::Test {
+protected:
+    TStackReference FReference;
+    TSockets FSockets;
+};
+
+TEST_F(OvSocketListWindowsWait, SelectThroughTheRegisteredClassWaits) {
     uint16_t Port = 0;
     const TOvStackSocketHandle Datagram = Testing::BoundDatagramSocket(FSockets, Ov_IPv4, Port);
     const TOvStackSocketHandle Idle = Testing::BoundDatagramSocket(FSockets, Ov_IPv4, Port);
@@ -427,7 +434,7 @@ TYPED_TEST(OvSocketListFailure, FailedWaitNeedsNoStack) {
 
 // A wait without a limit on a set whose handle another thread closes through
 // GStack ends within 100 ms with 10038.
-TEST_F(OvSocketListWait, WaitEndsWhenAHandleIsClosedConcurrent) {
+TEST_F(OvSocketListWindowsWait, WaitEndsWhenAHandleIsClosedConcurrent) {
     const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
     const TTcpPair B = ConnectedPair(FSockets, Ov_IPv4);
     TOvSocketListWindows List;
