@@ -439,8 +439,8 @@ struct TOvSocketListClass {
 /// and reopens while the wait runs can be a different socket by the time
 /// the wait returns: the kernel reuses descriptor numbers as the platform
 /// reuses handles. (A socket of the Windows Sockets module closed during a
-/// wait ends it with 10038; one made at the same number afterwards is still
-/// another socket.) Remove a handle from every shared set before closing it.
+/// wait for reading ends it with 10038; one made at the same number
+/// afterwards is still another socket.) Remove a handle from every shared set before closing it.
 class TOvSocketList {
 public:
     TOvSocketList();

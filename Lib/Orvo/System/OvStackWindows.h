@@ -194,7 +194,7 @@ int64_t ServeFileWindows(TOvStackSocketHandle ASocket, const string& AFileName);
 /// The socket set of this platform: one fd_set of at most 64 handles, kept
 /// in list order. Every access holds the list's lock; waits work on copies
 /// and hold none. Nothing allocates on Add, Remove or a wait. A handle closed
-/// by another thread during a wait ends it with 10038; a handle closed and
+/// by another thread during a wait for reading ends it with 10038; a handle closed and
 /// reopened meanwhile can name another socket afterwards (see TOvSocketList):
 /// remove a handle from every shared set before closing it.
 class TOvSocketListWindows : public TOvSocketList {

@@ -200,6 +200,31 @@ TEST_F(TCloseTest, WaitsOnAClosedSocketFailWithNotASocketConcurrent) {
     }
 }
 
+TEST_F(TCloseTest, AResetStaysAResetWhileAWaitRunsConcurrent) {
+    // A close that wakes waits sends nothing of its own: a linger of 0 still
+    // resets the connection while another thread waits on other sockets.
+    const SOCKET Idle = Bound(AF_INET, SOCK_DGRAM);
+    ASSERT_NE(Idle, INVALID_SOCKET);
+    std::thread Waiter([&] {
+        fd_set Read{1, {Idle}};
+        select(0, &Read, nullptr, nullptr, nullptr); // ends when Idle is closed
+    });
+    SOCKET Client, Server;
+    TcpPair(AF_INET, Client, Server);
+    const linger Reset{1, 0};
+    ASSERT_EQ(setsockopt(Client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Reset),
+                         sizeof Reset),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the wait runs
+    CloseNow(Client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reset arrives
+    char Byte = 0;
+    EXPECT_EQ(recv(Server, &Byte, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    CloseNow(Idle);
+    Waiter.join();
+}
+
 TEST_F(TCloseTest, NumberIsNotReusedWhileACallLeavesConcurrent) {
     // Many rounds of a receive canceled by a close while new sockets are made
     // at once: a new socket never gets the data or the handle of a call on

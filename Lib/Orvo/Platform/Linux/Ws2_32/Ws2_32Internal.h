@@ -62,8 +62,10 @@ bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo = nullptr, uint64_t* AMar
 bool ClosedSince(SOCKET ASocket, uint64_t AMark);
 
 /// Marks a wait on many sockets (select, WSAPoll) while it lives: a close of
-/// a socket of the module's then shuts it down first, which wakes the wait
-/// (one atomic operation each way for the wait; the close reads a counter).
+/// a socket of the module's then shuts its receiving side down first, which
+/// wakes a wait for reading, and any wait on a listening or connecting
+/// socket (one atomic operation each way for the wait; the close reads a
+/// counter). A wait only for room to send on a connection is not woken.
 class TSocketWait {
 public:
     TSocketWait();

@@ -11,7 +11,10 @@
 // send, connect or poll on Linux), and the descriptor is closed only once
 // the last running call has left, so its number is never handed to a new
 // socket while a call on the old one is still returning. The calls that were
-// running fail with WSAEINTR. Windows side: no POSIX header.
+// running fail with WSAEINTR. While a wait on many sockets runs, a close
+// with no call running shuts the receiving side down, which wakes a wait for
+// reading (and any wait on a listening or connecting socket) and sends
+// nothing. Windows side: no POSIX header.
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/Linux/Ws2_32/Ws2_32Internal.h"
@@ -240,7 +243,10 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
     }
     NoteSocketCall(AFd, TSocketNote::Closed);
     if (gWaits.load(std::memory_order_seq_cst) > 0) {
-        Bridge::Shutdown(AFd, SD_BOTH); // wakes a select or WSAPoll that waits on it
+        // Wakes a select or WSAPoll that may wait on it: the receiving side
+        // only, which sends nothing, so the close still ends the connection
+        // as it would (a reset for unread data or a linger of 0).
+        Bridge::Shutdown(AFd, SD_RECEIVE);
     }
     int64_t Result = 0;
     if ((Before & kCountMask) == 0 && TryRelease(*Slot, AFd, Result)) {
