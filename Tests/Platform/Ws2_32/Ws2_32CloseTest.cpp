@@ -200,27 +200,41 @@ TEST_F(TCloseTest, WaitsOnAClosedSocketFailWithNotASocketConcurrent) {
     }
 }
 
-TEST_F(TCloseTest, AResetStaysAResetWhileAWaitRunsConcurrent) {
-    // A close that wakes waits sends nothing of its own: a linger of 0 still
-    // resets the connection while another thread waits on other sockets.
+TEST_F(TCloseTest, AResetCloseStaysAResetConcurrent) {
+    // A close that wakes calls and waits sends nothing of its own for a
+    // receive or a wait: a linger of 0 still resets the connection.
     const SOCKET Idle = Bound(AF_INET, SOCK_DGRAM);
     ASSERT_NE(Idle, INVALID_SOCKET);
     std::thread Waiter([&] {
         fd_set Read{1, {Idle}};
         select(0, &Read, nullptr, nullptr, nullptr); // ends when Idle is closed
     });
-    SOCKET Client, Server;
-    TcpPair(AF_INET, Client, Server);
-    const linger Reset{1, 0};
-    ASSERT_EQ(setsockopt(Client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Reset),
-                         sizeof Reset),
-              0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the wait runs
-    CloseNow(Client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reset arrives
-    char Byte = 0;
-    EXPECT_EQ(recv(Server, &Byte, 1, 0), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    for (const bool WithReceive : {false, true}) {
+        SCOPED_TRACE(WithReceive ? "a receive on the socket" : "a wait on another socket");
+        SOCKET Client, Server;
+        TcpPair(AF_INET, Client, Server);
+        const linger Reset{1, 0};
+        ASSERT_EQ(setsockopt(Client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Reset),
+                             sizeof Reset),
+                  0);
+        std::thread Reader;
+        if (WithReceive) {
+            Reader = std::thread([Client] {
+                char Byte = 0;
+                EXPECT_EQ(recv(Client, &Byte, 1, 0), SOCKET_ERROR);
+                EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // they wait
+        CloseNow(Client);
+        if (Reader.joinable()) {
+            Reader.join();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reset arrives
+        char Byte = 0;
+        EXPECT_EQ(recv(Server, &Byte, 1, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    }
     CloseNow(Idle);
     Waiter.join();
 }

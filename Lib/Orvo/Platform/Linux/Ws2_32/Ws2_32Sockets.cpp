@@ -7,8 +7,9 @@
 //
 // A close from another thread cancels the calls running on the socket, as on
 // Windows: the socket is marked closing (new calls get WSAENOTSOCK), its
-// connection is shut down both ways (which wakes a blocked accept, receive,
-// send, connect or poll on Linux), and the descriptor is closed only once
+// connection is shut down (the receiving side, which wakes a blocked
+// accept, receive, connect or poll on Linux, then both ways for a send that
+// waits for room), and the descriptor is closed only once
 // the last running call has left, so its number is never handed to a new
 // socket while a call on the old one is still returning. The calls that were
 // running fail with WSAEINTR. While a wait on many sockets runs, a close
@@ -52,8 +53,12 @@ std::atomic<int32_t> gWaits{0};
 
 /// How long a close goes on waking the calls on its socket before it leaves
 /// the descriptor to the last of them (they are woken in microseconds; the
-/// repeats cover a call that entered the kernel just after a shutdown).
+/// repeats cover a call that entered the kernel just after a shutdown), and
+/// how long it shuts only the receiving side down first: that wakes a
+/// receive, accept or connect and sends nothing, so a reset close stays one;
+/// a send waiting for room needs the sending side shut down too.
 constexpr auto kWakeFor = std::chrono::milliseconds(100);
+constexpr auto kReceiveSideFor = std::chrono::milliseconds(2);
 
 constexpr int kChunkBits = 12;
 constexpr size_t kChunkSize = size_t{1} << kChunkBits;
@@ -118,12 +123,15 @@ void LeaveSlot(TSocketSlot& ASlot, int AFd) {
     }
 }
 
-/// Shuts the connection down both ways until the calls have left or the
-/// time is up; the result of the close when this thread made it, else 0.
+/// Shuts the connection down (the receiving side first, then both) until
+/// the calls have left or the time is up; the result of the close when this
+/// thread made it, else 0.
 int64_t WakeAndRelease(TSocketSlot& ASlot, int AFd) {
     const auto Start = std::chrono::steady_clock::now();
     for (int Round = 0;; ++Round) {
-        Bridge::Shutdown(AFd, SD_BOTH); // fails harmlessly on a socket without a connection
+        const bool ReceiveSide = std::chrono::steady_clock::now() - Start < kReceiveSideFor;
+        // Fails harmlessly on a socket without a connection.
+        Bridge::Shutdown(AFd, ReceiveSide ? SD_RECEIVE : SD_BOTH);
         int64_t Result = 0;
         if (TryRelease(ASlot, AFd, Result)) {
             return Result;
