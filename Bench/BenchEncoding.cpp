@@ -15,6 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/CodePages.h"
+#include "Orvo/Platform/Linux/Kernel32/CodePagesTable.h"
 #include "Orvo/Platform/Linux/Text/TextSimd.h"
 #include "Orvo/Rtl/RtlStreams.h"
 #include "Orvo/Rtl/RtlString.h"
@@ -150,12 +151,7 @@ std::vector<uint8_t> Utf8Of(const string& AText) {
 /// An ICU converter for a code page, by the converter name the platform's
 /// table gives it (the same mapping on both sides).
 UConverter* OpenConverter(uint32_t ACodePage) {
-    const char* Name = ACodePage == 28591 ? "ISO-8859-1" : nullptr;
-    for (const Win::TCodePageEntry& E : Win::KnownCodePages()) {
-        if (E.CodePage == ACodePage && E.ConverterName) {
-            Name = E.ConverterName;
-        }
-    }
+    const char* Name = ACodePage == 28591 ? "ISO-8859-1" : Win::Linux::ConverterNameOf(ACodePage);
     UErrorCode Err = U_ZERO_ERROR;
     UConverter* C = ucnv_open(Name, &Err);
     if (U_FAILURE(Err)) {
@@ -256,16 +252,45 @@ void AddLatin1Pairs() {
         IcuEncode);
     static const std::vector<uint8_t> Bytes = PageBytes(28591, Text);
     const auto N = static_cast<int32_t>(Bytes.size());
+    auto IcuDecode = [=] {
+        UErrorCode Err = U_ZERO_ERROR;
+        benchmark::DoNotOptimize(ucnv_toUChars(
+            Conv, Units->data(), N, reinterpret_cast<const char*>(Bytes.data()), N, &Err));
+        benchmark::ClobberMemory();
+    };
     BenchPairs::AddPair(
         "Latin-1 bytes to UTF-16 (8-bit)", "ICU ucnv_toUChars", 2,
         [=] {
             benchmark::DoNotOptimize(EightBit->GetChars(Bytes.data(), N, Units->data(), N));
             benchmark::ClobberMemory();
         },
+        IcuDecode);
+    BenchPairs::AddPair(
+        "Latin-1 bytes to UTF-16 (page 28591)", "ICU ucnv_toUChars", 2,
         [=] {
-            UErrorCode Err = U_ZERO_ERROR;
-            benchmark::DoNotOptimize(ucnv_toUChars(
-                Conv, Units->data(), N, reinterpret_cast<const char*>(Bytes.data()), N, &Err));
+            benchmark::DoNotOptimize(Page->GetChars(Bytes.data(), N, Units->data(), N));
+            benchmark::ClobberMemory();
+        },
+        IcuDecode);
+    // The 8-bit encoding and page 28591 run the same kernels on these bytes.
+    BenchPairs::AddPair(
+        "Latin-1 bytes to UTF-16 (8-bit)", "the same through page 28591", 1,
+        [=] {
+            benchmark::DoNotOptimize(EightBit->GetChars(Bytes.data(), N, Units->data(), N));
+            benchmark::ClobberMemory();
+        },
+        [=] {
+            benchmark::DoNotOptimize(Page->GetChars(Bytes.data(), N, Units->data(), N));
+            benchmark::ClobberMemory();
+        });
+    BenchPairs::AddPair(
+        "Latin-1 UTF-16 to bytes (8-bit)", "the same through page 28591", 1,
+        [=, &Text] {
+            benchmark::DoNotOptimize(EightBit->GetBytes(Text.data(), U, Out->data(), U));
+            benchmark::ClobberMemory();
+        },
+        [=, &Text] {
+            benchmark::DoNotOptimize(Page->GetBytes(Text.data(), U, Out->data(), U));
             benchmark::ClobberMemory();
         });
 }
@@ -441,7 +466,7 @@ void RegisterPairs() {
     AddUtf8DecodePairs("ASCII", AsciiText(), 5);
     AddUtf8DecodePairs("mixed", MixedText(), 1.5);
     AddUtf8EncodePairs("ASCII", AsciiText(), 1.5, 3);
-    AddUtf8EncodePairs("mixed", MixedText(), 1.5, 3);
+    AddUtf8EncodePairs("mixed", MixedText(), 3, 3);
     AddLinePairs();
 }
 

@@ -8,6 +8,9 @@
 // - ICU as the oracle: without IDN_ALLOW_UNASSIGNED the name converts exactly
 //   when ICU's UTS #46 ToASCII (same options) accepts it, and the result is
 //   ICU's but for the letter case of ASCII labels, which are kept as given;
+//   with it the same holds for every name without unassigned code points
+//   (in its text or in the decoding of an "xn--" label), since the flag
+//   relaxes nothing else;
 // - both ways: a name that converts to ASCII converts back to the same
 //   Unicode form as converting it to Unicode directly, and its ASCII form
 //   converts to itself;
@@ -24,7 +27,9 @@
 #include "Orvo/System/OrvoSystem.h"
 #include "Orvo/System/OvIDN.h"
 
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/utf16.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +133,40 @@ bool PlainText(std::u16string_view AText) {
     return true;
 }
 
+bool IsUnassigned(UChar32 C) {
+    return u_charType(C) == U_UNASSIGNED && !U_IS_UNICODE_NONCHAR(C);
+}
+
+/// Whether the name holds an unassigned code point, in its text or in the
+/// decoded form of one of its "xn--" labels (of any letter case).
+bool HoldsUnassigned(std::u16string_view AName) {
+    for (size_t I = 0; I < AName.size();) {
+        UChar32 C = 0;
+        U16_NEXT(AName.data(), I, AName.size(), C);
+        if (IsUnassigned(C)) {
+            return true;
+        }
+    }
+    size_t Start = 0;
+    for (size_t I = 0; I <= AName.size(); ++I) {
+        if (I < AName.size() && !Linux::Idn::IsLabelDot(AName[I])) {
+            continue;
+        }
+        const std::u16string Label = AsciiLower(std::u16string(AName.substr(Start, I - Start)));
+        std::u32string Decoded;
+        if (Label.size() >= 4 && Label.compare(0, 4, u"xn--") == 0 &&
+            Linux::Idn::PunycodeDecode(std::u16string_view(Label).substr(4), Decoded)) {
+            for (const char32_t D : Decoded) {
+                if (IsUnassigned(static_cast<UChar32>(D))) {
+                    return true;
+                }
+            }
+        }
+        Start = I + 1;
+    }
+    return false;
+}
+
 void CheckName(DWORD AFlags, const std::u16string& AName) {
     std::u16string Ascii;
     DWORD Error = 0;
@@ -145,7 +184,7 @@ void CheckName(DWORD AFlags, const std::u16string& AName) {
     std::u16string Expected;
     const bool OracleAccepts =
         PlainText(Name) && !Name.empty() && OracleToAscii(AFlags, Name, Expected);
-    if (!(AFlags & IDN_ALLOW_UNASSIGNED)) {
+    if (!(AFlags & IDN_ALLOW_UNASSIGNED) || !HoldsUnassigned(Name)) {
         Check(Converted == OracleAccepts);
         if (Converted) {
             Check(AsciiLower(std::u16string(Result)) == AsciiLower(Expected));

@@ -14,6 +14,7 @@
 #include "Orvo/System/OvComponent.h"
 #include "Orvo/System/OvStack.h"
 #include "Orvo/System/OvStackBSDBase.h"
+#include "Orvo/System/OvStackWindows.h"
 #include "Orvo/System/OvStackWindowsEpoll.h"
 
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ovnet {
 
@@ -49,6 +51,25 @@ bool ParsePort(const char* AText, uint16_t& VPort) {
         return false;
     }
     VPort = static_cast<uint16_t>(Value);
+    return true;
+}
+
+/// Takes "--timeout MS" out of VArgs into VTimeout (left as it is when the
+/// option is not there); false when its value is not a count of milliseconds.
+bool TakeTimeout(std::vector<char*>& VArgs, int32_t& VTimeout) {
+    const auto At = std::find_if(VArgs.begin(), VArgs.end(),
+                                 [](const char* A) { return std::strcmp(A, "--timeout") == 0; });
+    if (At == VArgs.end()) {
+        return true;
+    }
+    char* End = nullptr;
+    const long Value = At + 1 == VArgs.end() ? -1 : std::strtol(*(At + 1), &End, 10);
+    if (Value < 0 || Value > INT32_MAX || !End || *End != 0 || End == *(At + 1)) {
+        std::fprintf(stderr, "ovnet: --timeout takes a count of milliseconds\n");
+        return false;
+    }
+    VTimeout = static_cast<int32_t>(Value);
+    VArgs.erase(At, At + 2);
     return true;
 }
 
@@ -213,12 +234,28 @@ private:
 // ---- Commands -------------------------------------------------------------------------
 
 int RunResolve(TArgs AArgs) {
-    if (AArgs.empty() || AArgs.size() > 2 || (AArgs.size() == 2 && std::strcmp(AArgs[1], "-6"))) {
+    std::vector<char*> Args(AArgs.begin(), AArgs.end());
+    int32_t Timeout = -1;
+    if (!TakeTimeout(Args, Timeout)) {
+        return kUsageError;
+    }
+    const bool All = TakeFlag(Args, "--all");
+    const bool IPv6 = TakeFlag(Args, "-6");
+    if (Args.size() != 1) {
         return kUsageError;
     }
     TStackUsage Usage;
-    const TOvIPVersion Version = AArgs.size() == 2 ? Ov_IPv6 : Ov_IPv4;
-    PrintLine(GStack->ResolveHost(ArgText(AArgs[0]), Version));
+    const TOvIPVersion Version = IPv6 ? Ov_IPv6 : Ov_IPv4;
+    if (!All) {
+        PrintLine(GStack->ResolveHost(ArgText(Args[0]), Version, Timeout));
+        return 0;
+    }
+    TStringList Addresses;
+    dynamic_cast<TOvStackWindows&>(*GStack).AddHostAddressesToList(ArgText(Args[0]), Version,
+                                                                   Addresses, Timeout);
+    for (int32_t I = 0; I < Addresses.Count(); ++I) {
+        PrintLine(Addresses[I]);
+    }
     return 0;
 }
 
@@ -238,12 +275,14 @@ int RunRdns(TArgs AArgs) {
 }
 
 int RunConnect(TArgs AArgs) {
+    std::vector<char*> Args(AArgs.begin(), AArgs.end());
+    int32_t Timeout = -1;
     uint16_t Port = 0;
-    if (AArgs.size() != 2 || !ParsePort(AArgs[1], Port)) {
+    if (!TakeTimeout(Args, Timeout) || Args.size() != 2 || !ParsePort(Args[1], Port)) {
         return kUsageError;
     }
     TStackUsage Usage;
-    const TOvStackSocketHandle Socket = ConnectToHost(ArgText(AArgs[0]), Port);
+    const TOvStackSocketHandle Socket = ConnectToHost(ArgText(Args[0]), Port, Timeout);
     std::atomic<bool> InputDone{false};
     // Standard input to the peer; at its end the sending side is shut.
     std::thread Input([Socket, &InputDone] {
@@ -603,10 +642,13 @@ int RunReceive(TArgs AArgs) {
     return 0;
 }
 
-OVNET_COMMAND("resolve", "resolve NAME [-6]         one address of a host name (IPv6 with -6)",
+OVNET_COMMAND("resolve",
+              "resolve NAME [-6] [--timeout MS] [--all]  one address of a host name (-6: IPv6; "
+              "--all: every address, in order)",
               RunResolve);
 OVNET_COMMAND("rdns", "rdns ADDRESS              the host name registered for an address", RunRdns);
-OVNET_COMMAND("connect", "connect HOST PORT         standard input to the peer, the peer to output",
+OVNET_COMMAND("connect",
+              "connect HOST PORT [--timeout MS]  standard input to the peer, the peer to output",
               RunConnect);
 OVNET_COMMAND("serve",
               "serve [-6] [-t S] FILE [PORT [ADDRESS]]  serve the file to all clients at once "

@@ -12,6 +12,9 @@
 #include "Orvo/System/OvGlobalIP.h"
 #include "Orvo/System/OvStack.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace ovnet {
 
 using TStackReference = TStackUsage;
@@ -48,22 +51,35 @@ inline bool CanonicalAddress(const Orvo::string& AText, Orvo::string& VCanonical
 }
 
 /// A stream socket connected to AHost (an address or a name, IPv4 first,
-/// then IPv6) on APort. Raises the stack's errors.
-inline Orvo::TOvStackSocketHandle ConnectToHost(const Orvo::string& AHost, uint16_t APort) {
+/// then IPv6) on APort, within ATimeoutMS milliseconds for the lookups and
+/// the connect together (negative: no limit; 10060 when it passes). Raises
+/// the stack's errors.
+inline Orvo::TOvStackSocketHandle ConnectToHost(const Orvo::string& AHost, uint16_t APort,
+                                                int32_t ATimeoutMS = -1) {
+    const auto Start = std::chrono::steady_clock::now();
+    const auto Left = [&]() -> int32_t {
+        if (ATimeoutMS < 0) {
+            return -1;
+        }
+        const auto Spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - Start)
+                               .count();
+        return static_cast<int32_t>(std::max<int64_t>(ATimeoutMS - Spent, 0));
+    };
     Orvo::TOvIPVersion Version = VersionOfLiteral(AHost);
     Orvo::string Address;
     try {
-        Address = Orvo::GStack->ResolveHost(AHost, Version);
-    } catch (const Orvo::EOvSocketError&) {
-        if (Version == Orvo::Ov_IPv6) {
+        Address = Orvo::GStack->ResolveHost(AHost, Version, Left());
+    } catch (const Orvo::EOvSocketError& E) {
+        if (Version == Orvo::Ov_IPv6 || E.LastError() == 10060) {
             throw;
         }
         Version = Orvo::Ov_IPv6;
-        Address = Orvo::GStack->ResolveHost(AHost, Version);
+        Address = Orvo::GStack->ResolveHost(AHost, Version, Left());
     }
     const Orvo::TOvStackSocketHandle Socket = Orvo::GStack->NewSocketHandle(1, 6, Version, false);
     try {
-        Orvo::GStack->Connect(Socket, Address, APort, Version);
+        Orvo::GStack->Connect(Socket, Address, APort, Version, Left());
     } catch (...) {
         Orvo::GStack->Disconnect(Socket);
         throw;

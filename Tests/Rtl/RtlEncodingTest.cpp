@@ -2,6 +2,7 @@
 #include "Orvo/Rtl/RtlEncoding.h"
 
 #include "Orvo/Platform/CodePages.h"
+#include "Orvo/Platform/Linux/Kernel32/CodePagesTable.h"
 #include "Orvo/Rtl/RtlString.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,19 @@ TEST(RtlEncoding, LocaleCallsReportDefaults) {
     EXPECT_EQ(UnicodeFromLocaleChars(1251, 0, "\xC0", 1, Wide, 4), 1);
     EXPECT_EQ(Wide[0], u'\u0410');
     EXPECT_EQ(UnicodeFromLocaleChars(1251, 0, "\xC0", 1, nullptr, 0), 1);
+}
+
+TEST(RtlEncoding, EveryNameOfThePlatformTableGivesItsEncoding) {
+    // The runtime's names are the platform table's: each one, in any case,
+    // gives an encoding of its page.
+    for (const Orvo::Win::Linux::TCodePageDefinition& D : Orvo::Win::Linux::kCodePages) {
+        SCOPED_TRACE(D.CodePage);
+        for (const char* Name : D.Names) {
+            SCOPED_TRACE(Name);
+            const string Wide = Utf8ToString(Name);
+            EXPECT_EQ(TEncoding::CodePageOfName(Wide), D.CodePage);
+            EXPECT_EQ(TEncoding::GetEncoding(string_view(Wide))->CodePage(), D.CodePage);
+        }
+    }
+    EXPECT_EQ(TEncoding::CodePageOfName(u"no-such-charset"), 0u);
 }

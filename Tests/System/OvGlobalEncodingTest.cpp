@@ -1,5 +1,7 @@
 //===- Tests/System/OvGlobalEncodingTest.cpp - Encodings and factories ---===//
 #include "Orvo/System/OvGlobalEncoding.h"
+#include "Orvo/Platform/Linux/Kernel32/CodePagesTable.h"
+#include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvException.h"
 #include "Orvo/System/OvResourceStrings.h"
 
@@ -396,5 +398,24 @@ TEST(OvGlobalEncodingConcurrent, FirstCallsAllReceiveTheSameInstance) {
             EXPECT_EQ(Seen[T], Seen[0]);
         }
         EXPECT_EQ(Factory().Get(), Seen[0]);
+    }
+}
+
+TEST(OvGlobalEncoding, EveryNameOfThePlatformTableGivesAnEncodingOfItsPage) {
+    // The five pages with a shared instance give it by any of their names;
+    // every other name gives an encoding that converts as its page does.
+    for (const Orvo::Win::Linux::TCodePageDefinition& D : Orvo::Win::Linux::kCodePages) {
+        SCOPED_TRACE(D.CodePage);
+        const uint16_t Shared = GetEncodingCodePage(OrvoTextEncoding(uint16_t(D.CodePage)));
+        for (const char* Name : D.Names) {
+            SCOPED_TRACE(Name);
+            const TOvTextEncodingRef ByName = OrvoTextEncoding(Utf8ToString(Name));
+            ASSERT_TRUE(ByName);
+            EXPECT_EQ(GetEncodingCodePage(ByName), Shared);
+            const TOvTextEncodingRef ByNumber(
+                new TOvMBCSEncoding(static_cast<int32_t>(D.CodePage)));
+            EXPECT_EQ(ByName->GetBytes(string(u"Az09 \u00E9")),
+                      ByNumber->GetBytes(string(u"Az09 \u00E9")));
+        }
     }
 }

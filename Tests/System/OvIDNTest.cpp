@@ -92,6 +92,46 @@ const Win::TModuleExport kRecordingExports[] = {
 };
 const Win::TModuleDefinition kRecordingNormaliz{"Normaliz.dll", kRecordingExports};
 
+/// A conversion whose second call writes two units fewer than its first
+/// call asked for.
+int32_t ShortSecondCall(Win::DWORD, const Win::WCHAR*, int32_t AInputLength, Win::WCHAR* AOutput,
+                        int32_t AOutputLength) {
+    if (AOutputLength == 0) {
+        return AInputLength;
+    }
+    for (int32_t I = 0; I < AInputLength - 2; ++I) {
+        AOutput[I] = u'x';
+    }
+    return AInputLength - 2;
+}
+
+const Win::TModuleExport kShortExports[] = {
+    {"IdnToAscii", reinterpret_cast<void*>(&ShortSecondCall)},
+    {"IdnToUnicode", reinterpret_cast<void*>(&ShortSecondCall)},
+};
+const Win::TModuleDefinition kShortNormaliz{"Normaliz.dll", kShortExports};
+
+// ---- A replacement IdnDL with the script functions' prototypes -------------------------
+
+int32_t FakeLocaleScripts(const Win::WCHAR* ALocale, Win::WCHAR* AScripts, int32_t ALength) {
+    return ALocale && AScripts && ALength > 0 ? 11 : 0;
+}
+int32_t FakeStringScripts(Win::DWORD AFlags, const Win::WCHAR*, int32_t AStringLength, Win::WCHAR*,
+                          int32_t) {
+    return static_cast<int32_t>(AFlags) + AStringLength;
+}
+Win::BOOL FakeVerifyScripts(Win::DWORD, const Win::WCHAR*, int32_t ALocaleLength, const Win::WCHAR*,
+                            int32_t ATestLength) {
+    return ALocaleLength == ATestLength ? Win::kTrue : Win::kFalse;
+}
+
+const Win::TModuleExport kIdnDLExports[] = {
+    {"DownlevelGetLocaleScripts", reinterpret_cast<void*>(&FakeLocaleScripts)},
+    {"DownlevelGetStringScripts", reinterpret_cast<void*>(&FakeStringScripts)},
+    {"DownlevelVerifyScripts", reinterpret_cast<void*>(&FakeVerifyScripts)},
+};
+const Win::TModuleDefinition kIdnDL{"IdnDL.dll", kIdnDLExports};
+
 } // namespace
 
 TEST_F(OvIDNBinding, BindsNormalizOnceAndLeavesTheAbsentIdnDLNull) {
@@ -173,6 +213,10 @@ TEST_F(OvIDNBinding, RefusedNamesRaiseTheSystemError) {
         }
     }
     EXPECT_EQ(RaisedError([] { PunnyCodeToIDN(u"xn--a.example"); }), Win::ERROR_INVALID_NAME);
+    // A NUL within the text is refused, not taken as its end.
+    const string WithNul(u"b\u00FCcher.test\0.evil", 17);
+    EXPECT_EQ(RaisedError([&] { IDNToPunnyCode(WithNul); }), Win::ERROR_INVALID_NAME);
+    EXPECT_EQ(RaisedError([&] { PunnyCodeToIDN(WithNul); }), Win::ERROR_INVALID_NAME);
 }
 
 TEST_F(OvIDNBinding, TwoCallProtocolAndRefusalOnEitherCall) {
@@ -201,6 +245,37 @@ TEST_F(OvIDNBinding, TwoCallProtocolAndRefusalOnEitherCall) {
         EXPECT_EQ(static_cast<int32_t>(gCalls.size()), Failing + 1);
     }
     gFailOnCall = -1;
+    // A NUL anywhere, also last (which the function would take as the
+    // terminator), is refused before any call.
+    gCalls.clear();
+    for (const string& Name : {string(u"abc\0de", 6), string(u"abc.de\0", 7)}) {
+        EXPECT_EQ(RaisedError([&] { IDNToPunnyCode(Name); }), Win::ERROR_INVALID_NAME);
+        EXPECT_EQ(RaisedError([&] { PunnyCodeToIDN(Name); }), Win::ERROR_INVALID_NAME);
+    }
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(OvIDNBinding, TheResultHasTheLengthOfTheFirstCallsCount) {
+    Win::InstallReplacementModule(kShortNormaliz);
+    InitIDNLibrary();
+    // Six units asked for, four written: the text keeps six, the last two NUL.
+    EXPECT_EQ(IDNToPunnyCode(u"abc.de"), string(u"xxxx\0\0", 6));
+    EXPECT_EQ(PunnyCodeToIDN(u"abc.de").size(), 6u);
+}
+
+TEST_F(OvIDNBinding, ScriptFunctionsCarryTheirPrototypes) {
+    Win::InstallReplacementModule(kIdnDL);
+    InitIDNLibrary();
+    // Bound and called through the variables as they are: no cast anywhere.
+    EXPECT_EQ(DownlevelGetLocaleScripts.Load(), &FakeLocaleScripts);
+    EXPECT_EQ(DownlevelGetStringScripts.Load(), &FakeStringScripts);
+    EXPECT_EQ(DownlevelVerifyScripts.Load(), &FakeVerifyScripts);
+    Win::WCHAR Scripts[16] = {};
+    EXPECT_EQ(DownlevelGetLocaleScripts(u"en-US", Scripts, 16), 11);
+    EXPECT_EQ(DownlevelGetStringScripts(2, u"abc", 3, Scripts, 16), 5);
+    EXPECT_EQ(DownlevelVerifyScripts(0, u"Latn;", 5, u"Cyrl;", 5), Win::kTrue);
+    CloseIDNLibrary();
+    EXPECT_EQ(DownlevelVerifyScripts.Load(), nullptr);
 }
 
 } // namespace Orvo

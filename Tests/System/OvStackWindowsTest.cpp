@@ -13,6 +13,7 @@
 #include "Orvo/Rtl/RtlSysUtils.h"
 #include "Orvo/System/OvGlobalBytes.h"
 #include "Orvo/System/OvWinsock2.h"
+#include "Orvo/System/OvWship6.h"
 #include "Support/TestFiles.h"
 #include "Support/TestNetns.h"
 #include "Support/TestStackSockets.h"
@@ -444,6 +445,58 @@ TEST_F(OvStackWindows, NamesFromTheHostsFile) {
         GTEST_SKIP() << "no mount namespace for a hosts file of the test's own";
     }
     EXPECT_EQ(Result, 0) << "check " << Result << " failed";
+}
+
+/// HostByName of the Windows stack, which is protected, reached by a member
+/// pointer: the plain form, and the form with a time limit.
+struct THostByNameAccess : TOvStackWindows {
+    static string Call(TOvStackWindows& AStack, const string& AName, TOvIPVersion AIPVersion) {
+        using TPlain = string (TOvStackWindows::*)(const string&, TOvIPVersion);
+        return (AStack.*static_cast<TPlain>(&THostByNameAccess::HostByName))(AName, AIPVersion);
+    }
+    static string Call(TOvStackWindows& AStack, const string& AName, TOvIPVersion AIPVersion,
+                       int32_t ATimeoutMS) {
+        using TLimited = string (TOvStackWindows::*)(const string&, TOvIPVersion, int32_t);
+        return (AStack.*static_cast<TLimited>(&THostByNameAccess::HostByName))(AName, AIPVersion,
+                                                                               ATimeoutMS);
+    }
+};
+
+TEST_F(OvStackWindows, TextHoldingANulIsNotFoundOnEitherBinding) {
+    // The platform reads text up to a NUL: "127.0.0.1\0evil.example" must not
+    // answer 127.0.0.1, on the system's functions nor on the fallback.
+    const string Evil(u"127.0.0.1\0evil.example", 22);
+    struct TCase {
+        const char* Why;
+        std::function<void()> Call;
+    } const kCases[] = {
+        {"ResolveHost, IPv4", [&] { GStack->ResolveHost(Evil, Ov_IPv4); }},
+        {"ResolveHost, IPv6", [] { GStack->ResolveHost(string(u"::1\0.evil", 9), Ov_IPv6); }},
+        {"ResolveHost of localhost",
+         [] { GStack->ResolveHost(string(u"localhost\0.evil", 15), Ov_IPv4); }},
+        {"HostByName", [&] { THostByNameAccess::Call(Stack(), Evil, Ov_IPv4); }},
+        {"HostByAddress", [&] { GStack->HostByAddress(Evil, Ov_IPv4); }},
+        {"ResolveHost with a limit", [&] { GStack->ResolveHost(Evil, Ov_IPv4, 5000); }},
+        {"HostByName with a limit", [&] { THostByNameAccess::Call(Stack(), Evil, Ov_IPv4, 5000); }},
+        {"HostByAddress with a limit", [&] { GStack->HostByAddress(Evil, Ov_IPv4, 5000); }},
+    };
+    for (const bool Fallback : {false, true}) {
+        SCOPED_TRACE(Fallback ? "fallback" : "system functions");
+        if (Fallback) {
+            CloseLibrary();
+            Win::HideExport("WS2_32.DLL", "GetAddrInfoW");
+            InitLibrary();
+            ASSERT_EQ(getaddrinfo.Load(), &FallbackGetAddrInfo);
+        }
+        for (const TCase& C : kCases) {
+            SCOPED_TRACE(C.Why);
+            EXPECT_TRUE(RaisesHostNotFound(C.Call));
+        }
+    }
+    CloseLibrary();
+    Win::ResetModuleHooks();
+    InitLibrary();
+    EXPECT_THROW(Stack().WSGetServByName(string(u"smtp\0evil", 9)), EOvInvalidServiceName);
 }
 
 TEST_F(OvStackWindows, HostNameAndShortcuts) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -200,8 +201,50 @@ void FakeFreeAddrInfoW(ADDRINFOW*) {}
 Win::INT FakeInetPtonW(Win::INT, const Win::WCHAR*, void*) {
     return 0;
 }
-int32_t FakeSecurity() {
-    return 0;
+// The optional functions with their prototypes; each answers a code of its own.
+Win::INT FakeGetAddrInfoExW(const Win::WCHAR*, const Win::WCHAR*, Win::DWORD, Win::GUID*,
+                            const Win::ADDRINFOEXW*, Win::ADDRINFOEXW** AResult, Win::timeval*,
+                            Win::WSAOVERLAPPED*, Win::LPLOOKUPSERVICE_COMPLETION_ROUTINE,
+                            Win::HANDLE*) {
+    *AResult = nullptr;
+    return 1001;
+}
+Win::INT FakeSetAddrInfoExW(const Win::WCHAR*, const Win::WCHAR*, Win::SOCKET_ADDRESS*,
+                            Win::DWORD ACount, Win::BLOB*, Win::DWORD, Win::DWORD, Win::GUID*,
+                            Win::timeval*, Win::WSAOVERLAPPED*,
+                            Win::LPLOOKUPSERVICE_COMPLETION_ROUTINE, Win::HANDLE*) {
+    return 1002 + static_cast<Win::INT>(ACount);
+}
+int32_t gFreedEx = 0;
+void FakeFreeAddrInfoExW(Win::ADDRINFOEXW*) {
+    ++gFreedEx;
+}
+Win::INT FakeSetSocketSecurity(Win::SOCKET, const Win::SOCKET_SECURITY_SETTINGS* ASettings,
+                               Win::ULONG, Win::WSAOVERLAPPED*,
+                               Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    return ASettings->SecurityProtocol == Win::SOCKET_SECURITY_PROTOCOL_IPSEC ? 2001 : -1;
+}
+Win::INT FakeQuerySocketSecurity(Win::SOCKET, const Win::SOCKET_SECURITY_QUERY_TEMPLATE*,
+                                 Win::ULONG, Win::SOCKET_SECURITY_QUERY_INFO* AInfo,
+                                 Win::ULONG* AInfoLength, Win::WSAOVERLAPPED*,
+                                 Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    AInfo->Flags = 7;
+    *AInfoLength = sizeof(*AInfo);
+    return 2002;
+}
+Win::INT FakeSetPeerTargetName(Win::SOCKET, const Win::SOCKET_PEER_TARGET_NAME*, Win::ULONG,
+                               Win::WSAOVERLAPPED*, Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    return 2003;
+}
+Win::INT FakeDeletePeerTargetName(Win::SOCKET, const sockaddr*, Win::ULONG, Win::WSAOVERLAPPED*,
+                                  Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE) {
+    return 2004;
+}
+Win::INT FakeImpersonateSocketPeer(Win::SOCKET ASocket, const sockaddr*, Win::ULONG) {
+    return 2005 + static_cast<Win::INT>(ASocket);
+}
+Win::INT FakeRevertImpersonation() {
+    return 2006;
 }
 
 void* Address(auto AFunction) {
@@ -213,18 +256,21 @@ const Win::TModuleExport kWship6Exports[] = {
     {"GetNameInfoW", Address(&FakeGetNameInfoW)},
     {"FreeAddrInfoW", Address(&FakeFreeAddrInfoW)},
     {"InetPtonW", Address(&FakeInetPtonW)},
+    {"GetAddrInfoExW", Address(&FakeGetAddrInfoExW)},
+    {"SetAddrInfoExW", Address(&FakeSetAddrInfoExW)},
+    {"FreeAddrInfoExW", Address(&FakeFreeAddrInfoExW)},
 };
 const Win::TModuleExport kWship6PartialExports[] = {
     {"GetAddrInfoW", Address(&FakeGetAddrInfoW)},
     {"FreeAddrInfoW", Address(&FakeFreeAddrInfoW)},
 };
 const Win::TModuleExport kFwpuclntExports[] = {
-    {"WSASetSocketSecurity", Address(&FakeSecurity)},
-    {"WSAQuerySocketSecurity", Address(&FakeSecurity)},
-    {"WSASetSocketPeerTargetName", Address(&FakeSecurity)},
-    {"WSADeleteSocketPeerTargetName", Address(&FakeSecurity)},
-    {"WSAImpersonateSocketPeer", Address(&FakeSecurity)},
-    {"WSARevertImpersonation", Address(&FakeSecurity)},
+    {"WSASetSocketSecurity", Address(&FakeSetSocketSecurity)},
+    {"WSAQuerySocketSecurity", Address(&FakeQuerySocketSecurity)},
+    {"WSASetSocketPeerTargetName", Address(&FakeSetPeerTargetName)},
+    {"WSADeleteSocketPeerTargetName", Address(&FakeDeletePeerTargetName)},
+    {"WSAImpersonateSocketPeer", Address(&FakeImpersonateSocketPeer)},
+    {"WSARevertImpersonation", Address(&FakeRevertImpersonation)},
 };
 const Win::TModuleDefinition kWship6{"Wship6.dll", kWship6Exports, nullptr,
                                      [] { ++gWship6Unloads; }};
@@ -325,8 +371,8 @@ TEST_F(OvWship6Binding, Wship6AndFwpuclntLoadedThenFreedOnceHoweverOftenClosed) 
     EXPECT_EQ(freeaddrinfo.Load(), &FakeFreeAddrInfoW);
     EXPECT_EQ(inet_pton.Load(), &FakeInetPtonW);
     EXPECT_EQ(inet_ntop.Load(), nullptr); // this Wship6 lacks it
-    EXPECT_EQ(reinterpret_cast<void*>(WSAQUERYSOCKETSECURITY.Load()), Address(&FakeSecurity));
-    EXPECT_EQ(reinterpret_cast<void*>(WSARevertImpersonation.Load()), Address(&FakeSecurity));
+    EXPECT_EQ(WSAQUERYSOCKETSECURITY.Load(), &FakeQuerySocketSecurity);
+    EXPECT_EQ(WSARevertImpersonation.Load(), &FakeRevertImpersonation);
     EXPECT_EQ(Win::ModuleLoadCount("Wship6"), 1u);
     EXPECT_EQ(Win::ModuleLoadCount("Fwpuclnt"), 1u);
 
@@ -345,6 +391,46 @@ TEST_F(OvWship6Binding, Wship6AndFwpuclntLoadedThenFreedOnceHoweverOftenClosed) 
     B.join();
     EXPECT_EQ(gWship6Unloads.load(), 2);
     EXPECT_EQ(gFwpuclntUnloads.load(), 2);
+}
+
+TEST_F(OvWship6Binding, OptionalFunctionsCarryTheirPrototypes) {
+    // Bound and called through the variables as they are: no cast anywhere.
+    Win::HideExport("WS2_32.DLL", "GetAddrInfoW");
+    Win::InstallReplacementModule(kWship6);
+    Win::InstallReplacementModule(kFwpuclnt);
+    InitLibrary();
+    EXPECT_EQ(GetAddrInfoEx.Load(), &FakeGetAddrInfoExW);
+    EXPECT_EQ(SetAddrInfoEx.Load(), &FakeSetAddrInfoExW);
+    EXPECT_EQ(FreeAddrInfoEx.Load(), &FakeFreeAddrInfoExW);
+    Win::ADDRINFOEXW Hints{};
+    Win::ADDRINFOEXW* List = &Hints;
+    EXPECT_EQ(GetAddrInfoEx(u"host", nullptr, 0, nullptr, &Hints, &List, nullptr, nullptr, nullptr,
+                            nullptr),
+              1001);
+    EXPECT_EQ(List, nullptr);
+    EXPECT_EQ(SetAddrInfoEx(u"host", nullptr, nullptr, 2, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                            nullptr, nullptr),
+              1004);
+    gFreedEx = 0;
+    FreeAddrInfoEx(nullptr);
+    EXPECT_EQ(gFreedEx, 1);
+
+    const Win::SOCKET_SECURITY_SETTINGS Settings{Win::SOCKET_SECURITY_PROTOCOL_IPSEC, 0};
+    EXPECT_EQ(WSASetSocketSecurity(5, &Settings, sizeof Settings, nullptr, nullptr), 2001);
+    Win::SOCKET_SECURITY_QUERY_TEMPLATE Template{};
+    Win::SOCKET_SECURITY_QUERY_INFO Info{};
+    Win::ULONG InfoLength = 0;
+    EXPECT_EQ(
+        WSAQUERYSOCKETSECURITY(5, &Template, sizeof Template, &Info, &InfoLength, nullptr, nullptr),
+        2002);
+    EXPECT_EQ(Info.Flags, 7u);
+    EXPECT_EQ(InfoLength, sizeof Info);
+    Win::SOCKET_PEER_TARGET_NAME Target{};
+    EXPECT_EQ(WSASetSocketPeerTargetName(5, &Target, sizeof Target, nullptr, nullptr), 2003);
+    sockaddr Peer{};
+    EXPECT_EQ(WSADeleteSocketPeerTargetName(5, &Peer, sizeof Peer, nullptr, nullptr), 2004);
+    EXPECT_EQ(WSAImpersonateSocketPeer(5, &Peer, sizeof Peer), 2010);
+    EXPECT_EQ(WSARevertImpersonation(), 2006);
 }
 
 TEST_F(OvWship6Binding, Wship6WithoutAllThreeIsFreedAndTheFallbackUsed) {
@@ -572,6 +658,37 @@ TEST_F(OvWship6Fallback, OverlongNodesAndAliasesFailInsteadOfBeingCutShort) {
     EXPECT_EQ(gAskedHosts, std::vector<std::string>{"short"});
 }
 
+namespace {
+
+/// A conversion whose second call writes less than its first call counted,
+/// so its text ends in NULs.
+int32_t ShortIdnToAscii(Win::DWORD, const Win::WCHAR*, int32_t, Win::WCHAR* AOutput,
+                        int32_t AOutputLength) {
+    const std::u16string_view Result = u"xn--bcher-kva.test";
+    if (AOutputLength == 0) {
+        return static_cast<int32_t>(Result.size()) + 4;
+    }
+    std::copy(Result.begin(), Result.end(), AOutput);
+    return static_cast<int32_t>(Result.size());
+}
+
+const Win::TModuleExport kShortNormalizExports[] = {
+    {"IdnToAscii", Address(&ShortIdnToAscii)},
+    {"IdnToUnicode", Address(&ShortIdnToAscii)},
+};
+const Win::TModuleDefinition kShortNormaliz{"Normaliz.dll", kShortNormalizExports};
+
+} // namespace
+
+TEST_F(OvWship6Fallback, ConvertedNamesHoldingANulAreNotFoundAndNeverAsked) {
+    Win::InstallReplacementModule(kShortNormaliz);
+    InitIDNLibrary();
+    gHosts["xn--bcher-kva.test"] = {"xn--bcher-kva.test", {"192.0.2.77"}};
+    const ADDRINFOW Plain = Hints(0, 0, SOCK_STREAM);
+    EXPECT_EQ(Ask(u"b\u00FCcher.test", nullptr, &Plain).Code, 11001);
+    EXPECT_TRUE(gAskedHosts.empty());
+}
+
 TEST_F(OvWship6Fallback, InternationalNamesAreAskedForInTheirAsciiForm) {
     InitIDNLibrary();
     gHosts["xn--bcher-kva.test"] = {"xn--bcher-kva.test", {"192.0.2.77"}};
@@ -753,21 +870,20 @@ int ResolveBuecher() {
     return Right ? 0 : 2;
 }
 
-} // namespace
-
-TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
-    Orvo::Testing::TTempDir Dir;
-    const std::string Hosts = (Dir / "hosts").string();
-    std::ofstream(Hosts) << "127.0.0.1 localhost\n127.0.0.77 xn--bcher-kva.test\n";
+/// Runs ABody (given whether the fallback is bound) in a child whose
+/// /etc/hosts is AHosts, first on the system's functions, then on the
+/// fallback with the IDN functions bound. The child's result: 0, 10 plus the
+/// system path's code, 20 plus the fallback's, or kNamespaceRefused.
+int OnBothPaths(const std::string& AHosts, int (*ABody)(bool AFallback)) {
     Orvo::CloseLibrary();
     Orvo::CloseIDNLibrary();
     Orvo::Win::ResetModuleHooks();
-    const int Result = Orvo::Testing::RunWithFilesBoundOver({{Hosts, "/etc/hosts"}}, [] {
+    return Orvo::Testing::RunWithFilesBoundOver({{AHosts, "/etc/hosts"}}, [ABody] {
         Orvo::InitLibrary(); // the system path
         if (Orvo::getaddrinfo.Load() != &Orvo::Win::GetAddrInfoW) {
             return 10;
         }
-        if (const int Code = ResolveBuecher()) {
+        if (const int Code = ABody(false)) {
             return 10 + Code;
         }
         Orvo::CloseLibrary();
@@ -777,15 +893,139 @@ TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
         if (Orvo::getaddrinfo.Load() != &Orvo::FallbackGetAddrInfo) {
             return 20;
         }
-        if (const int Code = ResolveBuecher()) {
+        if (const int Code = ABody(true)) {
             return 20 + Code;
         }
         return 0;
     });
+}
+
+constexpr const char* kNoHostsFile =
+    "no mount namespace with a hosts file of its own (unshare or mount refused)";
+
+} // namespace
+
+TEST(OvWship6EndToEnd, InternationalNameResolvesFromTheHostsFileOnBothPaths) {
+    Orvo::Testing::TTempDir Dir;
+    const std::string Hosts = (Dir / "hosts").string();
+    std::ofstream(Hosts) << "127.0.0.1 localhost\n127.0.0.77 xn--bcher-kva.test\n";
+    const int Result = OnBothPaths(Hosts, [](bool) { return ResolveBuecher(); });
     if (Result == Orvo::Testing::kNamespaceRefused) {
-        GTEST_SKIP()
-            << "no mount namespace with a hosts file of its own (unshare or mount refused)";
+        GTEST_SKIP() << kNoHostsFile;
     }
     EXPECT_EQ(Result, 0) << "1x: system path, 2x: fallback; x=1 not resolved, x=2 wrong address";
+    Orvo::UninitializeWinSock();
+}
+
+namespace {
+
+/// A host name of exactly ALength characters (ALength > 6): labels of 63
+/// letters ALetter (DNS labels are at most 63 long) and a final ".test".
+std::string LongName(size_t ALength, char ALetter) {
+    std::string Name;
+    while (Name.size() < ALength - 5) {
+        if (!Name.empty()) {
+            Name += '.';
+        }
+        Name += std::string(std::min<size_t>(63, ALength - 5 - Name.size()), ALetter);
+    }
+    if (Name.back() == '.') {
+        Name.back() = ALetter;
+    }
+    return Name + ".test";
+}
+
+/// What a lookup with AI_CANONNAME through the bound getaddrinfo gave: the
+/// code, the first address and the canonical name.
+struct TLongAnswer {
+    int32_t Code = -1;
+    std::string Address;
+    std::string Canonical;
+};
+
+TLongAnswer ResolveLong(const std::string& ANode) {
+    Orvo::ADDRINFOW Hints{};
+    Hints.ai_flags = Orvo::Win::AI_CANONNAME;
+    Hints.ai_family = Orvo::AF_INET;
+    Hints.ai_socktype = Orvo::SOCK_STREAM;
+    Orvo::ADDRINFOW* List = nullptr;
+    TLongAnswer Answer;
+    Answer.Code = Orvo::getaddrinfo(Orvo::AsciiToString(ANode).c_str(), nullptr, &Hints, &List);
+    if (Answer.Code == 0 && List) {
+        const auto* In = reinterpret_cast<const Orvo::sockaddr_in*>(List->ai_addr);
+        Answer.Address = Orvo::Win::inet_ntoa(In->sin_addr);
+        if (List->ai_canonname) {
+            Answer.Canonical = Orvo::StringToUtf8(List->ai_canonname);
+        }
+        Orvo::freeaddrinfo(List);
+    }
+    return Answer;
+}
+
+/// The hosts file's long names: nodes of 300 and 1024 characters with an
+/// alias of the same length each, one of 1025, and a short alias of a
+/// 1030-character official name.
+struct TLongHost {
+    std::string Node;
+    std::string Address;
+    std::string Canonical;
+    bool OnFallback; // within the fallback's 1024 characters
+};
+
+std::vector<TLongHost> LongHosts() {
+    const std::string N300 = LongName(300, 'a');
+    const std::string N1024 = LongName(1024, 'b');
+    return {
+        {N300, "127.0.0.31", N300, true},
+        {LongName(300, 'c'), "127.0.0.31", N300, true},
+        {N1024, "127.0.0.32", N1024, true},
+        {LongName(1024, 'd'), "127.0.0.32", N1024, true},
+        {LongName(1025, 'e'), "127.0.0.33", LongName(1025, 'e'), false},
+        {"short.test", "127.0.0.34", LongName(1030, 'f'), false},
+    };
+}
+
+/// 0 when every long host resolves as it should on the bound path, else
+/// the case's number (1-based).
+int ResolveLongHosts(bool AFallback) {
+    const std::vector<TLongHost> Hosts = LongHosts();
+    for (size_t I = 0; I < Hosts.size(); ++I) {
+        const TLongHost& H = Hosts[I];
+        const TLongAnswer Answer = ResolveLong(H.Node);
+        const bool Right =
+            !AFallback || H.OnFallback
+                ? Answer.Code == 0 && Answer.Address == H.Address && Answer.Canonical == H.Canonical
+                : Answer.Code == 11001;
+        if (!Right) {
+            return static_cast<int>(I + 1);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(OvWship6EndToEnd, LongNamesAndAliasesResolveOnBothPaths) {
+    Orvo::Testing::TTempDir Dir;
+    const std::string Hosts = (Dir / "hosts").string();
+    {
+        const std::vector<TLongHost> Long = LongHosts();
+        std::ofstream File(Hosts);
+        File << "127.0.0.1 localhost\n";
+        File << Long[0].Address << ' ' << Long[0].Node << ' ' << Long[1].Node << '\n';
+        File << Long[2].Address << ' ' << Long[2].Node << ' ' << Long[3].Node << '\n';
+        File << Long[4].Address << ' ' << Long[4].Node << '\n';
+        File << Long[5].Address << ' ' << Long[5].Canonical << ' ' << Long[5].Node << '\n';
+        ASSERT_EQ(Long[0].Node.size(), 300u);
+        ASSERT_EQ(Long[3].Node.size(), 1024u);
+        ASSERT_EQ(Long[4].Node.size(), 1025u);
+    }
+    const int Result = OnBothPaths(Hosts, &ResolveLongHosts);
+    if (Result == Orvo::Testing::kNamespaceRefused) {
+        GTEST_SKIP() << kNoHostsFile;
+    }
+    // 300 and 1024 characters, each as node and as alias, resolve on both
+    // paths with the canonical name whole; over 1024 the fallback says 11001.
+    EXPECT_EQ(Result, 0) << "1x: system path, 2x: fallback; x: the case of LongHosts, 1-based";
     Orvo::UninitializeWinSock();
 }

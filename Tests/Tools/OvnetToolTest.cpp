@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 #include "Orvo/System/OvVersion.h"
 #include "Support/TestFiles.h"
+#include "Support/TestNameServer.h"
 #include "Support/TestResolver.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ TEST(OvnetTool, UsageErrorsExitTwoWithTheUsageOnStderr) {
         {"version extra", "usage: ovnet version"},        // none taken
         {"decode", "usage: ovnet decode"},                // none given
         {"help bogus", "ovnet: unknown command 'bogus'"}, // help of nothing
+        {"resolve x --timeout", "usage: ovnet resolve"},  // a limit without its value
+        {"connect x 1 --timeout 1s", "usage: ovnet connect"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Args);
@@ -137,6 +140,40 @@ TEST(OvnetTool, ErrorsNameWhatWasWrong) {
         EXPECT_EQ(Run.ExitCode, 1);
         EXPECT_TRUE(Contains(Run.Err, Case.ErrPart)) << Run.Err;
     }
+}
+
+TEST(OvnetTool, ResolveAndConnectAgainstANameServerWithAndWithoutALimit) {
+    Orvo::Testing::TNameServerSetup Setup;
+    Setup.Zone = {"--host-record=dual.test,10.53.0.10,fd53::10"};
+    for (int I = 1; I <= 5; ++I) {
+        Setup.Zone.push_back("--address=/five.test/10.53.6." + std::to_string(I));
+    }
+    RUN_WITH_NAME_SERVER(Setup, [] {
+        std::string Expected;
+        for (const std::string& Address : Orvo::Testing::SystemAddresses("five.test", 4)) {
+            Expected += Address + "\n";
+        }
+        EXPECT_EQ(Expected.size(), 5 * std::string("10.53.6.1\n").size());
+        const TRun All = RunOvnet("resolve five.test --all --timeout 5000");
+        EXPECT_EQ(All.ExitCode, 0) << All.Err;
+        EXPECT_EQ(All.Out, Expected);
+        const TRun Six = RunOvnet("resolve dual.test -6 --timeout 5000");
+        EXPECT_EQ(Six.Out, "FD53:0:0:0:0:0:0:10\n") << Six.Err;
+    });
+    Setup.NameServer = Orvo::Testing::kSilentIPv4;
+    RUN_WITH_NAME_SERVER(Setup, [] {
+        for (const char* Args :
+             {"resolve dual.test --timeout 200", "connect 10.53.0.98 80 --timeout 200"}) {
+            SCOPED_TRACE(Args);
+            const auto Start = std::chrono::steady_clock::now();
+            // (ThreadSanitizer would wait a second at exit for the lookup
+            // still running.)
+            const TRun Run = RunOvnet(Args, "TSAN_OPTIONS=atexit_sleep_ms=0");
+            EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(900));
+            EXPECT_EQ(Run.ExitCode, 1);
+            EXPECT_TRUE(Contains(Run.Err, "10060")) << Run.Err;
+        }
+    });
 }
 
 TEST(OvnetTool, EncodeRefusesACharacterTheCharsetLacksUnlessLossy) {

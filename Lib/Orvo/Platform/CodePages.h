@@ -11,6 +11,8 @@
 #include "Orvo/Platform/WinTypes.h"
 
 #include <span>
+#include <string_view>
+#include <type_traits>
 
 namespace Orvo::Win {
 
@@ -82,21 +84,50 @@ INT WideCharToMultiByte(UINT ACodePage, DWORD AFlags, LPCWSTR AIn, INT ACount, L
 /// One row of the fixed code-page table.
 struct TCodePageEntry {
     UINT CodePage;
-    const char* ConverterName; ///< the converter library's name; null for the built-in paths
     const char* Description;
 };
 
 /// Every code page the platform knows, in ascending order.
 std::span<const TCodePageEntry> KnownCodePages();
 
-/// One byte per code unit for ACount units: a unit below ALimit (0x80 or
-/// 0x100) as its own value, any other as '?' (0x3F), pairs included.
-/// AOut has room for ACount bytes.
-void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit);
+/// Charset names are equal when they match with "A"-"Z" taken as "a"-"z",
+/// unit by unit. Only ASCII letters fold and no locale takes part, so a name
+/// from outside never matches a known one by a collation's rules (U+212A
+/// KELVIN SIGN is not "k").
+template <class TA, class TB>
+constexpr bool SameCharsetName(std::basic_string_view<TA> A,
+                               std::basic_string_view<TB> B) noexcept {
+    if (A.size() != B.size()) {
+        return false;
+    }
+    auto Folded = [](auto AUnit) {
+        const auto C =
+            static_cast<char32_t>(static_cast<std::make_unsigned_t<decltype(AUnit)>>(AUnit));
+        return C >= U'A' && C <= U'Z' ? C + 32 : C;
+    };
+    for (size_t I = 0; I < A.size(); ++I) {
+        if (Folded(A[I]) != Folded(B[I])) {
+            return false;
+        }
+    }
+    return true;
+}
 
-/// One code unit per byte for ACount bytes: a byte below ALimit (0x80 or
-/// 0x100) as the unit of its value, any other as U+FFFD. AOut has room for
-/// ACount units.
-void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit);
+/// The code page of a charset name (an IANA name or one of its aliases in
+/// the platform's table, compared with SameCharsetName), or 0 for a name
+/// not in the table. The name is only compared, never used otherwise.
+UINT CodePageOfCharsetName(std::u16string_view AName);
+
+/// The one-byte-per-unit form of US-ASCII (20127) or ISO 8859-1 (28591)
+/// that the units' ASCII and 8-bit encodings promise: ACount units from AIn
+/// become ACount bytes at AOut, a unit the page lacks (each unit of a
+/// surrogate pair too) as '?'. Returns kFalse with ERROR_INVALID_PARAMETER for
+/// any other code page, AOut then unchanged.
+BOOL UnitsToSingleBytes(UINT ACodePage, LPCWSTR AIn, size_t ACount, BYTE* AOut);
+
+/// The reverse of UnitsToSingleBytes: ACount bytes from AIn become ACount
+/// units at AOut, a byte the page lacks as U+FFFD. Errors as
+/// UnitsToSingleBytes.
+BOOL SingleBytesToUnits(UINT ACodePage, const BYTE* AIn, size_t ACount, LPWSTR AOut);
 
 } // namespace Orvo::Win

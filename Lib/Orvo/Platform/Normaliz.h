@@ -108,7 +108,7 @@ const char* IdnRefusalText(TIdnRefusal AReason);
 
 /// The name WS2_32's resolver asks for, in AAscii: an all-ASCII name
 /// unchanged; any other name converted as IdnToAscii with flags 0 does. False
-/// (AAscii empty) when the name cannot be converted.
+/// (AAscii empty) when the name cannot be converted or holds U+0000.
 bool ResolverHostName(std::u16string_view AName, std::string& AAscii);
 
 /// Called with each node name GetAddrInfoW and getaddrinfo of WS2_32 hand to

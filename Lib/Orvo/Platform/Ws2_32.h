@@ -628,6 +628,9 @@ const WCHAR* InetNtopW(INT AFamily, const void* AAddress, WCHAR* AText, SIZE_T A
 /// The record lookups return a record in storage of the calling thread, valid
 /// until its next lookup of the same kind; null on failure with
 /// WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA.
+/// gethostbyname takes names of up to 1024 characters and gives the official
+/// name whole; a longer name, or an official name over 1024 characters, is
+/// WSAHOST_NOT_FOUND.
 hostent* gethostbyname(const char* AName);
 hostent* gethostbyaddr(const char* AAddress, int32_t ALength, int32_t AType);
 servent* getservbyname(const char* AName, const char* AProtocol);
@@ -670,6 +673,16 @@ int32_t WSAEnumProtocolsA(int32_t* AProtocols, WSAPROTOCOL_INFOA* ABuffer, DWORD
 int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, void* AOutput,
                  DWORD AOutputLength, DWORD* ABytesReturned, WSAOVERLAPPED* AOverlapped,
                  LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
+
+/// connect with a time limit: puts the socket in non-blocking mode, starts the
+/// connection, waits at most ATimeoutMs milliseconds (INFINITE: without limit)
+/// for its outcome and restores the socket's blocking mode. Returns 0 when
+/// connected; SOCKET_ERROR with the last error WSAETIMEDOUT when the limit
+/// passed first (the attempt may still be under way: the socket is of no
+/// further use and is to be closed), or with the connection's own error (WSAECONNREFUSED,
+/// WSAEHOSTUNREACH, ...) when it failed sooner. A socket already connecting or
+/// connected gives the error connect gives.
+int32_t ConnectWithin(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength, DWORD ATimeoutMs);
 
 /// connect; connect data (caller or callee buffers with data) gives
 /// WSAEOPNOTSUPP, quality-of-service records are ignored.
@@ -805,12 +818,104 @@ void FreeAddrInfoW(ADDRINFOW* AList);
 /// characters with the NUL. A buffer too small gives WSAEFAULT.
 INT GetNameInfoW(const sockaddr* AAddress, int32_t AAddressLength, WCHAR* AHost, DWORD AHostLength,
                  WCHAR* AService, DWORD AServiceLength, INT AFlags);
+/// A lookup step run by RunLookupWithin, and the step that frees its context.
+using LPLOOKUP_ROUTINE = void (*)(void* AContext);
+/// Runs ALookup(AContext) on one of the module's resolver threads (at most 16,
+/// each gone after a second without work) and waits at most ATimeoutMs
+/// milliseconds for it (INFINITE: without limit). Returns 0 once ALookup has
+/// returned: the context is the caller's again. Returns WSAETIMEDOUT (also set
+/// as the last error) when the limit passes first: from then on the module
+/// owns the context and calls ARelease(AContext) exactly once, as soon as
+/// ALookup has returned, or at once when it had not started; the caller must
+/// not touch the context again. Returns WSAENOBUFS when no resolver thread can
+/// be started (nothing run, the context stays the caller's). Neither step may
+/// throw; both may run on any thread, after the caller has returned. A lookup
+/// in progress cannot be stopped: the system resolver has no way to cancel one.
+INT RunLookupWithin(LPLOOKUP_ROUTINE ALookup, LPLOOKUP_ROUTINE ARelease, void* AContext,
+                    DWORD ATimeoutMs);
+
 /// The 8-bit forms (UTF-8 text).
 INT getaddrinfo(const char* ANodeName, const char* AServiceName, const ADDRINFOA* AHints,
                 ADDRINFOA** AResult);
 void freeaddrinfo(ADDRINFOA* AList);
 INT getnameinfo(const sockaddr* AAddress, int32_t AAddressLength, char* AHost, DWORD AHostLength,
                 char* AService, DWORD AServiceLength, INT AFlags);
+
+// ---- Records of the optional address-info and socket-security functions ---------
+// GetAddrInfoExW, SetAddrInfoExW, FreeAddrInfoExW and the socket-security
+// functions of Fwpuclnt.dll are not built in here; their records are
+// declared so that the variables a unit binds them to carry their prototypes.
+
+/// A block of bytes by length and pointer.
+struct BLOB {
+    ULONG cbSize;
+    uint8_t* pBlobData;
+};
+static_assert(sizeof(BLOB) == 16);
+
+/// One result of GetAddrInfoExW, in the Windows order.
+struct ADDRINFOEXW {
+    int32_t ai_flags;
+    int32_t ai_family;
+    int32_t ai_socktype;
+    int32_t ai_protocol;
+    SIZE_T ai_addrlen;
+    WCHAR* ai_canonname;
+    sockaddr* ai_addr;
+    void* ai_blob;
+    SIZE_T ai_bloblen;
+    GUID* ai_provider;
+    ADDRINFOEXW* ai_next;
+};
+static_assert(sizeof(ADDRINFOEXW) == 72);
+static_assert(offsetof(ADDRINFOEXW, ai_blob) == 40 && offsetof(ADDRINFOEXW, ai_next) == 64);
+
+/// The completion routine of an asynchronous address-info call.
+using LPLOOKUPSERVICE_COMPLETION_ROUTINE = void (*)(DWORD AError, DWORD ABytes,
+                                                    WSAOVERLAPPED* AOverlapped);
+
+/// The security protocol of the socket-security functions.
+enum SOCKET_SECURITY_PROTOCOL : int32_t {
+    SOCKET_SECURITY_PROTOCOL_DEFAULT = 0,
+    SOCKET_SECURITY_PROTOCOL_IPSEC = 1,
+    SOCKET_SECURITY_PROTOCOL_IPSEC2 = 2,
+    SOCKET_SECURITY_PROTOCOL_INVALID = 3,
+};
+
+/// WSASetSocketSecurity's settings (the base form).
+struct SOCKET_SECURITY_SETTINGS {
+    SOCKET_SECURITY_PROTOCOL SecurityProtocol;
+    ULONG SecurityFlags;
+};
+static_assert(sizeof(SOCKET_SECURITY_SETTINGS) == 8);
+
+/// What WSAQuerySocketSecurity asks about a peer.
+struct SOCKET_SECURITY_QUERY_TEMPLATE {
+    SOCKET_SECURITY_PROTOCOL SecurityProtocol;
+    sockaddr_storage PeerAddress;
+    ULONG PeerTokenAccessMask;
+};
+static_assert(sizeof(SOCKET_SECURITY_QUERY_TEMPLATE) == 144);
+
+/// What WSAQuerySocketSecurity answers.
+struct SOCKET_SECURITY_QUERY_INFO {
+    SOCKET_SECURITY_PROTOCOL SecurityProtocol;
+    ULONG Flags;
+    ULONGLONG PeerApplicationAccessTokenHandle;
+    ULONGLONG PeerMachineAccessTokenHandle;
+};
+static_assert(sizeof(SOCKET_SECURITY_QUERY_INFO) == 24);
+
+/// A peer's target name for WSASetSocketPeerTargetName: the record is
+/// followed by the name's characters (PeerTargetNameStringLen bytes), of
+/// which AllStrings holds the first.
+struct SOCKET_PEER_TARGET_NAME {
+    SOCKET_SECURITY_PROTOCOL SecurityProtocol;
+    sockaddr_storage PeerAddress;
+    ULONG PeerTargetNameStringLen;
+    WCHAR AllStrings[1];
+};
+static_assert(offsetof(SOCKET_PEER_TARGET_NAME, AllStrings) == 140);
 
 // ---- Event objects and network events ------------------------------------------
 

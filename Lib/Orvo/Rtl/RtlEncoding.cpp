@@ -11,100 +11,6 @@ namespace Orvo {
 
 namespace {
 
-struct TCharsetName {
-    const char16_t* Name;
-    uint32_t CodePage;
-};
-
-// Charset names the runtime knows (IANA names and common aliases). A name
-// from outside is only ever compared with these.
-constexpr TCharsetName kCharsetNames[] = {
-    {u"UTF-7", 65000},
-    {u"UTF-8", 65001},
-    {u"UTF-16", 1200},
-    {u"UTF-16LE", 1200},
-    {u"UTF-16BE", 1201},
-    {u"UTF-32", 12000},
-    {u"UTF-32LE", 12000},
-    {u"UTF-32BE", 12001},
-    {u"US-ASCII", 20127},
-    {u"ASCII", 20127},
-    {u"ANSI_X3.4-1968", 20127},
-    {u"ISO-8859-1", 28591},
-    {u"ISO_8859-1", 28591},
-    {u"latin1", 28591},
-    {u"l1", 28591},
-    {u"ISO-8859-2", 28592},
-    {u"latin2", 28592},
-    {u"ISO-8859-3", 28593},
-    {u"ISO-8859-4", 28594},
-    {u"ISO-8859-5", 28595},
-    {u"ISO-8859-6", 28596},
-    {u"ISO-8859-7", 28597},
-    {u"ISO-8859-8", 28598},
-    {u"ISO-8859-9", 28599},
-    {u"latin5", 28599},
-    {u"ISO-8859-10", 28600},
-    {u"ISO-8859-11", 28601},
-    {u"ISO-8859-13", 28603},
-    {u"ISO-8859-14", 28604},
-    {u"ISO-8859-15", 28605},
-    {u"latin-9", 28605},
-    {u"windows-1250", 1250},
-    {u"windows-1251", 1251},
-    {u"windows-1252", 1252},
-    {u"windows-1253", 1253},
-    {u"windows-1254", 1254},
-    {u"windows-1255", 1255},
-    {u"windows-1256", 1256},
-    {u"windows-1257", 1257},
-    {u"windows-1258", 1258},
-    {u"cp1250", 1250},
-    {u"cp1251", 1251},
-    {u"cp1252", 1252},
-    {u"cp1253", 1253},
-    {u"cp1254", 1254},
-    {u"cp1255", 1255},
-    {u"cp1256", 1256},
-    {u"cp1257", 1257},
-    {u"cp1258", 1258},
-    {u"IBM437", 437},
-    {u"cp437", 437},
-    {u"IBM850", 850},
-    {u"cp850", 850},
-    {u"IBM852", 852},
-    {u"cp852", 852},
-    {u"IBM866", 866},
-    {u"cp866", 866},
-    {u"windows-874", 874},
-    {u"TIS-620", 874},
-    {u"Shift_JIS", 932},
-    {u"shift-jis", 932},
-    {u"MS_Kanji", 932},
-    {u"csShiftJIS", 932},
-    {u"windows-31j", 932},
-    {u"GB2312", 936},
-    {u"GBK", 936},
-    {u"CP936", 936},
-    {u"ks_c_5601-1987", 949},
-    {u"Big5", 950},
-    {u"csBig5", 950},
-    {u"KOI8-R", 20866},
-    {u"csKOI8R", 20866},
-    {u"KOI8-U", 21866},
-    {u"ISO-2022-JP", 50220},
-    {u"csISO2022JP", 50220},
-    {u"ISO-2022-KR", 50225},
-    {u"EUC-JP", 51932},
-    {u"EUC-KR", 51949},
-    {u"HZ-GB-2312", 52936},
-    {u"GB18030", 54936},
-    {u"macintosh", 10000},
-    {u"x-mac-cyrillic", 10007},
-    {u"IBM037", 37},
-    {u"IBM500", 500},
-};
-
 int32_t ClampToInt32(int64_t AValue) {
     if (AValue > std::numeric_limits<int32_t>::max()) {
         return std::numeric_limits<int32_t>::max();
@@ -115,10 +21,7 @@ int32_t ClampToInt32(int64_t AValue) {
 } // namespace
 
 bool SameCharsetName(string_view A, string_view B) noexcept {
-    auto Lower = [](char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; };
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(),
-                      [&](char16_t X, char16_t Y) { return Lower(X) == Lower(Y); });
+    return Win::SameCharsetName(A, B);
 }
 
 TBytes PreambleOfCodePage(uint32_t ACodePage) {
@@ -246,12 +149,7 @@ std::unique_ptr<TEncoding> TEncoding::GetEncoding(uint32_t ACodePage) {
 }
 
 uint32_t TEncoding::CodePageOfName(string_view AName) noexcept {
-    for (const TCharsetName& N : kCharsetNames) {
-        if (SameCharsetName(AName, N.Name)) {
-            return N.CodePage;
-        }
-    }
-    return 0;
+    return Win::CodePageOfCharsetName(AName);
 }
 
 std::unique_ptr<TEncoding> TEncoding::GetEncoding(string_view AName) {

@@ -8,6 +8,26 @@ namespace Orvo {
 
 std::array<string, kOvStatusCount> OvStati;
 
+namespace {
+
+constexpr int32_t kWSAETIMEDOUT = 10060;
+
+/// Runs ACall; a time-out is told to the component's status handler (the
+/// catalogue's text for it) before it goes on to the caller.
+template <typename TCall, typename TReport>
+auto ReportingTimeOut(TCall&& ACall, TReport&& AReport) {
+    try {
+        return ACall();
+    } catch (const EOvSocketError& E) {
+        if (E.LastError() == kWSAETIMEDOUT) {
+            AReport();
+        }
+        throw;
+    }
+}
+
+} // namespace
+
 // ---- Stack usage ----------------------------------------------------------
 
 Detail::TOvStackUsage::~TOvStackUsage() {
@@ -111,6 +131,22 @@ void TOvComponent::DoStatus(TOvStatus AStatus, std::initializer_list<TVarRec> AA
         Message = OrvoFormat(Text, AArgs);
     }
     OnStatus(this, AStatus, Message);
+}
+
+string TOvComponent::ResolveHostWithin(const string& AHost, TOvIPVersion AIPVersion,
+                                       int32_t ATimeoutMS) {
+    DoStatus(TOvStatus::hsResolving, {AHost});
+    return ReportingTimeOut(
+        [&] { return GStack->ResolveHost(AHost, AIPVersion, ATimeoutMS); },
+        [&] { DoStatus(TOvStatus::hsStatusText, {LoadResString(RSStackETIMEDOUT)}); });
+}
+
+void TOvComponent::ConnectWithin(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                                 TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
+    DoStatus(TOvStatus::hsConnecting, {AIP});
+    ReportingTimeOut([&] { GStack->Connect(ASocket, AIP, APort, AIPVersion, ATimeoutMS); },
+                     [&] { DoStatus(TOvStatus::hsStatusText, {LoadResString(RSStackETIMEDOUT)}); });
+    DoStatus(TOvStatus::hsConnected);
 }
 
 } // namespace Orvo

@@ -11,6 +11,7 @@
 
 #include "Orvo/System/OvBaseComponent.h"
 #include "Orvo/System/OvGlobalFormat.h"
+#include "Orvo/System/OvStack.h"
 
 #include <array>
 #include <functional>
@@ -109,6 +110,17 @@ protected:
     /// (OrvoFormat) and calls it; formats nothing otherwise. Raises
     /// EConvertError when AArgs do not fit the text.
     void DoStatus(TOvStatus AStatus, std::initializer_list<TVarRec> AArgs);
+
+    /// GStack->ResolveHost within ATimeoutMS milliseconds (negative: no
+    /// limit), after the status "Resolving hostname <AHost>.". A time-out is
+    /// reported as the status text "Connection timed out." and then raised
+    /// (EOvSocketError 10060); other errors are raised unreported.
+    string ResolveHostWithin(const string& AHost, TOvIPVersion AIPVersion, int32_t ATimeoutMS);
+    /// GStack->Connect within ATimeoutMS milliseconds, between the statuses
+    /// "Connecting to <AIP>." and "Connected."; a time-out is reported as
+    /// ResolveHostWithin reports it, then raised.
+    void ConnectWithin(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                       TOvIPVersion AIPVersion, int32_t ATimeoutMS);
 
     TWorkEvent FOnWork;
     TWorkBeginEvent FOnWorkBegin;

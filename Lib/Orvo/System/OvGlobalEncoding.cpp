@@ -77,12 +77,23 @@ int32_t ClampToInt32(int64_t AValue) {
     return static_cast<int32_t>(AValue);
 }
 
-/// One byte per code unit for as many as both sides hold; units at or above
-/// ALimit become '?'. Returns the bytes written.
-int32_t NarrowBelow(char16_t ALimit, const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
-                    int32_t AByteCount) {
+/// One byte per code unit of US-ASCII or ISO 8859-1 (ACodePage) for as many
+/// as both sides hold; a unit the page lacks becomes '?'. Returns the bytes
+/// written.
+int32_t UnitsToBytes(uint32_t ACodePage, const char16_t* AChars, int32_t ACharCount,
+                     uint8_t* ABytes, int32_t AByteCount) {
     const int32_t N = std::min(ACharCount, AByteCount);
-    Win::NarrowUnitsBelow(AChars, static_cast<size_t>(N), ABytes, ALimit);
+    Win::UnitsToSingleBytes(ACodePage, AChars, static_cast<size_t>(N), ABytes);
+    return N;
+}
+
+/// One code unit per byte of US-ASCII or ISO 8859-1 (ACodePage) for as
+/// many as both sides hold; a byte the page lacks becomes U+FFFD. Returns
+/// the units written.
+int32_t BytesToUnits(uint32_t ACodePage, const uint8_t* ABytes, int32_t AByteCount,
+                     char16_t* AChars, int32_t ACharCount) {
+    const int32_t N = std::min(AByteCount, ACharCount);
+    Win::SingleBytesToUnits(ACodePage, ABytes, static_cast<size_t>(N), AChars);
     return N;
 }
 
@@ -481,7 +492,7 @@ int32_t TOvASCIIEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, u
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    return NarrowBelow(0x80, AChars, ACharCount, ABytes, AByteCount);
+    return UnitsToBytes(20127, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOvASCIIEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
@@ -493,9 +504,7 @@ int32_t TOvASCIIEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, ch
     if (AByteCount <= 0 || ACharCount <= 0 || !ABytes || !AChars) {
         return 0;
     }
-    const int32_t N = std::min(AByteCount, ACharCount);
-    Win::WidenBytesBelow(ABytes, static_cast<size_t>(N), AChars, 0x80);
-    return N;
+    return BytesToUnits(20127, ABytes, AByteCount, AChars, ACharCount);
 }
 
 int32_t TOvASCIIEncoding::GetMaxByteCount(int32_t ACharCount) {
@@ -519,7 +528,7 @@ int32_t TOv8BitEncoding::GetBytes(const char16_t* AChars, int32_t ACharCount, ui
     if (ACharCount <= 0 || AByteCount <= 0 || !AChars || !ABytes) {
         return 0;
     }
-    return NarrowBelow(0x100, AChars, ACharCount, ABytes, AByteCount);
+    return UnitsToBytes(28591, AChars, ACharCount, ABytes, AByteCount);
 }
 
 int32_t TOv8BitEncoding::GetCharCount(const uint8_t*, int32_t AByteCount) {
@@ -531,9 +540,7 @@ int32_t TOv8BitEncoding::GetChars(const uint8_t* ABytes, int32_t AByteCount, cha
     if (AByteCount <= 0 || ACharCount <= 0 || !ABytes || !AChars) {
         return 0;
     }
-    const int32_t N = std::min(AByteCount, ACharCount);
-    Win::WidenBytesBelow(ABytes, static_cast<size_t>(N), AChars, 0x100);
-    return N;
+    return BytesToUnits(28591, ABytes, AByteCount, AChars, ACharCount);
 }
 
 int32_t TOv8BitEncoding::GetMaxByteCount(int32_t ACharCount) {
@@ -545,44 +552,12 @@ int32_t TOv8BitEncoding::GetMaxCharCount(int32_t AByteCount) {
 
 // ---- TOvVCLEncoding -----------------------------------------------------
 
-namespace {
-
-template <size_t N> bool IsOneOf(const string& AName, const char16_t* const (&AList)[N]) {
-    for (const char16_t* Item : AList) {
-        if (SameCharsetName(AName, Item)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// The runtime's spelling of the short Unicode names.
-string RuntimeCharsetName(const string& ACharset) {
-    struct TRename {
-        const char16_t* From;
-        const char16_t* To;
-    };
-    static constexpr TRename kRenames[] = {
-        {u"UTF7", u"UTF-7"},       {u"UTF8", u"UTF-8"},       {u"UTF16", u"UTF-16LE"},
-        {u"UTF16LE", u"UTF-16LE"}, {u"UTF16BE", u"UTF-16BE"}, {u"UTF32", u"UTF-32LE"},
-        {u"UTF32LE", u"UTF-32LE"}, {u"UTF32BE", u"UTF-32BE"},
-    };
-    for (const TRename& R : kRenames) {
-        if (SameCharsetName(ACharset, R.From)) {
-            return R.To;
-        }
-    }
-    return ACharset;
-}
-
-} // namespace
-
 TOvVCLEncoding::TOvVCLEncoding(TEncoding* AEncoding, bool AFreeEncoding) {
     Wrap(AEncoding, AFreeEncoding);
 }
 
 TOvVCLEncoding::TOvVCLEncoding(const string& ACharset) {
-    Wrap(TEncoding::GetEncoding(RuntimeCharsetName(ACharset)).release(), true);
+    Wrap(TEncoding::GetEncoding(ACharset).release(), true);
 }
 
 TOvVCLEncoding::TOvVCLEncoding(uint16_t ACodepage) {
@@ -734,30 +709,22 @@ TOvTextEncodingRef OrvoTextEncoding(uint16_t ACodepage) {
 }
 
 TOvTextEncodingRef OrvoTextEncoding(const string& ACharSet) {
-    static const char16_t* const kASCIINames[] = {
-        u"US-ASCII",         u"ANSI_X3.4-1968", u"iso-ir-6",  u"ANSI_X3.4-1986",
-        u"ISO_646.irv:1991", u"ASCII",          u"ISO646-US", u"us",
-        u"IBM367",           u"cp367",          u"csASCII"};
-    static const char16_t* const kUTF7Names[] = {u"UTF-7", u"UTF7"};
-    static const char16_t* const kUTF8Names[] = {u"UTF-8", u"UTF8"};
-    static const char16_t* const kUTF16LENames[] = {u"UTF-16", u"UTF16", u"UTF-16LE", u"UTF16LE"};
-    static const char16_t* const kUTF16BENames[] = {u"UTF-16BE", u"UTF16BE"};
-    if (IsOneOf(ACharSet, kASCIINames)) {
+    // The names of the pages with a shared instance are those of the
+    // platform's table, as for every other page.
+    switch (TEncoding::CodePageOfName(ACharSet)) {
+    case 20127:
         return OrvoTextEncoding_ASCII();
-    }
-    if (IsOneOf(ACharSet, kUTF7Names)) {
+    case 65000:
         return OrvoTextEncoding_UTF7();
-    }
-    if (IsOneOf(ACharSet, kUTF8Names)) {
+    case 65001:
         return OrvoTextEncoding_UTF8();
-    }
-    if (IsOneOf(ACharSet, kUTF16LENames)) {
+    case 1200:
         return OrvoTextEncoding_UTF16LE();
-    }
-    if (IsOneOf(ACharSet, kUTF16BENames)) {
+    case 1201:
         return OrvoTextEncoding_UTF16BE();
+    default:
+        return TOvTextEncodingRef(new TOvVCLEncoding(ACharSet));
     }
-    return TOvTextEncodingRef(new TOvVCLEncoding(ACharSet));
 }
 
 TOvTextEncodingRef OrvoTextEncoding(TEncoding* AEncoding, bool AFreeEncoding) {

@@ -13,9 +13,12 @@
 
 namespace Orvo {
 
-constinit TWinsockLateEntry<TFnIdnUntyped> DownlevelGetLocaleScripts{"DownlevelGetLocaleScripts"};
-constinit TWinsockLateEntry<TFnIdnUntyped> DownlevelGetStringScripts{"DownlevelGetStringScripts"};
-constinit TWinsockLateEntry<TFnIdnUntyped> DownlevelVerifyScripts{"DownlevelVerifyScripts"};
+constinit TWinsockLateEntry<TFnDownlevelGetLocaleScripts> DownlevelGetLocaleScripts{
+    "DownlevelGetLocaleScripts"};
+constinit TWinsockLateEntry<TFnDownlevelGetStringScripts> DownlevelGetStringScripts{
+    "DownlevelGetStringScripts"};
+constinit TWinsockLateEntry<TFnDownlevelVerifyScripts> DownlevelVerifyScripts{
+    "DownlevelVerifyScripts"};
 constinit TWinsockLateEntry<TFnIsNormalizedString> IsNormalizedString{"IsNormalizedString"};
 constinit TWinsockLateEntry<TFnNormalizeString> NormalizeString{"NormalizeString"};
 constinit TWinsockLateEntry<TFnIdnConvert> IdnToUnicode{"IdnToUnicode"};
@@ -57,12 +60,19 @@ void FreeOnce(TLibHandle& AHandle) {
 }
 
 /// The two-call conversion through AConvert; the empty text when unbound.
-/// The result is built once, at the size the first call gives, and every
-/// path returns that one object, so it is made in the caller's place.
+/// The result is built once, at the size the first call gives, and keeps
+/// that length whatever the second call reports written (a conversion that
+/// writes less leaves NULs at its end).
+/// Every path returns that one object, so it is made in the caller's place.
 string Convert(const TWinsockLateEntry<TFnIdnConvert>& AConvert, const string& AText) {
     const auto Function = AConvert.Load();
     if (Function && AText.size() > static_cast<size_t>(INT32_MAX)) {
         Win::SetLastError(Win::ERROR_INVALID_PARAMETER);
+        OrvoRaiseLastError();
+    }
+    if (Function && AText.find(u'\0') != string::npos) {
+        // Also a final one, which the functions would take as the terminator.
+        Win::SetLastError(Win::ERROR_INVALID_NAME);
         OrvoRaiseLastError();
     }
     const auto Length = static_cast<int32_t>(AText.size());
@@ -72,12 +82,8 @@ string Convert(const TWinsockLateEntry<TFnIdnConvert>& AConvert, const string& A
     }
     string Result(static_cast<size_t>(Size), u'\0');
     if (Function) {
-        const int32_t Written = Function(0, AText.data(), Length, Result.data(), Size);
-        if (Written <= 0) {
+        if (Function(0, AText.data(), Length, Result.data(), Size) <= 0) {
             OrvoRaiseLastError();
-        }
-        if (Written < Size) {
-            Result.resize(static_cast<size_t>(Written));
         }
     }
     return Result;

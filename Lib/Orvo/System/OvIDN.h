@@ -20,13 +20,22 @@ using TFnNormalizeString = int32_t(int32_t ANormForm, const Win::WCHAR* ASource,
                                    int32_t ASourceLength, Win::WCHAR* ADest, int32_t ADestLength);
 using TFnIsNormalizedString = Win::BOOL(int32_t ANormForm, const Win::WCHAR* ASource,
                                         int32_t ASourceLength);
-/// The script functions of IdnDL.dll: bound and offered only.
-using TFnIdnUntyped = void();
+/// The script functions of IdnDL.dll, with their prototypes: bound and
+/// offered only.
+using TFnDownlevelGetLocaleScripts = int32_t(const Win::WCHAR* ALocaleName, Win::WCHAR* AScripts,
+                                             int32_t AScriptsLength);
+using TFnDownlevelGetStringScripts = int32_t(Win::DWORD AFlags, const Win::WCHAR* AString,
+                                             int32_t AStringLength, Win::WCHAR* AScripts,
+                                             int32_t AScriptsLength);
+using TFnDownlevelVerifyScripts = Win::BOOL(Win::DWORD AFlags, const Win::WCHAR* ALocaleScripts,
+                                            int32_t ALocaleScriptsLength,
+                                            const Win::WCHAR* ATestScripts,
+                                            int32_t ATestScriptsLength);
 
 /// The bound functions; null until InitIDNLibrary finds them.
-extern TWinsockLateEntry<TFnIdnUntyped> DownlevelGetLocaleScripts;
-extern TWinsockLateEntry<TFnIdnUntyped> DownlevelGetStringScripts;
-extern TWinsockLateEntry<TFnIdnUntyped> DownlevelVerifyScripts;
+extern TWinsockLateEntry<TFnDownlevelGetLocaleScripts> DownlevelGetLocaleScripts;
+extern TWinsockLateEntry<TFnDownlevelGetStringScripts> DownlevelGetStringScripts;
+extern TWinsockLateEntry<TFnDownlevelVerifyScripts> DownlevelVerifyScripts;
 extern TWinsockLateEntry<TFnIsNormalizedString> IsNormalizedString;
 extern TWinsockLateEntry<TFnNormalizeString> NormalizeString;
 extern TWinsockLateEntry<TFnIdnConvert> IdnToUnicode;
@@ -43,7 +52,8 @@ void CloseIDNLibrary();
 /// bound.
 bool UseIDNAPI();
 /// The ASCII form of a host name; the empty text when IdnToAscii is not
-/// bound. Raises the system's error (EOSError) for a name it refuses.
+/// bound. Raises the system's error (EOSError) for a name it refuses, and
+/// ERROR_INVALID_NAME (123) for one holding U+0000 anywhere, without a call.
 string IDNToPunnyCode(const string& AIDN);
 /// The Unicode form of an ASCII host name; as IDNToPunnyCode.
 string PunnyCodeToIDN(const string& APunnyCode);

@@ -115,6 +115,9 @@ int32_t TOvStackLocalAddressList::IndexOfIP(const string& AIP, TOvIPVersion AIPV
 string TOvStack::HostByName(const string&, TOvIPVersion) {
     AbstractError();
 }
+string TOvStack::HostByName(const string&, TOvIPVersion, int32_t) {
+    AbstractError();
+}
 string TOvStack::ReadHostName() {
     AbstractError();
 }
@@ -125,6 +128,9 @@ void TOvStack::Bind(TOvStackSocketHandle, const string&, uint16_t, TOvIPVersion)
     AbstractError();
 }
 void TOvStack::Connect(TOvStackSocketHandle, const string&, uint16_t, TOvIPVersion) {
+    AbstractError();
+}
+void TOvStack::Connect(TOvStackSocketHandle, const string&, uint16_t, TOvIPVersion, int32_t) {
     AbstractError();
 }
 void TOvStack::Disconnect(TOvStackSocketHandle) {
@@ -140,6 +146,9 @@ void TOvStack::GetSocketName(TOvStackSocketHandle, string&, uint16_t&, TOvIPVers
     AbstractError();
 }
 string TOvStack::HostByAddress(const string&, TOvIPVersion) {
+    AbstractError();
+}
+string TOvStack::HostByAddress(const string&, TOvIPVersion, int32_t) {
     AbstractError();
 }
 uint16_t TOvStack::HostToNetwork(uint16_t) {
@@ -487,40 +496,64 @@ bool TOvStack::IsValidIPv6MulticastGroup(const string& Value) {
     return !Canonical.empty() && TextStartsWith(Canonical, u"FF");
 }
 
-string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
+bool TOvStack::ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion,
+                                    string& VAddress) {
     switch (AIPVersion) {
     case Ov_IPv4:
         // A text that starts with a digit or a dot can never equal
         // "LOCALHOST", so a text the quick check settles skips that test.
         switch (QuickIPv4(AHost)) {
         case TQuickIPv4::Valid:
-            return AHost;
+            VAddress = AHost;
+            return true;
         case TQuickIPv4::Invalid:
-            return HostByName(AHost, Ov_IPv4);
+            return false;
         case TQuickIPv4::Undecided:
             break;
         }
         if (IsLocalHostName(AHost)) {
             static const string kLoopback = u"127.0.0.1";
-            return kLoopback;
+            VAddress = kLoopback;
+            return true;
         }
         if (IsFourPartIPv4(AHost)) {
-            return AHost;
+            VAddress = AHost;
+            return true;
         }
-        return HostByName(AHost, Ov_IPv4);
-    case Ov_IPv6: {
+        return false;
+    case Ov_IPv6:
         if (IsLocalHostName(AHost)) {
             static const string kLoopback = u"::1";
-            return kLoopback;
+            VAddress = kLoopback;
+            return true;
         }
-        string Canonical = MakeCanonicalIPv6Address(AHost);
-        if (!Canonical.empty()) {
-            return Canonical;
-        }
-        return HostByName(AHost, Ov_IPv6);
-    }
+        VAddress = MakeCanonicalIPv6Address(AHost);
+        return !VAddress.empty();
     }
     IPVersionUnsupported();
+}
+
+void TOvStack::RefuseHostWithNul(const string& AHost) {
+    if (AHost.find(u'\0') != string::npos) {
+        // The platform would read the name only up to the NUL: another host
+        // than the text the caller checked. 11001: WSAHOST_NOT_FOUND.
+        RaiseSocketError(11001);
+    }
+}
+
+string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
+    RefuseHostWithNul(AHost);
+    string Address;
+    return ResolveWithoutLookup(AHost, AIPVersion, Address) ? Address
+                                                            : HostByName(AHost, AIPVersion);
+}
+
+string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
+    RefuseHostWithNul(AHost);
+    string Address;
+    return ResolveWithoutLookup(AHost, AIPVersion, Address)
+               ? Address
+               : HostByName(AHost, AIPVersion, ATimeoutMS);
 }
 
 // ---- Local addresses of the machine ------------------------------------------------

@@ -156,7 +156,8 @@ public:
 /// subclass gives it a body.
 ///
 /// Several operations are overloaded (HostToNetwork, NetworkToHost, Accept,
-/// GetPeerName, GetSocketName, SendTo, CheckForSocketError): a subclass that
+/// GetPeerName, GetSocketName, SendTo, CheckForSocketError, and the forms
+/// with a time limit of HostByName, HostByAddress and Connect): a subclass that
 /// overrides one overload adds "using TOvStack::Name;" to keep the others.
 class TOvStack {
 public:
@@ -190,6 +191,11 @@ protected:
     virtual string HostByName(const string& AHostName, TOvIPVersion AIPVersion);
     /// Slot 1: the machine's host name; the empty text when it cannot be read.
     virtual string ReadHostName();
+    /// HostByName with a time limit: returns within ATimeoutMS milliseconds
+    /// (and a few more) or raises EOvSocketError 10060 "Connection timed
+    /// out."; a negative limit waits as long as HostByName does. A lookup the
+    /// call gave up on finishes on its own and frees what it holds.
+    virtual string HostByName(const string& AHostName, TOvIPVersion AIPVersion, int32_t ATimeoutMS);
 
 public:
     /// Slot 2: accepts a connection on a listening socket and reports the
@@ -210,6 +216,14 @@ public:
     /// for an address text that is not one.
     virtual void Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
                          TOvIPVersion AIPVersion);
+    /// Connect with a time limit: a non-blocking connect and a wait of at
+    /// most ATimeoutMS milliseconds, the socket's blocking mode restored
+    /// afterwards. Raises EOvSocketError 10060 when the limit passes (the
+    /// socket is then of no further use: close it), the connection's own
+    /// error (10061, 10065, ...) when it fails sooner; a negative limit is
+    /// the plain Connect.
+    virtual void Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                         TOvIPVersion AIPVersion, int32_t ATimeoutMS);
     /// Slot 6: shuts the sending side down and closes the socket; the
     /// platform's results are ignored, nothing is raised.
     virtual void Disconnect(TOvStackSocketHandle ASocket);
@@ -228,6 +242,10 @@ public:
     /// raises EOvSocketError (never the numeric text back); an address text
     /// that is not one raises too.
     virtual string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion);
+    /// HostByAddress with a time limit, as the HostByName form: 10060 when
+    /// ATimeoutMS passes first, no limit when it is negative.
+    virtual string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion,
+                                 int32_t ATimeoutMS);
     /// Slots 11 to 13: host to network byte order (a full byte reversal on
     /// this platform).
     virtual uint16_t HostToNetwork(uint16_t AValue);
@@ -359,7 +377,12 @@ public:
     /// is 127.0.0.1 or ::1, an IPv4 literal comes back unchanged, an IPv6
     /// literal in canonical form; anything else goes to HostByName. Raises
     /// what HostByName raises, EOvIPVersionUnsupported for another version.
+    /// A text holding U+0000 raises EOvSocketError 11001, whatever precedes it.
     string ResolveHost(const string& AHost, TOvIPVersion AIPVersion);
+    /// ResolveHost with a time limit: the same answers without a lookup;
+    /// a lookup goes to the HostByName form with ATimeoutMS (10060 when it
+    /// passes, no limit when negative).
+    string ResolveHost(const string& AHost, TOvIPVersion AIPVersion, int32_t ATimeoutMS);
     /// Whether AIP is a dotted IPv4 address of four parts from 0 to 255, each
     /// read by OrvoStrToInt (blanks around a part allowed), with nothing
     /// after the fourth, not even a dot. Never raises.
@@ -395,6 +418,13 @@ public:
     [[noreturn]] static void IPVersionUnsupported();
 
 private:
+    /// True with the answer in VAddress when AHost needs no lookup (localhost,
+    /// a literal of the version); raises EOvIPVersionUnsupported for another
+    /// version.
+    static bool ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion,
+                                     string& VAddress);
+    /// Raises EOvSocketError 11001 for a host text holding U+0000.
+    void RefuseHostWithNul(const string& AHost);
     /// RaiseSocketError, and EOvSocketError should an override return.
     [[noreturn]] void RaiseFor(int32_t AErr);
 

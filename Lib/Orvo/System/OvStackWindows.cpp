@@ -6,6 +6,7 @@
 #include "Orvo/Platform/Kernel32Files.h"
 #include "Orvo/Platform/Modules.h"
 #include "Orvo/Rtl/RtlEncoding.h"
+#include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvGlobalBytes.h"
 #include "Orvo/System/OvGlobalStrings.h"
 #include "Orvo/System/OvGlobalThreads.h"
@@ -14,7 +15,9 @@
 #include "Orvo/System/OvStackWindowsAddresses.h"
 #include "Orvo/System/OvWship6.h"
 
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Orvo {
@@ -33,6 +36,7 @@ constexpr int32_t kWSAENOTSOCK = 10038;
 constexpr int32_t kWSAEWOULDBLOCK = 10035;
 constexpr int32_t kWSAEMSGSIZE = 10040;
 constexpr int32_t kWSAENOBUFS = 10055;
+constexpr int32_t kWSAETIMEDOUT = 10060;
 constexpr int32_t kWSAEHOSTUNREACH = 10065;
 constexpr int32_t kWSAHOST_NOT_FOUND = 11001;
 // The status some systems leave as the last error when no route exists.
@@ -93,6 +97,13 @@ private:
 
 [[noreturn]] void RaiseInvalidService(const string& AServiceName) {
     EOvInvalidServiceName::Toss(OrvoFormat(LoadResString(RSInvalidServiceName), {AServiceName}));
+}
+
+/// Whether a name or address text holds U+0000. Such text is not found
+/// (11001): the platform reads text only up to the NUL, so the lookup would
+/// be for another host than the text the caller checked.
+bool HoldsNul(const string& AText) {
+    return AText.find(u'\0') != string::npos;
 }
 
 void CheckIPVersion(TOvIPVersion AIPVersion) {
@@ -174,12 +185,149 @@ string TOvStackWindows::WSTranslateSocketErrorMsg(int32_t AErr) {
 
 // ---- Names and services ---------------------------------------------------------
 
+namespace {
+
+/// The hints of a host lookup of the version.
+ADDRINFOW HostHints(TOvIPVersion AIPVersion, int32_t AFlags = 0) {
+    ADDRINFOW Hints{};
+    Hints.ai_flags = AFlags;
+    Hints.ai_family = OvIPFamily[AIPVersion];
+    Hints.ai_socktype = SOCK_STREAM;
+    return Hints;
+}
+
+/// The platform's function of that export of WS2_32; an export that is not
+/// there raises EOvWinsockStubError 10093 naming it.
+template <typename TFunction> TFunction* WinsockFunction(const char* AExport) {
+    const Win::HMODULE Module = WinsockHandle();
+    void* Address = Module ? LoadLibFunction(Module, AsciiToString(AExport)) : nullptr;
+    if (!Address) {
+        RaiseUnboundEntry(AExport);
+    }
+    return std::bit_cast<TFunction*>(Address);
+}
+
+/// A lookup that may outlive its caller: it holds copies of its inputs and
+/// the functions it calls (bound when it was made), and frees its result.
+/// Run and Release never throw.
+struct TDeadlineLookup {
+    virtual ~TDeadlineLookup() = default;
+    virtual void Lookup() = 0;
+    int32_t Code = 0;
+
+    static void Run(void* AContext) noexcept {
+        auto* Self = static_cast<TDeadlineLookup*>(AContext);
+        try {
+            Self->Lookup();
+        } catch (...) {
+            Self->Code = kWSAENOBUFS;
+        }
+    }
+    static void Release(void* AContext) noexcept { delete static_cast<TDeadlineLookup*>(AContext); }
+};
+
+/// getaddrinfo of one name.
+struct TNameLookup final : TDeadlineLookup {
+    TFnGetAddrInfoW* GetAddrInfo = Orvo::getaddrinfo.Load();
+    TFnFreeAddrInfoW* FreeAddrInfo = Orvo::freeaddrinfo.Load();
+    string Name;
+    ADDRINFOW Hints{};
+    ADDRINFOW* List = nullptr;
+
+    ~TNameLookup() override {
+        if (List) {
+            FreeAddrInfo(List);
+        }
+    }
+    void Lookup() override { Code = GetAddrInfo(Name.c_str(), nullptr, &Hints, &List); }
+};
+
+/// getnameinfo of one address, name required.
+struct TAddressLookup final : TDeadlineLookup {
+    TFnGetNameInfoW* GetNameInfo = Orvo::getnameinfo.Load();
+    TAddressArea Address;
+    char16_t Host[Win::NI_MAXHOST] = {};
+
+    void Lookup() override {
+        Code = GetNameInfo(Address.Name(), Address.Length, Host, Win::NI_MAXHOST, nullptr, 0,
+                           Win::NI_NAMEREQD);
+    }
+};
+
+/// Runs ALookup with the limit: the result code of the lookup, or 10060 when
+/// the limit passed first (the lookup then belongs to the resolver threads
+/// and ALookup is empty).
+template <typename TLookup>
+int32_t RunWithin(std::unique_ptr<TLookup>& ALookup, int32_t ATimeoutMS) {
+    auto* const Run = WinsockFunction<decltype(Win::RunLookupWithin)>("RunLookupWithin");
+    TDeadlineLookup* const Context = ALookup.get();
+    const int32_t Code = Run(&TDeadlineLookup::Run, &TDeadlineLookup::Release, Context,
+                             static_cast<Win::DWORD>(ATimeoutMS));
+    if (Code == kWSAETIMEDOUT) {
+        (void)ALookup.release(); // the resolver threads free it
+        return Code;
+    }
+    return Code != 0 ? Code : Context->Code;
+}
+
+/// The name as the resolver is asked for it (its IDN form when UseIDNAPI).
+string LookupName(const string& AHostName) {
+    return UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
+}
+
+/// getaddrinfo of the name in the version, within ATimeoutMS milliseconds
+/// (negative: no limit, on the calling thread). Raises the stack's error for
+/// a failed lookup.
+std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostName,
+                                        TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
+    CheckIPVersion(AIPVersion);
+    if (HoldsNul(AHostName)) {
+        AStack.RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
+    auto Lookup = std::make_unique<TNameLookup>();
+    if (!Lookup->GetAddrInfo || !Lookup->FreeAddrInfo) {
+        RaiseUnboundEntry(getaddrinfo.ExportName());
+    }
+    Lookup->Name = LookupName(AHostName);
+    if (HoldsNul(Lookup->Name)) {
+        AStack.RaiseSocketError(kWSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
+    }
+    Lookup->Hints = HostHints(AIPVersion);
+    int32_t Code = 0;
+    if (ATimeoutMS < 0) {
+        Lookup->Lookup();
+        Code = Lookup->Code;
+    } else {
+        Code = RunWithin(Lookup, ATimeoutMS);
+    }
+    if (Code != 0) {
+        AStack.RaiseSocketError(Code == kWSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
+    }
+    return Lookup;
+}
+
+} // namespace
+
+string TOvStackWindows::FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AIPVersion) {
+    if (!AList || !AList->ai_addr) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND); // success without an address is none
+    }
+    const auto* Address = reinterpret_cast<const uint8_t*>(AList->ai_addr);
+    return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
+}
+
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AHostName)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     ADDRINFOW Hints{};
     Hints.ai_family = OvIPFamily[AIPVersion];
     Hints.ai_socktype = SOCK_STREAM;
     const string Name = UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
+    if (HoldsNul(Name)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
+    }
     TAddrInfoList Result;
     const int32_t Code = Orvo::getaddrinfo(Name.c_str(), nullptr, &Hints, &Result.List);
     if (Code != 0) {
@@ -192,8 +340,56 @@ string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVers
     return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
 }
 
+string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion,
+                                   int32_t ATimeoutMS) {
+    if (ATimeoutMS < 0) {
+        return HostByName(AHostName, AIPVersion);
+    }
+    const auto Lookup = LookUpName(*this, AHostName, AIPVersion, ATimeoutMS);
+    return FirstAddressText(Lookup->List, AIPVersion);
+}
+
+void TOvStackWindows::AddHostAddressesToList(const string& AHostName, TOvIPVersion AIPVersion,
+                                             TStrings& AAddresses, int32_t ATimeoutMS) {
+    const auto Lookup = LookUpName(*this, AHostName, AIPVersion, ATimeoutMS);
+    const ADDRINFOW* List = Lookup->List;
+    FirstAddressText(List, AIPVersion); // none at all is 11001
+    TStringList Texts;
+    for (const ADDRINFOW* Entry = List; Entry; Entry = Entry->ai_next) {
+        if (Entry->ai_addr) {
+            const auto* Address = reinterpret_cast<const uint8_t*>(Entry->ai_addr);
+            Texts.Add(
+                TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion));
+        }
+    }
+    AAddresses.AddStrings(Texts);
+}
+
+void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVersion, void* AArea,
+                                     int32_t& VLength) {
+    CheckIPVersion(AIPVersion);
+    if (HoldsNul(AAddress)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
+    const ADDRINFOW Hints = HostHints(AIPVersion, Win::AI_NUMERICHOST);
+    TAddrInfoList Result;
+    const int32_t Code = Orvo::getaddrinfo(AAddress.c_str(), nullptr, &Hints, &Result.List);
+    if (Code != 0) {
+        RaiseSocketError(gaiErrorToWsaError(Code));
+    }
+    if (!Result.List || !Result.List->ai_addr ||
+        Result.List->ai_addrlen > sizeof(sockaddr_storage)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
+    VLength = static_cast<int32_t>(Result.List->ai_addrlen);
+    std::memcpy(AArea, Result.List->ai_addr, Result.List->ai_addrlen);
+}
+
 string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
+    if (HoldsNul(AAddress)) {
+        RaiseSocketError(kWSAHOST_NOT_FOUND);
+    }
     ADDRINFOW Hints{};
     Hints.ai_flags = Win::AI_NUMERICHOST;
     Hints.ai_family = OvIPFamily[AIPVersion];
@@ -215,6 +411,23 @@ string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVe
     return string(Host);
 }
 
+string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion,
+                                      int32_t ATimeoutMS) {
+    if (ATimeoutMS < 0) {
+        return HostByAddress(AAddress, AIPVersion);
+    }
+    auto Lookup = std::make_unique<TAddressLookup>();
+    NumericAddress(AAddress, AIPVersion, &Lookup->Address.Storage, Lookup->Address.Length);
+    if (!Lookup->GetNameInfo) {
+        RaiseUnboundEntry(getnameinfo.ExportName());
+    }
+    const int32_t Code = RunWithin(Lookup, ATimeoutMS);
+    if (Code != 0) {
+        RaiseSocketError(Code == kWSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
+    }
+    return string(Lookup->Host);
+}
+
 string TOvStackWindows::ReadHostName() {
     char Name[kHostNameLength + 1] = {};
     if (Orvo::gethostname(Name, kHostNameLength) != 0) {
@@ -224,6 +437,9 @@ string TOvStackWindows::ReadHostName() {
 }
 
 uint16_t TOvStackWindows::WSGetServByName(const string& AServiceName) {
+    if (HoldsNul(AServiceName)) {
+        RaiseInvalidService(AServiceName); // the lookup would read only up to the NUL
+    }
     const AnsiString Name = StringToSystemCodePage(AServiceName);
     if (const servent* Service = Orvo::getservbyname(Name.c_str(), nullptr)) {
         return Orvo::ntohs(static_cast<u_short>(Service->s_port));
@@ -365,6 +581,19 @@ void TOvStackWindows::Connect(TOvStackSocketHandle ASocket, const string& AIP, u
     TAddressArea Address;
     BuildAddress(*this, Address, AIP, APort, AIPVersion, false);
     CheckForSocketError(Orvo::connect(ASocket, Address.Name(), Address.Length));
+}
+
+void TOvStackWindows::Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                              TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
+    if (ATimeoutMS < 0) {
+        Connect(ASocket, AIP, APort, AIPVersion);
+        return;
+    }
+    TAddressArea Address;
+    BuildAddress(*this, Address, AIP, APort, AIPVersion, false);
+    auto* const ConnectWithin = WinsockFunction<decltype(Win::ConnectWithin)>("ConnectWithin");
+    CheckForSocketError(ConnectWithin(ASocket, Address.Name(), Address.Length,
+                                      static_cast<Win::DWORD>(ATimeoutMS)));
 }
 
 void TOvStackWindows::Disconnect(TOvStackSocketHandle ASocket) {

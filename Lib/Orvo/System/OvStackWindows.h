@@ -20,6 +20,7 @@
 #include "Orvo/System/OvStack.h"
 #include "Orvo/System/OvStackBSDBase.h"
 #include "Orvo/System/OvWinsock2.h"
+#include "Orvo/System/OvWship6.h"
 
 #include <atomic>
 
@@ -55,8 +56,12 @@ public:
 protected:
     /// The first address getaddrinfo gives for the name (in IDN form when
     /// UseIDNAPI). Raises EOvSocketError with the translated code (11001
-    /// "Host not found.") when the name does not resolve.
+    /// "Host not found.") when the name does not resolve or holds U+0000.
     string HostByName(const string& AHostName, TOvIPVersion AIPVersion) override;
+    /// The same lookup on one of the Windows Sockets module's resolver
+    /// threads, waited for at most ATimeoutMS milliseconds (10060 after).
+    string HostByName(const string& AHostName, TOvIPVersion AIPVersion,
+                      int32_t ATimeoutMS) override;
     /// gethostname in the system code page; the empty text on failure.
     string ReadHostName() override;
 
@@ -71,6 +76,9 @@ public:
               TOvIPVersion AIPVersion) override;
     void Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
                  TOvIPVersion AIPVersion) override;
+    /// Over the Windows Sockets module's ConnectWithin.
+    void Connect(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
+                 TOvIPVersion AIPVersion, int32_t ATimeoutMS) override;
     /// Shuts the sending side down and closes the socket; results ignored.
     void Disconnect(TOvStackSocketHandle ASocket) override;
     /// ioctlsocket; its result is returned.
@@ -82,8 +90,18 @@ public:
     void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort,
                        TOvIPVersion& VIPVersion) override;
     /// The name registered for a numeric address; an address without a name
-    /// raises EOvSocketError (never the numeric text).
+    /// raises EOvSocketError (never the numeric text); a text holding U+0000
+    /// raises 11001.
     string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) override;
+    /// The name look-up on a resolver thread, as the HostByName form.
+    string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion,
+                         int32_t ATimeoutMS) override;
+    /// Appends every address the resolver gives for the name in the version,
+    /// in its order (one per address, texts as HostByName gives them), within
+    /// ATimeoutMS milliseconds (negative: no limit). Raises as the HostByName
+    /// forms do; nothing is appended then.
+    void AddHostAddressesToList(const string& AHostName, TOvIPVersion AIPVersion,
+                                TStrings& AAddresses, int32_t ATimeoutMS = -1);
     uint16_t HostToNetwork(uint16_t AValue) override;
     uint32_t HostToNetwork(uint32_t AValue) override;
     uint64_t HostToNetwork(uint64_t AValue) override;
@@ -138,7 +156,8 @@ public:
                          const void* AOptVal, int32_t AOptLen) override;
     /// The port of a named service; a name that is no service but a number
     /// from 0 to 65535 is that port. Anything else raises
-    /// EOvInvalidServiceName "<name> is not a valid service.".
+    /// EOvInvalidServiceName "<name> is not a valid service.", as does a name
+    /// holding U+0000.
     uint16_t WSGetServByName(const string& AServiceName) override;
     /// Appends the official name and the aliases of the service on the port;
     /// raises the last socket error when there is none.
@@ -179,6 +198,15 @@ public:
     /// The calling thread's last Windows Sockets error as WSGetLastError
     /// reports it, without a stack object.
     static int32_t LastSocketError();
+
+private:
+    /// The address text of the list's first entry; 11001 for an empty list.
+    string FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AIPVersion);
+    /// The socket address of a numeric address text into AArea (room for
+    /// 128 bytes) and its length; raises the resolver's code for a text that
+    /// is no address of the version.
+    void NumericAddress(const string& AAddress, TOvIPVersion AIPVersion, void* AArea,
+                        int32_t& VLength);
 };
 
 /// The most recently constructed Windows stack (cleared when it is freed).

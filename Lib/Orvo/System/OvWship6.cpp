@@ -24,16 +24,20 @@ constinit TWinsockLateEntry<TFnGetNameInfoW> getnameinfo{"GetNameInfoW"};
 constinit TWinsockLateEntry<TFnFreeAddrInfoW> freeaddrinfo{"FreeAddrInfoW"};
 constinit TWinsockLateEntry<TFnInetPtonW> inet_pton{"InetPtonW"};
 constinit TWinsockLateEntry<TFnInetNtopW> inet_ntop{"InetNtopW"};
-constinit TWinsockLateEntry<TFnUntyped> GetAddrInfoEx{"GetAddrInfoExW"};
-constinit TWinsockLateEntry<TFnUntyped> SetAddrInfoEx{"SetAddrInfoExW"};
-constinit TWinsockLateEntry<TFnUntyped> FreeAddrInfoEx{"FreeAddrInfoExW"};
-constinit TWinsockLateEntry<TFnUntyped> WSASetSocketSecurity{"WSASetSocketSecurity"};
-constinit TWinsockLateEntry<TFnUntyped> WSAQUERYSOCKETSECURITY{"WSAQuerySocketSecurity"};
-constinit TWinsockLateEntry<TFnUntyped> WSASetSocketPeerTargetName{"WSASetSocketPeerTargetName"};
-constinit TWinsockLateEntry<TFnUntyped> WSADeleteSocketPeerTargetName{
+constinit TWinsockLateEntry<TFnGetAddrInfoExW> GetAddrInfoEx{"GetAddrInfoExW"};
+constinit TWinsockLateEntry<TFnSetAddrInfoExW> SetAddrInfoEx{"SetAddrInfoExW"};
+constinit TWinsockLateEntry<TFnFreeAddrInfoExW> FreeAddrInfoEx{"FreeAddrInfoExW"};
+constinit TWinsockLateEntry<TFnWSASetSocketSecurity> WSASetSocketSecurity{"WSASetSocketSecurity"};
+constinit TWinsockLateEntry<TFnWSAQuerySocketSecurity> WSAQUERYSOCKETSECURITY{
+    "WSAQuerySocketSecurity"};
+constinit TWinsockLateEntry<TFnWSASetSocketPeerTargetName> WSASetSocketPeerTargetName{
+    "WSASetSocketPeerTargetName"};
+constinit TWinsockLateEntry<TFnWSADeleteSocketPeerTargetName> WSADeleteSocketPeerTargetName{
     "WSADeleteSocketPeerTargetName"};
-constinit TWinsockLateEntry<TFnUntyped> WSAImpersonateSocketPeer{"WSAImpersonateSocketPeer"};
-constinit TWinsockLateEntry<TFnUntyped> WSARevertImpersonation{"WSARevertImpersonation"};
+constinit TWinsockLateEntry<TFnWSAImpersonateSocketPeer> WSAImpersonateSocketPeer{
+    "WSAImpersonateSocketPeer"};
+constinit TWinsockLateEntry<TFnWSARevertImpersonation> WSARevertImpersonation{
+    "WSARevertImpersonation"};
 
 constinit std::atomic<bool> GOvIPv6FuncsAvailable{false};
 
@@ -84,6 +88,11 @@ void BindByName(TWinsockLateEntry<TSignature>& AEntry, TLibHandle AModule) {
 
 void* Lookup(TLibHandle AModule, const char16_t* AName) {
     return AModule ? LoadLibFunction(AModule, AName) : nullptr;
+}
+
+/// Sets each variable (each of its own type) to null.
+template <typename... TEntries> void EmptyAll(TEntries&... AEntries) {
+    (AEntries.Store(nullptr), ...);
 }
 
 void FreeOnce(TLibHandle& AHandle) {
@@ -328,8 +337,8 @@ int32_t AliasWalk(string_view ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
 int32_t ResolveNode(const Win::WCHAR* ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
     string_view Node = ANode ? string_view(ANode) : string_view();
     string Converted;
-    if (ANode && !LookupName(Node, Converted)) {
-        return kHostNotFound;
+    if (ANode && (!LookupName(Node, Converted) || Node.find(u'\0') != string_view::npos)) {
+        return kHostNotFound; // a converted name with a NUL would be looked up cut short
     }
     in_addr Address{};
     if (!ANode || IsDottedQuad(Node, Address)) {
@@ -496,17 +505,10 @@ void InitLibrary() {
 void CloseLibrary() {
     // The variables are emptied before their libraries go, so no call can
     // reach an unloaded image.
-    for (auto* Entry :
-         {&GetAddrInfoEx, &SetAddrInfoEx, &FreeAddrInfoEx, &WSASetSocketSecurity,
-          &WSAQUERYSOCKETSECURITY, &WSASetSocketPeerTargetName, &WSADeleteSocketPeerTargetName,
-          &WSAImpersonateSocketPeer, &WSARevertImpersonation}) {
-        Entry->Store(nullptr);
-    }
-    getaddrinfo.Store(nullptr);
-    getnameinfo.Store(nullptr);
-    freeaddrinfo.Store(nullptr);
-    inet_pton.Store(nullptr);
-    inet_ntop.Store(nullptr);
+    EmptyAll(GetAddrInfoEx, SetAddrInfoEx, FreeAddrInfoEx, WSASetSocketSecurity,
+             WSAQUERYSOCKETSECURITY, WSASetSocketPeerTargetName, WSADeleteSocketPeerTargetName,
+             WSAImpersonateSocketPeer, WSARevertImpersonation, getaddrinfo, getnameinfo,
+             freeaddrinfo, inet_pton, inet_ntop);
     GOvIPv6FuncsAvailable.store(false);
     std::atomic_ref<TLibHandle>(gLookupHandle).store(0);
     FreeOnce(gWship6Handle);

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Orvo/Platform/Iphlpapi.h"
 #include "Orvo/Rtl/RtlUnit.h"
 #include "Orvo/System/OvWinsock2.h"
 
@@ -23,9 +24,45 @@ using TFnGetNameInfoW = decltype(Win::GetNameInfoW);
 using TFnFreeAddrInfoW = decltype(Win::FreeAddrInfoW);
 using TFnInetPtonW = decltype(Win::InetPtonW);
 using TFnInetNtopW = decltype(Win::InetNtopW);
-/// The optional functions nothing in the library calls: bound and offered
-/// only, as untyped addresses of their exports.
-using TFnUntyped = void();
+
+/// The optional functions nothing in the library calls, bound and offered
+/// only, with the prototypes of the exports they stand for.
+using TFnGetAddrInfoExW = Win::INT(const Win::WCHAR* AName, const Win::WCHAR* AServiceName,
+                                   Win::DWORD ANameSpace, Win::GUID* ANspId,
+                                   const Win::ADDRINFOEXW* AHints, Win::ADDRINFOEXW** AResult,
+                                   Win::timeval* ATimeout, Win::WSAOVERLAPPED* AOverlapped,
+                                   Win::LPLOOKUPSERVICE_COMPLETION_ROUTINE ACompletion,
+                                   Win::HANDLE* AHandle);
+using TFnSetAddrInfoExW = Win::INT(const Win::WCHAR* AName, const Win::WCHAR* AServiceName,
+                                   Win::SOCKET_ADDRESS* AAddresses, Win::DWORD AAddressCount,
+                                   Win::BLOB* ABlob, Win::DWORD AFlags, Win::DWORD ANameSpace,
+                                   Win::GUID* ANspId, Win::timeval* ATimeout,
+                                   Win::WSAOVERLAPPED* AOverlapped,
+                                   Win::LPLOOKUPSERVICE_COMPLETION_ROUTINE ACompletion,
+                                   Win::HANDLE* ANameHandle);
+using TFnFreeAddrInfoExW = void(Win::ADDRINFOEXW* AList);
+using TFnWSASetSocketSecurity = Win::INT(Win::SOCKET ASocket,
+                                         const Win::SOCKET_SECURITY_SETTINGS* ASettings,
+                                         Win::ULONG ASettingsLength,
+                                         Win::WSAOVERLAPPED* AOverlapped,
+                                         Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
+using TFnWSAQuerySocketSecurity = Win::INT(Win::SOCKET ASocket,
+                                           const Win::SOCKET_SECURITY_QUERY_TEMPLATE* ATemplate,
+                                           Win::ULONG ATemplateLength,
+                                           Win::SOCKET_SECURITY_QUERY_INFO* AInfo,
+                                           Win::ULONG* AInfoLength, Win::WSAOVERLAPPED* AOverlapped,
+                                           Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
+using TFnWSASetSocketPeerTargetName = Win::INT(Win::SOCKET ASocket,
+                                               const Win::SOCKET_PEER_TARGET_NAME* ATargetName,
+                                               Win::ULONG ATargetNameLength,
+                                               Win::WSAOVERLAPPED* AOverlapped,
+                                               Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
+using TFnWSADeleteSocketPeerTargetName =
+    Win::INT(Win::SOCKET ASocket, const Win::sockaddr* APeerAddress, Win::ULONG APeerAddressLength,
+             Win::WSAOVERLAPPED* AOverlapped, Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion);
+using TFnWSAImpersonateSocketPeer = Win::INT(Win::SOCKET ASocket, const Win::sockaddr* APeerAddress,
+                                             Win::ULONG APeerAddressLength);
+using TFnWSARevertImpersonation = Win::INT();
 
 /// The bound functions (null until InitLibrary). A call through an unbound
 /// variable raises EOvWinsockStubError naming it.
@@ -34,15 +71,15 @@ extern TWinsockLateEntry<TFnGetNameInfoW> getnameinfo;
 extern TWinsockLateEntry<TFnFreeAddrInfoW> freeaddrinfo;
 extern TWinsockLateEntry<TFnInetPtonW> inet_pton;
 extern TWinsockLateEntry<TFnInetNtopW> inet_ntop;
-extern TWinsockLateEntry<TFnUntyped> GetAddrInfoEx;
-extern TWinsockLateEntry<TFnUntyped> SetAddrInfoEx;
-extern TWinsockLateEntry<TFnUntyped> FreeAddrInfoEx;
-extern TWinsockLateEntry<TFnUntyped> WSASetSocketSecurity;
-extern TWinsockLateEntry<TFnUntyped> WSAQUERYSOCKETSECURITY;
-extern TWinsockLateEntry<TFnUntyped> WSASetSocketPeerTargetName;
-extern TWinsockLateEntry<TFnUntyped> WSADeleteSocketPeerTargetName;
-extern TWinsockLateEntry<TFnUntyped> WSAImpersonateSocketPeer;
-extern TWinsockLateEntry<TFnUntyped> WSARevertImpersonation;
+extern TWinsockLateEntry<TFnGetAddrInfoExW> GetAddrInfoEx;
+extern TWinsockLateEntry<TFnSetAddrInfoExW> SetAddrInfoEx;
+extern TWinsockLateEntry<TFnFreeAddrInfoExW> FreeAddrInfoEx;
+extern TWinsockLateEntry<TFnWSASetSocketSecurity> WSASetSocketSecurity;
+extern TWinsockLateEntry<TFnWSAQuerySocketSecurity> WSAQUERYSOCKETSECURITY;
+extern TWinsockLateEntry<TFnWSASetSocketPeerTargetName> WSASetSocketPeerTargetName;
+extern TWinsockLateEntry<TFnWSADeleteSocketPeerTargetName> WSADeleteSocketPeerTargetName;
+extern TWinsockLateEntry<TFnWSAImpersonateSocketPeer> WSAImpersonateSocketPeer;
+extern TWinsockLateEntry<TFnWSARevertImpersonation> WSARevertImpersonation;
 
 /// True while the fallback functions are installed.
 extern std::atomic<bool> GOvIPv6FuncsAvailable;

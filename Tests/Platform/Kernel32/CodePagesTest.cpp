@@ -1,6 +1,7 @@
 //===- Tests/Platform/Kernel32/CodePagesTest.cpp - Code-page conversion -----------===//
 #include "Orvo/Platform/CodePages.h"
 #include "Orvo/Platform/Kernel32.h"
+#include "Orvo/Platform/Linux/Kernel32/CodePagesTable.h"
 #include "Orvo/Platform/Linux/Text/TextSimd.h"
 #include "Orvo/Platform/Modules.h"
 
@@ -239,7 +240,8 @@ TEST(CodePages, SingleByteCodePagesAgreeWithIcuForAllBytes) {
         SCOPED_TRACE(E.CodePage);
         // ICU's own table, opened by its canonical name; an unmapped byte
         // must come out as U+FFFD here.
-        const char* IcuName = E.ConverterName       ? E.ConverterName
+        const char* IcuName = Linux::ConverterNameOf(E.CodePage)
+                                  ? Linux::ConverterNameOf(E.CodePage)
                               : E.CodePage == 20127 ? "US-ASCII"
                                                     : "ISO-8859-1";
         UErrorCode Err = U_ZERO_ERROR;
@@ -662,6 +664,92 @@ TEST_F(VectorLevels, EncodingAgreesWithTheScalarLoop) {
     }
 }
 
+TEST_F(VectorLevels, EncodingOfFinelyMixedUnitsAgreesWithIcu) {
+    // One unit or pair at a time from every class, so that pairs, lone
+    // surrogates and 2- and 3-byte units fall on every offset of the 8- and
+    // 16-unit blocks; ICU's replacement of lone surrogates is the oracle.
+    const std::u16string Units[] = {u"a",          u" ",          u"\u00E9", u"\u07FF",
+                                    u"\u0800",     u"\u65E5",     u"\uFFFF", u"\U0001F600",
+                                    u"\U0010FFFF", u"\U00010000", u"\xD800", u"\xDC00"};
+    uint32_t Seed = 17;
+    std::vector<Simd::TLevel> All = {Simd::TLevel::Baseline};
+    for (Simd::TLevel L : Levels()) {
+        All.push_back(L);
+    }
+    for (int Round = 0; Round < 400; ++Round) {
+        SCOPED_TRACE(Round);
+        std::u16string Text;
+        const size_t Length = 20 + Round % 90;
+        const size_t Kinds = Round % 4 == 0 ? std::size(Units) : std::size(Units) - 2;
+        while (Text.size() < Length) {
+            Seed = Seed * 1103515245u + 12345u;
+            Text += Units[(Seed >> 8) % Kinds];
+        }
+        std::string Want(Text.size() * 3, '\0');
+        int32_t WantLength = 0;
+        UErrorCode Err = U_ZERO_ERROR;
+        u_strToUTF8WithSub(Want.data(), static_cast<int32_t>(Want.size()), &WantLength, Text.data(),
+                           static_cast<int32_t>(Text.size()), 0xFFFD, nullptr, &Err);
+        ASSERT_TRUE(U_SUCCESS(Err));
+        Want.resize(static_cast<size_t>(WantLength));
+        for (Simd::TLevel L : All) {
+            SCOPED_TRACE(static_cast<int>(L));
+            Simd::CapLevel(L);
+            const TDecoded Got = EncodeUtf8(Text, 0, static_cast<INT>(Text.size() * 3));
+            ASSERT_EQ(Got.Result, WantLength);
+            ASSERT_EQ(Got.Units, std::u16string(Want.begin(), Want.end()));
+        }
+    }
+}
+
+TEST_F(VectorLevels, SingleBytesOfAsciiAndLatin1AgreeWithTheRule) {
+    // Runs inside the limit (the kernels' blocks) broken by units and bytes
+    // outside it at every offset, for both limits and lengths around the
+    // block sizes.
+    std::vector<Simd::TLevel> All = {Simd::TLevel::Baseline};
+    for (Simd::TLevel L : Levels()) {
+        All.push_back(L);
+    }
+    uint32_t Seed = 29;
+    auto Next = [&Seed](uint32_t ABound) {
+        Seed = Seed * 1103515245u + 12345u;
+        return (Seed >> 8) % ABound;
+    };
+    for (unsigned Limit : {0x80u, 0x100u}) {
+        for (size_t Length : {size_t{1}, size_t{15}, size_t{16}, size_t{33}, size_t{64},
+                              size_t{100}, size_t{257}}) {
+            SCOPED_TRACE(testing::Message() << "limit " << Limit << " length " << Length);
+            std::u16string Text(Length, u'a');
+            std::string Bytes(Length, 'a');
+            for (size_t K = 0; K < Length; ++K) {
+                const bool Outside = Next(40) == 0;
+                Text[K] = Outside ? static_cast<char16_t>(0x80 + Next(0xFF00)) : Next(Limit);
+                Bytes[K] = static_cast<char>(Next(256));
+            }
+            std::string WantBytes(Length, '\0');
+            std::u16string WantUnits(Length, u'\0');
+            for (size_t K = 0; K < Length; ++K) {
+                WantBytes[K] = Text[K] < Limit ? static_cast<char>(Text[K]) : '?';
+                const auto B = static_cast<uint8_t>(Bytes[K]);
+                WantUnits[K] = B < Limit ? B : u'\uFFFD';
+            }
+            for (Simd::TLevel L : All) {
+                SCOPED_TRACE(static_cast<int>(L));
+                Simd::CapLevel(L);
+                std::string Narrow(Length, '\0');
+                std::u16string Wide(Length, u'\0');
+                const UINT Page = Limit == 0x80 ? 20127 : 28591;
+                ASSERT_TRUE(UnitsToSingleBytes(Page, Text.data(), Length,
+                                               reinterpret_cast<uint8_t*>(Narrow.data())));
+                ASSERT_TRUE(SingleBytesToUnits(Page, reinterpret_cast<const uint8_t*>(Bytes.data()),
+                                               Length, Wide.data()));
+                EXPECT_EQ(Narrow, WantBytes);
+                EXPECT_EQ(Wide, WantUnits);
+            }
+        }
+    }
+}
+
 namespace {
 
 /// What ICU makes of AText in a single-byte page with "?" for whatever the
@@ -676,6 +764,19 @@ std::string IcuEncodeWithQuestionMarks(UConverter* AIcu, const std::u16string& A
     EXPECT_TRUE(U_SUCCESS(Err));
     Out.resize(static_cast<size_t>(N));
     return Out;
+    // Only the two pages by rule have this form; others leave AOut alone.
+    char16_t Unit = u'x';
+    uint8_t Byte = 'x';
+    for (UINT Other : {1252u, 65001u, 0u, 12345u}) {
+        SCOPED_TRACE(Other);
+        SetLastError(0);
+        EXPECT_FALSE(UnitsToSingleBytes(Other, u"a", 1, &Byte));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(SingleBytesToUnits(Other, reinterpret_cast<const uint8_t*>("a"), 1, &Unit));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(Byte, 'x');
+    EXPECT_EQ(Unit, u'x');
 }
 
 } // namespace
@@ -699,7 +800,8 @@ TEST_F(VectorLevels, SingleBytePagesAgreeWithIcuOnLongTextsAtEveryLevel) {
             continue;
         }
         SCOPED_TRACE(E.CodePage);
-        const char* IcuName = E.ConverterName       ? E.ConverterName
+        const char* IcuName = Linux::ConverterNameOf(E.CodePage)
+                                  ? Linux::ConverterNameOf(E.CodePage)
                               : E.CodePage == 20127 ? "US-ASCII"
                                                     : "ISO-8859-1";
         UErrorCode Err = U_ZERO_ERROR;
@@ -748,7 +850,8 @@ TEST(CodePages, StrictSingleByteDecodingReportsTheFirstUnmappedByteAsTheConverte
     int Pages = 0;
     for (const TCodePageEntry& E : KnownCodePages()) {
         CPINFOEXW Info{};
-        if (!GetCPInfoExW(E.CodePage, 0, &Info) || Info.MaxCharSize != 1 || !E.ConverterName) {
+        if (!GetCPInfoExW(E.CodePage, 0, &Info) || Info.MaxCharSize != 1 ||
+            !Linux::ConverterNameOf(E.CodePage)) {
             continue;
         }
         char Bad = 0;

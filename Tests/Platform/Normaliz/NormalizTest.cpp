@@ -11,12 +11,17 @@
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Linux/Normaliz/NormalizLabels.h"
 #include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Utf.h"
 #include "Orvo/Platform/Ws2_32.h"
 #include "Support/PunycodeSamples.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 
+#include <algorithm>
 #include <latch>
 #include <mutex>
 #include <random>
@@ -351,6 +356,434 @@ TEST(NormalizIdn, AllowUnassignedLetsUnassignedCodePointsThrough) {
     EXPECT_EQ(ToAscii(u"b\u00FCcher.example", IDN_ALLOW_UNASSIGNED), u"xn--bcher-kva.example");
 }
 
+TEST(NormalizIdn, AllowUnassignedRelaxesNothingElse) {
+    // U+0590 is unassigned, right-to-left by default; U+0378 left-to-right.
+    const std::u16string Long50(50, u'a');
+    struct TCase {
+        const char* Why;
+        std::u16string_view Name;
+        std::u16string_view Ascii; // with IDN_ALLOW_UNASSIGNED; empty: refused
+    } const kCases[] = {
+        {"an encoded label that decodes to ASCII", u"xn--paypal-.com", u""},
+        {"the same under another label", u"www.xn--google-.com", u""},
+        {"the shortest such label", u"xn--a-.b", u""},
+        {"a non-canonical encoding (a delimiter first) of U+0378", u"xn---zva.test", u""},
+        {"bidi across labels", u"1a.\u05D0", u""},
+        {"bidi across labels, the letter unassigned", u"1a.\u0590", u""},
+        {"bidi within a label, the letter unassigned", u"\u05D0\u0378.example", u""},
+        {"a right-to-left unassigned letter among its own", u"\u05D0\u0590.il", u"xn--bcb1k.il"},
+        {"a joiner out of context beside an unassigned one", u"a\u0378\u200Db.test", u""},
+        {"a default-ignorable unassigned code point", u"a\u2065b.test", u""},
+        {"an unassigned code point with a disallowed one", u"a\u0378\uE000.test", u""},
+        {"hyphens in places three and four", u"ab--\u0378.test", u""},
+        {"a leading hyphen", u"-\u0378.test", u""},
+    };
+    for (const TCase& C : kCases) {
+        SCOPED_TRACE(C.Why);
+        const std::u16string Expected = C.Ascii.empty() ? u"<refused>" : std::u16string(C.Ascii);
+        EXPECT_EQ(ToAscii(C.Name, IDN_ALLOW_UNASSIGNED), Expected);
+        EXPECT_EQ(ToAscii(C.Name), u"<refused>");
+        if (C.Ascii.empty()) {
+            EXPECT_EQ(ToUnicode(C.Name, IDN_ALLOW_UNASSIGNED), u"<refused>");
+        } else {
+            EXPECT_EQ(ToUnicode(C.Ascii, IDN_ALLOW_UNASSIGNED), C.Name);
+        }
+    }
+    // The lengths DNS allows bind the real encoding: 50 letters and U+0378
+    // give a label of 59 characters, 60 letters one of 69.
+    EXPECT_EQ(ToAscii(Long50 + u"\u0378.test", IDN_ALLOW_UNASSIGNED),
+              u"xn--" + Long50 + u"-4x5a.test");
+    EXPECT_EQ(ToAscii(std::u16string(60, u'a') + u"\u0378.test", IDN_ALLOW_UNASSIGNED),
+              u"<refused>");
+    // A name holding a stand-in the module uses is converted all the same.
+    EXPECT_EQ(ToUnicode(ToAscii(u"\uA500\u0378.test", IDN_ALLOW_UNASSIGNED), IDN_ALLOW_UNASSIGNED),
+              u"\uA500\u0378.test");
+}
+
+namespace {
+
+constexpr uint32_t kUts46Options = UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                   UIDNA_NONTRANSITIONAL_TO_UNICODE | UIDNA_CHECK_BIDI |
+                                   UIDNA_CHECK_CONTEXTJ;
+
+/// ICU's UTS #46 result for a whole name, or "<refused>".
+std::u16string IcuName(bool AToAscii, bool AStd3, std::u16string_view AText) {
+    static UIDNA* const kIdna[2] = {[] {
+                                        UErrorCode Error = U_ZERO_ERROR;
+                                        return uidna_openUTS46(kUts46Options, &Error);
+                                    }(),
+                                    [] {
+                                        UErrorCode Error = U_ZERO_ERROR;
+                                        return uidna_openUTS46(kUts46Options | UIDNA_USE_STD3_RULES,
+                                                               &Error);
+                                    }()};
+    char16_t Out[1024];
+    UErrorCode Error = U_ZERO_ERROR;
+    UIDNAInfo Info = UIDNA_INFO_INITIALIZER;
+    const auto Length = static_cast<int32_t>(AText.size());
+    const int32_t Written =
+        AToAscii
+            ? uidna_nameToASCII(kIdna[AStd3], AText.data(), Length, Out, 1024, &Info, &Error)
+            : uidna_nameToUnicode(kIdna[AStd3], AText.data(), Length, Out, 1024, &Info, &Error);
+    return U_SUCCESS(Error) && Info.errors == 0 ? std::u16string(Out, static_cast<size_t>(Written))
+                                                : u"<refused>";
+}
+
+bool IsUnassignedPoint(char32_t C) {
+    return u_charType(static_cast<UChar32>(C)) == U_UNASSIGNED &&
+           !U_IS_UNICODE_NONCHAR(static_cast<UChar32>(C));
+}
+
+std::u32string PointsOf(std::u16string_view AText) {
+    std::u32string Result;
+    for (size_t I = 0; I < AText.size();) {
+        UChar32 C = 0;
+        U16_NEXT(AText.data(), I, AText.size(), C);
+        Result.push_back(static_cast<char32_t>(C));
+    }
+    return Result;
+}
+
+std::u16string UnitsOf(std::u32string_view APoints) {
+    std::u16string Result;
+    for (const char32_t C : APoints) {
+        if (C >= 0x10000) {
+            Result.push_back(U16_LEAD(C));
+            Result.push_back(U16_TRAIL(C));
+        } else {
+            Result.push_back(static_cast<char16_t>(C));
+        }
+    }
+    return Result;
+}
+
+/// The test's own stand-ins (other characters than the module's): assigned,
+/// inert letters of the unassigned code point's bidi class; 0 for a
+/// default-ignorable one, which must be refused.
+char32_t OracleStandIn(char32_t C) {
+    if (u_hasBinaryProperty(static_cast<UChar32>(C), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+        return 0;
+    }
+    switch (u_charDirection(static_cast<UChar32>(C))) {
+    case U_LEFT_TO_RIGHT:
+        return 0xA510;
+    case U_RIGHT_TO_LEFT:
+        return 0x0810;
+    case U_RIGHT_TO_LEFT_ARABIC:
+        return 0x0790;
+    case U_EUROPEAN_NUMBER_TERMINATOR:
+        return 0x20B0;
+    default:
+        return 0;
+    }
+}
+constexpr char32_t kOracleStandIns[] = {0xA510, 0x0810, 0x0790, 0x20B0};
+
+/// What the oracle expects of a name: whether it holds unassigned code
+/// points (itself or in an "xn--" label), and the name with the oracle's
+/// stand-ins in their place (empty when one has none, or an "xn--" label
+/// that holds them is not the canonical encoding).
+struct TOracleName {
+    bool HasUnassigned = false;
+    std::u16string StandIn;
+    std::u32string Originals;
+};
+
+TOracleName OracleName(std::u16string_view AName) {
+    TOracleName Result;
+    bool Usable = true;
+    const auto Replace = [&](std::u32string APoints) {
+        for (char32_t& C : APoints) {
+            if (IsUnassignedPoint(C)) {
+                Result.HasUnassigned = true;
+                Result.Originals.push_back(C);
+                C = OracleStandIn(C);
+                Usable = Usable && C != 0;
+            }
+        }
+        return APoints;
+    };
+    size_t Start = 0;
+    for (size_t I = 0; I <= AName.size(); ++I) {
+        if (I < AName.size() && !Linux::Idn::IsLabelDot(AName[I])) {
+            continue;
+        }
+        const std::u16string_view Label = AName.substr(Start, I - Start);
+        std::u16string Lower(Label);
+        for (char16_t& C : Lower) {
+            C = C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C;
+        }
+        std::u32string Decoded;
+        std::u16string Again;
+        if (Lower.size() >= 4 && Lower.compare(0, 4, u"xn--") == 0 &&
+            Linux::Idn::PunycodeDecode(std::u16string_view(Lower).substr(4), Decoded) &&
+            std::any_of(Decoded.begin(), Decoded.end(), IsUnassignedPoint)) {
+            Usable = Usable && Linux::Idn::PunycodeEncode(Decoded, Again) &&
+                     Again == std::u16string_view(Lower).substr(4);
+            Linux::Idn::PunycodeEncode(Replace(Decoded), Again);
+            Result.StandIn += u"xn--" + Again;
+        } else {
+            Result.StandIn += UnitsOf(Replace(PointsOf(Label)));
+        }
+        if (I < AName.size()) {
+            Result.StandIn.push_back(AName[I]);
+        }
+        Start = I + 1;
+    }
+    if (!Usable) {
+        Result.StandIn.clear();
+    }
+    return Result;
+}
+
+/// AText with the oracle's stand-ins replaced by AOriginals, in order.
+std::u16string PutBack(std::u16string_view AText, std::u32string_view AOriginals) {
+    std::u32string Points = PointsOf(AText);
+    size_t Next = 0;
+    for (char32_t& C : Points) {
+        if (std::find(std::begin(kOracleStandIns), std::end(kOracleStandIns), C) !=
+            std::end(kOracleStandIns)) {
+            C = Next < AOriginals.size() ? AOriginals[Next] : 0xFFFD;
+            ++Next;
+        }
+    }
+    return Next == AOriginals.size() ? UnitsOf(Points) : u"<stand-ins lost>";
+}
+
+std::u16string Lowered(std::u16string AText) {
+    for (char16_t& C : AText) {
+        C = C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C;
+    }
+    return AText;
+}
+
+/// The first unassigned code point at or after AFrom whose bidi class is ADirection.
+char32_t FirstUnassigned(char32_t AFrom, UCharDirection ADirection, bool AIgnorable = false) {
+    for (char32_t C = AFrom; C <= 0x10FFFF; ++C) {
+        if (IsUnassignedPoint(C) && u_charDirection(static_cast<UChar32>(C)) == ADirection &&
+            u_hasBinaryProperty(static_cast<UChar32>(C), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ==
+                AIgnorable) {
+            return C;
+        }
+    }
+    return 0;
+}
+
+/// Random host names from the pieces the rules care about: scripts of both
+/// directions and both planes, digits of both kinds, joiners with and
+/// without their context, combining marks, mapped, ignored and disallowed
+/// characters, unassigned code points of every bidi class, the module's own
+/// stand-ins, real and fake "xn--" labels, and the four label separators.
+class TNameMaker {
+public:
+    TNameMaker() {
+        for (const char32_t C :
+             {FirstUnassigned(0x300, U_LEFT_TO_RIGHT), FirstUnassigned(0x10000, U_LEFT_TO_RIGHT),
+              FirstUnassigned(0x580, U_RIGHT_TO_LEFT),
+              FirstUnassigned(0x600, U_RIGHT_TO_LEFT_ARABIC),
+              FirstUnassigned(0x20A0, U_EUROPEAN_NUMBER_TERMINATOR),
+              FirstUnassigned(0x2060, U_BOUNDARY_NEUTRAL, true)}) {
+            FPieces.push_back(UnitsOf(std::u32string(1, C)));
+            FUnassigned.push_back(FPieces.back());
+        }
+    }
+
+    std::u16string Name() {
+        std::u16string Result;
+        const size_t Labels = 1 + FRandom() % 3;
+        for (size_t L = 0; L < Labels; ++L) {
+            if (L > 0) {
+                Result += FRandom() % 8 == 0 ? u"\u3002" : u".";
+            }
+            Result += Label();
+        }
+        if (FRandom() % 10 == 0) {
+            Result += u".";
+        }
+        return Result;
+    }
+
+private:
+    std::u16string Plain(size_t AMaxPieces) {
+        std::u16string Result;
+        const size_t Count = 1 + FRandom() % AMaxPieces;
+        for (size_t I = 0; I < Count; ++I) {
+            Result += FRandom() % 6 == 0 ? FUnassigned[FRandom() % FUnassigned.size()]
+                                         : FPieces[FRandom() % FPieces.size()];
+        }
+        return Result;
+    }
+
+    std::u16string Label() {
+        switch (FRandom() % 8) {
+        case 0:
+            return std::u16string(kFakeAce[FRandom() % std::size(kFakeAce)]);
+        case 1: { // a real encoding, sometimes in capitals or with a digit changed
+            std::u16string Encoded;
+            if (!Linux::Idn::PunycodeEncode(PointsOf(Lowered(Plain(4))), Encoded)) {
+                return u"a";
+            }
+            std::u16string Result = u"xn--" + Encoded;
+            if (FRandom() % 4 == 0) {
+                Result.back() = Result.back() == u'a' ? u'b' : u'a';
+            } else if (FRandom() % 4 == 0) {
+                Result[0] = u'X';
+            }
+            return Result;
+        }
+        default:
+            return Plain(4);
+        }
+    }
+
+    static constexpr std::u16string_view kFakeAce[] = {
+        u"xn--paypal-",   u"xn--a-",      u"xn---abc",   u"xn--a",     u"xn--",   u"xn--bcher-kva",
+        u"XN--BCHER-KVA", u"xn--9dbne9b", u"xn--ab-g4b", u"xn--bcb1k", u"xn--zca"};
+    std::vector<std::u16string> FPieces = {u"a",          u"Q",
+                                           u"7",          u"-",
+                                           u"\u00FC",     u"e\u0301",
+                                           u"\u00DF",     u"\u03C2",
+                                           u"\u0436",     u"\u4E2D",
+                                           u"\uAC00",     u"\u0915",
+                                           u"\u094D",     u"\u200C",
+                                           u"\u200D",     u"\u05D0",
+                                           u"\u05D1",     u"\u0628",
+                                           u"\u0627",     u"\u0660",
+                                           u"\u06F0",     u"$",
+                                           u"_",          u"\u0300",
+                                           u"\uFF41",     u"\u00AD",
+                                           u"\uE000",     u"\U00010000",
+                                           u"\U0001E900", u"\uA500",
+                                           u"\u0800",     u"\u0780",
+                                           u"\u20AC",     u"\u2028",
+                                           u"\u0E01",     u"\u10D0",
+                                           u"\u1200",     u"\u0B95\u0BCD",
+                                           u"\u0710",     u"\u0CB0",
+                                           u"\u3042",     u"\u0531",
+                                           u"\u13A0",     u"\u1780"};
+    std::vector<std::u16string> FUnassigned;
+    std::mt19937 FRandom{20270101};
+};
+
+} // namespace
+
+TEST(NormalizIdn, AllowUnassignedDiffersFromIcuOnlyInUnassignedCodePoints) {
+    TNameMaker Maker;
+    int32_t WithUnassigned = 0;
+    int32_t AcceptedWithUnassigned = 0;
+    for (int32_t Round = 0; Round < 20000; ++Round) {
+        const std::u16string Name = Maker.Name();
+        const bool Std3 = Round % 3 == 0;
+        const DWORD Std3Flag = Std3 ? IDN_USE_STD3_ASCII_RULES : 0;
+        SCOPED_TRACE(testing::Message() << "round " << Round << (Std3 ? " (STD3)" : ""));
+        const std::u16string IcuAscii = IcuName(true, Std3, Name);
+        const std::u16string IcuUnicode = IcuName(false, Std3, Name);
+        // Flags 0: ICU's verdict and result (ASCII labels keep their case).
+        EXPECT_EQ(Lowered(ToAscii(Name, Std3Flag)), Lowered(IcuAscii));
+        EXPECT_EQ(Lowered(ToUnicode(Name, Std3Flag)), Lowered(IcuUnicode));
+        const TOracleName Oracle = OracleName(Name);
+        const DWORD Allow = Std3Flag | IDN_ALLOW_UNASSIGNED;
+        const std::u16string Ascii = ToAscii(Name, Allow);
+        const std::u16string Unicode = ToUnicode(Name, Allow);
+        if (!Oracle.HasUnassigned) {
+            EXPECT_EQ(Lowered(Ascii), Lowered(IcuAscii));
+            EXPECT_EQ(Lowered(Unicode), Lowered(IcuUnicode));
+            continue;
+        }
+        ++WithUnassigned;
+        EXPECT_EQ(IcuAscii, u"<refused>");
+        // The name with stand-ins of the same bidi class, as ICU judges it.
+        const std::u16string Expected =
+            Oracle.StandIn.empty() ? u"<refused>" : IcuName(false, Std3, Oracle.StandIn);
+        const bool Accepted = Expected != u"<refused>";
+        EXPECT_EQ(Lowered(Unicode),
+                  Accepted ? Lowered(PutBack(Expected, Oracle.Originals)) : u"<refused>");
+        EXPECT_EQ(Ascii != u"<refused>",
+                  Accepted && IcuName(true, Std3, Oracle.StandIn) != u"<refused>");
+        if (Ascii != u"<refused>") {
+            ++AcceptedWithUnassigned;
+            EXPECT_TRUE(IsAsciiText(Ascii));
+            EXPECT_EQ(Lowered(ToUnicode(Ascii, Allow)), Lowered(Unicode));
+            EXPECT_EQ(ToAscii(Ascii, Allow), Ascii);
+        }
+    }
+    // The generator reaches both outcomes often.
+    RecordProperty("NamesWithUnassigned", WithUnassigned);
+    RecordProperty("AcceptedWithUnassigned", AcceptedWithUnassigned);
+    EXPECT_GT(WithUnassigned, 3000);
+    EXPECT_GT(AcceptedWithUnassigned, 300);
+}
+
+TEST(NormalizIdn, StandInsAreInertLettersOfTheirBidiClass) {
+    // Every unassigned code point but the default-ignorable ones has a
+    // stand-in: non-joining, of combining class 0, and of one of four classes.
+    for (char32_t C = 0; C <= 0x10FFFF; ++C) {
+        const auto P = static_cast<UChar32>(C);
+        if (!IsUnassignedPoint(C) || u_hasBinaryProperty(P, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+            continue;
+        }
+        ASSERT_EQ(u_getIntPropertyValue(P, UCHAR_JOINING_TYPE), U_JT_NON_JOINING)
+            << static_cast<uint32_t>(C);
+        ASSERT_EQ(u_getCombiningClass(P), 0) << static_cast<uint32_t>(C);
+        ASSERT_NE(OracleStandIn(C), 0u) << static_cast<uint32_t>(C);
+    }
+    struct TStandIn {
+        char32_t Point;
+        UCharDirection Direction;
+    };
+    std::vector<TStandIn> All;
+    for (const auto& Set : Linux::Idn::kStandInSets) {
+        All.push_back({Set.Ltr, U_LEFT_TO_RIGHT});
+        All.push_back({Set.Rtl, U_RIGHT_TO_LEFT});
+        All.push_back({Set.Arabic, U_RIGHT_TO_LEFT_ARABIC});
+        All.push_back({Set.Terminator, U_EUROPEAN_NUMBER_TERMINATOR});
+    }
+    All.push_back({kOracleStandIns[0], U_LEFT_TO_RIGHT});
+    All.push_back({kOracleStandIns[1], U_RIGHT_TO_LEFT});
+    All.push_back({kOracleStandIns[2], U_RIGHT_TO_LEFT_ARABIC});
+    All.push_back({kOracleStandIns[3], U_EUROPEAN_NUMBER_TERMINATOR});
+    UErrorCode Error = U_ZERO_ERROR;
+    const UNormalizer2* Nfc = unorm2_getNFCInstance(&Error);
+    const UNormalizer2* Fold = unorm2_getNFKCCasefoldInstance(&Error);
+    ASSERT_TRUE(U_SUCCESS(Error));
+    for (const TStandIn& S : All) {
+        SCOPED_TRACE(static_cast<uint32_t>(S.Point));
+        const auto P = static_cast<UChar32>(S.Point);
+        EXPECT_EQ(u_charDirection(P), S.Direction);
+        EXPECT_EQ(u_getIntPropertyValue(P, UCHAR_JOINING_TYPE), U_JT_NON_JOINING);
+        EXPECT_EQ(u_getCombiningClass(P), 0);
+        EXPECT_EQ(U_GET_GC_MASK(P) & (U_GC_M_MASK | U_GC_CN_MASK), 0u);
+        const std::u16string Alone = UnitsOf(std::u32string(1, S.Point));
+        EXPECT_EQ(IcuName(false, false, Alone), Alone);
+        EXPECT_EQ(IcuName(false, true, Alone), Alone);
+    }
+    // No code point composes with one, and none maps to one but itself.
+    for (char32_t C = 0; C <= 0x10FFFF; ++C) {
+        if (C >= 0xD800 && C <= 0xDFFF) {
+            continue;
+        }
+        const auto P = static_cast<UChar32>(C);
+        char16_t Units[2];
+        int32_t Length = 0;
+        U16_APPEND_UNSAFE(Units, Length, P);
+        char16_t Mapped[64];
+        UErrorCode MapError = U_ZERO_ERROR;
+        const int32_t MappedLength = unorm2_normalize(Fold, Units, Length, Mapped, 64, &MapError);
+        ASSERT_TRUE(U_SUCCESS(MapError));
+        const std::u32string Points =
+            PointsOf(std::u16string_view(Mapped, static_cast<size_t>(MappedLength)));
+        for (const TStandIn& S : All) {
+            ASSERT_LT(unorm2_composePair(Nfc, static_cast<UChar32>(S.Point), P), 0)
+                << static_cast<uint32_t>(C);
+            ASSERT_LT(unorm2_composePair(Nfc, P, static_cast<UChar32>(S.Point)), 0)
+                << static_cast<uint32_t>(C);
+            if (C != S.Point) {
+                ASSERT_EQ(Points.find(S.Point), std::u32string::npos) << static_cast<uint32_t>(C);
+            }
+        }
+    }
+}
+
 TEST(NormalizIdn, OwnPunycodeMatchesTheRfcSamples) {
     for (const auto& S : TestSupport::kPunycodeSamples) {
         SCOPED_TRACE(S.Name);
@@ -529,6 +962,22 @@ TEST_F(NormalizResolverSeam, TheResolverIsAskedForTheAsciiForm) {
         ASSERT_TRUE(ResolverHostName(Name, Asked));
         EXPECT_EQ(Asked, Narrow(ToAscii(Name)));
     }
+}
+
+TEST(NormalizIdn, AllThreeConversionsRefuseANulWithinTheCount) {
+    const std::u16string_view Name(u"b\u00FCcher.test\0.evil", 17);
+    for (const TIdnFn Fn : {&IdnToAscii, &IdnToUnicode, &IdnToNameprepUnicode}) {
+        for (const DWORD Flags : {DWORD{0}, DWORD{IDN_ALLOW_UNASSIGNED}}) {
+            DWORD Error = 0;
+            EXPECT_EQ(Convert(Fn, Flags, Name, Error), u"");
+            EXPECT_EQ(Error, ERROR_INVALID_NAME);
+        }
+    }
+    // The resolver's conversion refuses it too, ASCII or not.
+    std::string Asked = "untouched";
+    EXPECT_FALSE(ResolverHostName(std::u16string_view(u"127.0.0.1\0evil.example", 22), Asked));
+    EXPECT_EQ(Asked, "");
+    EXPECT_FALSE(ResolverHostName(Name, Asked));
 }
 
 TEST_F(NormalizResolverSeam, UnconvertibleNamesAreNotFoundAndNeverAsked) {

@@ -570,6 +570,9 @@ BOOL IsNormalizedString(int32_t ANormForm, const WCHAR* ASource, int32_t ASource
 
 bool ResolverHostName(std::u16string_view AName, std::string& AAscii) {
     AAscii.clear();
+    if (AName.find(u'\0') != std::u16string_view::npos) {
+        return false; // the resolver would read the name only up to the NUL
+    }
     if (!IsAsciiText(AName) && ConvertName(TKind::ToAscii, 0, AName, AName) != ERROR_SUCCESS) {
         return false;
     }

@@ -6,7 +6,6 @@
 #include <unicode/idna.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -69,10 +68,6 @@ std::vector<std::u16string_view> SplitLabels(std::u16string_view AName, TIsDot A
     return Labels;
 }
 
-std::vector<std::u16string_view> InputLabels(std::u16string_view AName) {
-    return SplitLabels(AName, IsLabelDot);
-}
-
 // ---- Code points -------------------------------------------------------------------
 
 std::u32string CodePoints(std::u16string_view AText) {
@@ -101,133 +96,176 @@ bool IsUnassigned(char32_t ACodePoint) {
     return u_charType(C) == U_UNASSIGNED && !U_IS_UNICODE_NONCHAR(C);
 }
 
-bool HasUnassigned(std::u16string_view ALabel) {
-    for (const char32_t C : CodePoints(ALabel)) {
-        if (IsUnassigned(C)) {
-            return true;
-        }
+// ---- Unassigned code points under the whole-name rules ------------------------------
+
+/// The stand-in of ASet for an unassigned code point; 0 for one that has
+/// none: default-ignorable code points (once assigned they are invisible, so
+/// they are not let through) and any whose properties the sets do not cover.
+char32_t StandInFor(char32_t ACodePoint, const TStandIns& ASet) {
+    const auto C = static_cast<UChar32>(ACodePoint);
+    if (u_hasBinaryProperty(C, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+        u_getIntPropertyValue(C, UCHAR_JOINING_TYPE) != U_JT_NON_JOINING ||
+        u_getCombiningClass(C) != 0) {
+        return 0;
     }
-    return false;
+    switch (u_charDirection(C)) {
+    case U_LEFT_TO_RIGHT:
+        return ASet.Ltr;
+    case U_RIGHT_TO_LEFT:
+        return ASet.Rtl;
+    case U_RIGHT_TO_LEFT_ARABIC:
+        return ASet.Arabic;
+    case U_EUROPEAN_NUMBER_TERMINATOR:
+        return ASet.Terminator;
+    default:
+        return 0;
+    }
 }
 
-// ---- One label -------------------------------------------------------------------------
+/// The name of stand-ins: the name with each unassigned code point replaced
+/// by its stand-in of one set, the replaced code points in order.
+struct TStandInName {
+    std::u16string Text;
+    std::u32string Originals;
+};
 
-/// One label through UTS #46 in the direction asked; false when refused.
-bool ProcessLabel(bool AToAscii, uint32_t AFlags, std::u16string_view ALabel,
-                  std::u16string& AOut) {
-    std::u16string_view Result;
-    if (!RunUts46(AToAscii ? TUts46Op::LabelToAscii : TUts46Op::LabelToUnicode,
-                  (AFlags & kStd3Flag) != 0, ALabel, nullptr, 0, AOut, Result)) {
-        return false;
-    }
-    AOut.assign(Result);
-    return true;
-}
-
-/// NFKC_Casefold of a label (the mapping UTS #46 is built on); unassigned
-/// code points pass through it unchanged.
-bool MapLabel(std::u16string_view ALabel, std::u16string& AOut) {
-    UErrorCode Error = U_ZERO_ERROR;
-    const UNormalizer2* Fold = unorm2_getNFKCCasefoldInstance(&Error);
-    if (U_FAILURE(Error)) {
-        return false;
-    }
-    AOut.assign(ALabel.size() * 18 + 4, u'\0');
-    const int32_t Length =
-        unorm2_normalize(Fold, ALabel.data(), static_cast<int32_t>(ALabel.size()), AOut.data(),
-                         static_cast<int32_t>(AOut.size()), &Error);
-    if (U_FAILURE(Error)) {
-        return false;
-    }
-    AOut.resize(static_cast<size_t>(Length));
-    return true;
-}
-
-/// A mapped label holding unassigned code points: the others must pass
-/// UTS #46 on their own, and the label must not be encoded text itself.
-bool AssignedPartValid(uint32_t AFlags, std::u16string_view AMapped) {
-    if (AMapped.empty() || HasAcePrefix(AMapped)) {
-        return false;
-    }
-    std::u16string Assigned;
-    for (const char32_t C : CodePoints(AMapped)) {
+/// Appends ACodePoints to AOut with their unassigned code points replaced;
+/// false for one without a stand-in.
+bool AppendStandIns(std::u32string_view ACodePoints, const TStandIns& ASet, TStandInName& AOut,
+                    std::u32string& AReplaced) {
+    AReplaced.clear();
+    for (const char32_t C : ACodePoints) {
         if (!IsUnassigned(C)) {
-            AppendCodePoint(Assigned, C);
+            AReplaced.push_back(C);
+            continue;
         }
+        const char32_t StandIn = StandInFor(C, ASet);
+        if (StandIn == 0) {
+            return false;
+        }
+        AReplaced.push_back(StandIn);
+        AOut.Originals.push_back(C);
     }
-    std::u16string Ignored;
-    return Assigned.empty() || ProcessLabel(false, AFlags, Assigned, Ignored);
+    return true;
 }
 
-bool EncodeUnassignedLabel(uint32_t AFlags, std::u16string_view ALabel, TKind AKind,
-                           std::u16string& AOut) {
-    std::u16string Mapped;
-    if (!MapLabel(ALabel, Mapped) || !AssignedPartValid(AFlags, Mapped)) {
-        return false;
+/// An "xn--" label whose decoded form holds unassigned code points: ADone
+/// is set, and the label goes to AOut encoded again with stand-ins, so that
+/// ICU checks it as it checks every encoded label. False when the label is
+/// not the canonical encoding of its decoded form (the case of letters
+/// aside) or a code point has no stand-in. Other labels: ADone stays false.
+bool StandInAceLabel(std::u16string_view ALabel, const TStandIns& ASet, TStandInName& AOut,
+                     bool& ADone) {
+    ADone = false;
+    std::u16string Lower;
+    for (const char16_t C : ALabel) {
+        Lower.push_back(AsciiLower(C)); // UTS #46 maps capitals before it decodes
     }
-    if (AKind != TKind::ToAscii) {
-        AOut = Mapped;
-        return true;
-    }
-    std::u16string Encoded;
-    if (!PunycodeEncode(CodePoints(Mapped), Encoded)) {
-        return false;
-    }
-    AOut = u"xn--" + Encoded;
-    return AOut.size() <= kMaxLabel;
-}
-
-bool DecodeAceLabel(uint32_t AFlags, std::u16string_view ALabel, std::u16string& AOut) {
+    const std::u16string_view Encoded = std::u16string_view(Lower).substr(4);
     std::u32string Decoded;
-    if (!PunycodeDecode(ALabel.substr(4), Decoded)) {
-        return false;
+    if (!PunycodeDecode(Encoded, Decoded) ||
+        std::none_of(Decoded.begin(), Decoded.end(), IsUnassigned)) {
+        return true; // ICU judges it as it is
     }
-    // Only the canonical encoding of a label decodes: re-encoding must give
-    // the text back (letter case aside).
+    ADone = true;
     std::u16string Again;
-    if (!PunycodeEncode(Decoded, Again) || Again.size() != ALabel.size() - 4) {
+    std::u32string Replaced;
+    if (!PunycodeEncode(Decoded, Again) || Again != Encoded ||
+        !AppendStandIns(Decoded, ASet, AOut, Replaced) || !PunycodeEncode(Replaced, Again)) {
         return false;
     }
-    for (size_t I = 0; I < Again.size(); ++I) {
-        if (Again[I] != AsciiLower(ALabel[4 + I])) {
-            return false;
-        }
-    }
-    AOut.clear();
-    for (const char32_t C : Decoded) {
-        AppendCodePoint(AOut, C);
-    }
-    std::u16string Mapped;
-    return MapLabel(AOut, Mapped) && Mapped == AOut && AssignedPartValid(AFlags, AOut);
+    AOut.Text += u"xn--";
+    AOut.Text += Again;
+    return true;
 }
 
-bool ConvertLabel(TKind AKind, uint32_t AFlags, std::u16string_view ALabel, std::u16string& AOut) {
-    if (IsAsciiText(ALabel) && HasAcePrefix(ALabel)) {
-        // An encoded label: valid as it is, or valid once decoded with its
-        // unassigned code points let through; only ToUnicode decodes it.
-        std::u16string Plain;
-        if (ProcessLabel(AKind == TKind::ToAscii, AFlags, ALabel, Plain)) {
-            AOut = Plain;
-            return true;
-        }
-        std::u16string Decoded;
-        if (!DecodeAceLabel(AFlags, ALabel, Decoded)) {
+/// One label of the name into AOut, with stand-ins.
+bool StandInLabel(std::u16string_view ALabel, const TStandIns& ASet, TStandInName& AOut) {
+    if (IsAsciiText(ALabel)) {
+        bool Done = false;
+        if (HasAcePrefix(ALabel) && !StandInAceLabel(ALabel, ASet, AOut, Done)) {
             return false;
         }
-        AOut.clear();
-        if (AKind == TKind::ToUnicode) {
-            AOut = Decoded;
-        } else {
-            for (const char16_t C : ALabel) {
-                AOut.push_back(AsciiLower(C));
-            }
+        if (!Done) {
+            AOut.Text += ALabel;
         }
         return true;
     }
-    if (HasUnassigned(ALabel)) {
-        return EncodeUnassignedLabel(AFlags, ALabel, AKind, AOut);
+    std::u32string Replaced;
+    if (!AppendStandIns(CodePoints(ALabel), ASet, AOut, Replaced)) {
+        return false;
     }
-    return ProcessLabel(AKind == TKind::ToAscii, AFlags, ALabel, AOut);
+    for (const char32_t C : Replaced) {
+        AppendCodePoint(AOut.Text, C);
+    }
+    return true;
+}
+
+/// The whole name with stand-ins of ASet; false when one is missing.
+bool StandInWholeName(std::u16string_view AName, const TStandIns& ASet, TStandInName& AOut) {
+    size_t Start = 0;
+    for (size_t I = 0; I <= AName.size(); ++I) {
+        if (I < AName.size() && !IsLabelDot(AName[I])) {
+            continue;
+        }
+        if (!StandInLabel(AName.substr(Start, I - Start), ASet, AOut)) {
+            return false;
+        }
+        if (I < AName.size()) {
+            AOut.Text.push_back(AName[I]); // the separator as given: ICU maps it
+        }
+        Start = I + 1;
+    }
+    return true;
+}
+
+/// AProcessed (ICU's Unicode form of the name of stand-ins) with the
+/// originals put back in order. False when the stand-ins found are not
+/// exactly those put in (the name held a character of the set itself).
+bool PutBackOriginals(std::u16string_view AProcessed, const TStandIns& ASet,
+                      std::u32string_view AOriginals, std::u16string& AOut) {
+    AOut.clear();
+    size_t Next = 0;
+    for (const char32_t C : CodePoints(AProcessed)) {
+        const bool StandIn =
+            C == ASet.Ltr || C == ASet.Rtl || C == ASet.Arabic || C == ASet.Terminator;
+        if (!StandIn) {
+            AppendCodePoint(AOut, C);
+            continue;
+        }
+        if (Next >= AOriginals.size() || StandInFor(AOriginals[Next], ASet) != C) {
+            return false;
+        }
+        AppendCodePoint(AOut, AOriginals[Next++]);
+    }
+    return Next == AOriginals.size();
+}
+
+/// The ASCII form of a processed Unicode name: each label with a character
+/// beyond ASCII as "xn--" and its Punycode, then the DNS lengths that
+/// UTS #46 ToASCII checks (labels of at most 63 characters, the name of at
+/// most 253 without a final dot).
+bool AsciiForm(std::u16string_view AUnicode, std::u16string& AOut) {
+    AOut.clear();
+    const auto IsDot = [](char16_t AChar) { return AChar == u'.'; };
+    for (const std::u16string_view Label : SplitLabels(AUnicode, IsDot)) {
+        std::u16string Encoded;
+        if (IsAsciiText(Label)) {
+            Encoded.assign(Label);
+        } else if (PunycodeEncode(CodePoints(Label), Encoded)) {
+            Encoded.insert(0, u"xn--");
+        } else {
+            return false;
+        }
+        if (Encoded.size() > kMaxLabel) {
+            return false;
+        }
+        AOut += Encoded;
+        AOut.push_back(u'.');
+    }
+    AOut.pop_back(); // the separator after the last label
+    const size_t Length = !AOut.empty() && AOut.back() == u'.' ? AOut.size() - 1 : AOut.size();
+    return Length <= kMaxName;
 }
 
 // ---- Punycode parameters (RFC 3492 section 5) ---------------------------------------------
@@ -425,29 +463,28 @@ void KeepAsciiLabels(TKind AKind, std::u16string_view AInput, std::u16string_vie
 
 bool ConvertAllowingUnassigned(TKind AKind, uint32_t AFlags, std::u16string_view AName,
                                std::u16string& AOut) {
-    const auto Labels = InputLabels(AName);
-    AOut.clear();
-    std::u16string Converted;
-    for (size_t I = 0; I < Labels.size(); ++I) {
-        const bool Last = I + 1 == Labels.size();
-        if (Labels[I].empty()) {
-            if (!Last || I == 0) {
-                return false; // only the root label after a final dot may be empty
-            }
-            AOut.push_back(u'.');
-            continue;
+    const bool Std3 = (AFlags & kStd3Flag) != 0;
+    for (const TStandIns& Set : kStandInSets) {
+        TStandInName Name;
+        if (!StandInWholeName(AName, Set, Name) || Name.Originals.empty()) {
+            return false; // without unassigned code points ICU's refusal stands
         }
-        if (!ConvertLabel(AKind, AFlags, Labels[I], Converted) ||
-            (AKind == TKind::ToAscii && Converted.size() > kMaxLabel)) {
+        std::u16string Overflow;
+        std::u16string_view Processed;
+        if (!RunUts46(TUts46Op::NameToUnicode, Std3, Name.Text, nullptr, 0, Overflow, Processed)) {
             return false;
         }
-        if (I > 0) {
-            AOut.push_back(u'.');
+        std::u16string Unicode;
+        if (!PutBackOriginals(Processed, Set, Name.Originals, Unicode)) {
+            continue; // the name holds characters of this set: the next one
         }
-        AOut.append(Converted);
+        if (AKind != TKind::ToAscii) {
+            AOut = std::move(Unicode);
+            return true;
+        }
+        return AsciiForm(Unicode, AOut);
     }
-    const size_t Length = !AOut.empty() && AOut.back() == u'.' ? AOut.size() - 1 : AOut.size();
-    return AKind != TKind::ToAscii || Length <= kMaxName;
+    return false;
 }
 
 bool PunycodeEncode(std::u32string_view ACodePoints, std::u16string& AOut) {

@@ -2,8 +2,9 @@
 //
 // The steps of IdnToAscii and its partners that work label by label: keeping
 // ASCII labels as the caller gave them, and the conversion that lets
-// unassigned code points through (IDN_ALLOW_UNASSIGNED), with its own
-// Punycode (RFC 3492), since ICU's UTS #46 processing always refuses them.
+// unassigned code points through (IDN_ALLOW_UNASSIGNED) while ICU's UTS #46
+// processing, which always refuses them, still judges the whole name; with
+// its own Punycode (RFC 3492) for the labels that hold them.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -59,13 +60,39 @@ TAsciiVerdict CheckAsciiName(std::u16string_view AName, bool AStd3);
 void KeepAsciiLabels(TKind AKind, std::u16string_view AInput, std::u16string_view AProcessed,
                      std::u16string& AOut);
 
-/// The conversion with unassigned code points let through: labels without
-/// them go through UTS #46 one by one; a label with them is mapped with
-/// NFKC_Casefold, its other characters must pass UTS #46, and it is encoded
-/// ("xn--" and its Punycode) or decoded as AKind asks. AOut gets the name
-/// with lower-case ASCII labels, as ICU gives it. False when refused.
+/// The conversion with unassigned code points let through, and nothing
+/// else relaxed: each unassigned code point (also inside an "xn--" label,
+/// which must then be the canonical encoding of its decoded form) is put in
+/// as a stand-in of its bidi class, ICU applies every rule of UTS #46 to the
+/// whole name (mapping, validity, ACE labels, hyphens, bidi, joiners), and
+/// the code points are put back in ICU's Unicode form of the name. AOut gets
+/// the form ICU's operation would give: for ToAscii the ASCII form (labels
+/// beyond ASCII encoded, DNS lengths checked), else the Unicode form. False
+/// when refused, and always for a name without unassigned code points (ICU
+/// has already refused it) or with a default-ignorable one (invisible once
+/// assigned).
 bool ConvertAllowingUnassigned(TKind AKind, uint32_t AFlags, std::u16string_view AName,
                                std::u16string& AOut);
+
+/// Stand-ins for unassigned code points while ICU applies the rules to the
+/// whole name: assigned letters (and a currency sign) of the bidi class of
+/// the code points they stand for, non-joining like every unassigned code
+/// point, valid under UTS #46 with and without STD3, of combining class 0,
+/// never composed with a neighbour and the mapping of no other character, so
+/// they come out of ICU exactly where they went in (the tests check each of
+/// these). Three sets: a name that holds characters of one set itself is
+/// tried with the next.
+struct TStandIns {
+    char32_t Ltr;        ///< bidi class L
+    char32_t Rtl;        ///< R
+    char32_t Arabic;     ///< AL
+    char32_t Terminator; ///< ET
+};
+inline constexpr TStandIns kStandInSets[] = {
+    {0xA500, 0x0800, 0x0780, 0x20AC},
+    {0xA501, 0x0801, 0x0781, 0x20AD},
+    {0xA502, 0x0802, 0x0782, 0x20AE},
+};
 
 /// RFC 3492 Punycode of a sequence of code points (without "xn--"); false on
 /// overflow.

@@ -15,7 +15,8 @@
 //
 // Encoding takes 16 (AVX-512) or 4 (AVX2) units at a time, each widened to 32
 // bits holding its one to three bytes, which are packed together by a byte
-// compress (AVX-512 VBMI2) or a shuffle from a table (AVX2).
+// compress (AVX-512 VBMI2) or a shuffle from a table (AVX2). The AVX2 kernel
+// also encodes surrogate pairs in the vector, two bytes in each unit's lane.
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/Linux/Text/TextSimd.h"
@@ -72,24 +73,6 @@ inline void WritePair(const char16_t* AIn, uint8_t* AOut) {
     AOut[1] = static_cast<uint8_t>(0x80 | ((C >> 12) & 0x3F));
     AOut[2] = static_cast<uint8_t>(0x80 | ((C >> 6) & 0x3F));
     AOut[3] = static_cast<uint8_t>(0x80 | (C & 0x3F));
-}
-
-/// Writes the one to three bytes of a unit that is not a surrogate; returns
-/// how many.
-inline size_t WriteBmpUnit(char16_t AUnit, uint8_t* AOut) {
-    if (AUnit < 0x80) {
-        AOut[0] = static_cast<uint8_t>(AUnit);
-        return 1;
-    }
-    if (AUnit < 0x800) {
-        AOut[0] = static_cast<uint8_t>(0xC0 | (AUnit >> 6));
-        AOut[1] = static_cast<uint8_t>(0x80 | (AUnit & 0x3F));
-        return 2;
-    }
-    AOut[0] = static_cast<uint8_t>(0xE0 | (AUnit >> 12));
-    AOut[1] = static_cast<uint8_t>(0x80 | ((AUnit >> 6) & 0x3F));
-    AOut[2] = static_cast<uint8_t>(0x80 | (AUnit & 0x3F));
-    return 3;
 }
 
 inline bool IsPairAt(const char16_t* AIn, size_t I, size_t N) {
@@ -535,58 +518,221 @@ OV_AVX2 inline size_t WriteSpread(__m128i ABytes, unsigned AKey, uint8_t* AOut) 
     return kSpread.Total[AKey];
 }
 
-/// Encodes eight units that are not surrogates, as two fours; returns the bytes.
-OV_AVX2 inline size_t EncodeEight(const char16_t* AIn, uint8_t* AOut) {
+/// The bytes of the surrogates among eight 32-bit lanes C, two in each
+/// lane: a high surrogate gives the first two bytes of its pair's four, the
+/// low one after it the last two (it takes two bits of the high surrogate
+/// from the lane before, in APrev). With H = high - 0xD7C0 (the code point's
+/// bits from 10 up): F0 | H >> 8, 80 | (H >> 2) & 3F; then 80 | (H & 3) << 4 |
+/// (low >> 6) & 0F, 80 | low & 3F.
+OV_AVX2 inline __m256i SpreadPairs(__m256i C, __m256i APrev, __m256i AIsHigh, __m256i AIsSurrogate,
+                                   __m256i ASpread) {
+    const __m256i H = _mm256_sub_epi32(C, _mm256_set1_epi32(0xD7C0));
+    const __m256i High =
+        TOps256::Or(TOps256::Or(TOps256::Right(H, 8), 0xF0),
+                    TOps256::Left(TOps256::Or(TOps256::And(TOps256::Right(H, 2), 0x3F), 0x80), 8));
+    const __m256i Low =
+        TOps256::Or(TOps256::Or(TOps256::Or(TOps256::Left(TOps256::And(APrev, 3), 4), 0x80),
+                                TOps256::And(TOps256::Right(C, 6), 0x0F)),
+                    TOps256::Left(TOps256::Or(TOps256::And(C, 0x3F), 0x80), 8));
+    return TOps256::Blend(ASpread, TOps256::Blend(Low, High, AIsHigh), AIsSurrogate);
+}
+
+/// Encodes the first AUnits (1 to 8) of the eight units at AIn as two
+/// fours; the units after them are read but give no bytes. With APairs the
+/// units may hold surrogate pairs, each whole among the AUnits; without, none
+/// is a surrogate. Returns the bytes.
+template <bool APairs>
+OV_AVX2 inline size_t EncodeEight(const char16_t* AIn, uint8_t* AOut, unsigned AUnits) {
     __m256i From80, From800;
-    const __m256i Bytes =
-        SpreadUtf8(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn))),
-                   From80, From800);
+    const __m256i C = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn)));
+    __m256i Bytes = SpreadUtf8(C, From80, From800);
+    if constexpr (APairs) {
+        // Each surrogate gives two bytes: from U+0080, not from U+0800.
+        const __m256i IsHigh =
+            _mm256_cmpeq_epi32(TOps256::And(C, 0xFC00), _mm256_set1_epi32(0xD800));
+        const __m256i IsSurrogate =
+            _mm256_cmpeq_epi32(TOps256::And(C, 0xF800), _mm256_set1_epi32(0xD800));
+        const __m256i Prev =
+            _mm256_permutevar8x32_epi32(C, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+        Bytes = SpreadPairs(C, Prev, IsHigh, IsSurrogate, Bytes);
+        From800 = _mm256_andnot_si256(IsSurrogate, From800);
+    }
     const auto A = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(From80)));
     const auto B = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(From800)));
-    const unsigned Keys = 0x5555 + _pdep_u32(A, 0x5555) + _pdep_u32(B, 0x5555);
+    const unsigned Keys =
+        _bzhi_u32(0x5555 + _pdep_u32(A, 0x5555) + _pdep_u32(B, 0x5555), 2 * AUnits);
     const size_t First = WriteSpread(_mm256_castsi256_si128(Bytes), Keys & 0xFF, AOut);
     return First + WriteSpread(_mm256_extracti128_si256(Bytes, 1), Keys >> 8, AOut + First);
 }
 
+/// One bit per unit of the 16 in V where AMask of the unit equals AValue.
+OV_AVX2 inline uint32_t UnitBits(__m256i V, short AMask, short AValue) {
+    const __m256i Equal = _mm256_cmpeq_epi16(_mm256_and_si256(V, _mm256_set1_epi16(AMask)),
+                                             _mm256_set1_epi16(AValue));
+    return static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm256_castsi256_si128(Equal), _mm256_extracti128_si256(Equal, 1))));
+}
+
+/// Blocks of 16 units. A block of ASCII is packed; any other block is
+/// encoded by eights (SpreadUtf8), surrogate pairs included, up to its first
+/// lone surrogate, and a pair that the block's end would split goes to the
+/// next block. An eight read may reach 7 units past its block and its two
+/// fours write 12 bytes each, so a block starts only where 24 units are left.
 OV_AVX2 size_t EncodeAvx2(const char16_t* AIn, size_t N, uint8_t* AOut, size_t& VBytes) {
     size_t I = 0, Len = 0;
-    while (I + 16 <= N) {
+    const __m256i NotAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    while (I + 24 <= N) {
         const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(AIn + I));
-        if (_mm256_testz_si256(V, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
+        if (_mm256_testz_si256(V, NotAscii)) {
             const __m128i Packed =
                 _mm_packus_epi16(_mm256_castsi256_si128(V), _mm256_extracti128_si256(V, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + Len), Packed);
             I += 16;
             Len += 16;
+            // A run of ASCII goes on 32 units at a time while it lasts.
+            for (; I + 32 <= N; I += 32, Len += 32) {
+                const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(AIn + I));
+                const __m256i B =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(AIn + I + 16));
+                if (!_mm256_testz_si256(_mm256_or_si256(A, B), NotAscii)) {
+                    break;
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(AOut + Len),
+                                    _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8));
+            }
             continue;
         }
-        const __m256i Surrogate =
-            _mm256_cmpeq_epi16(_mm256_and_si256(V, _mm256_set1_epi16(static_cast<short>(0xF800))),
-                               _mm256_set1_epi16(static_cast<short>(0xD800)));
-        const auto SurrogateBits = static_cast<uint32_t>(_mm256_movemask_epi8(Surrogate));
-        const size_t Plain =
-            SurrogateBits ? static_cast<size_t>(_tzcnt_u32(SurrogateBits)) / 2 : 16;
-        size_t Done = 0;
-        for (; Done + 8 <= Plain; Done += 8) {
-            Len += EncodeEight(AIn + I + Done, AOut + Len);
-        }
-        I += Done;
-        if (Done == 16) {
+        const uint32_t High = UnitBits(V, static_cast<short>(0xFC00), static_cast<short>(0xD800));
+        const uint32_t Low = UnitBits(V, static_cast<short>(0xFC00), static_cast<short>(0xDC00));
+        if ((High | Low) == 0) {
+            Len += EncodeEight<false>(AIn + I, AOut + Len, 8);
+            Len += EncodeEight<false>(AIn + I + 8, AOut + Len, 8);
+            I += 16;
             continue;
         }
-        // Fewer than eight plain units before the surrogate, one by one.
-        for (; Done < Plain; ++Done, ++I) {
-            Len += WriteBmpUnit(AIn[I], AOut + Len);
+        // A low surrogate belongs to a pair exactly where a high one comes
+        // before it: the first unit where that fails ends the plain part,
+        // before its high surrogate if it has one.
+        const uint32_t Mismatch = ((High << 1) ^ Low) & 0xFFFF;
+        size_t Plain = Mismatch ? static_cast<size_t>(_tzcnt_u32(Mismatch)) : 16;
+        if (Plain > 0 && ((High >> (Plain - 1)) & 1)) {
+            --Plain;
         }
-        if (!IsPairAt(AIn, I, N)) {
-            break;
+        if (Plain == 0) {
+            break; // a lone surrogate: the caller's rule
         }
-        WritePair(AIn + I, AOut + Len);
-        Len += 4;
-        I += 2;
+        for (size_t Done = 0; Done < Plain;) {
+            size_t Units = Plain - Done < 8 ? Plain - Done : 8;
+            if ((High >> (Done + Units - 1)) & 1) {
+                --Units; // keep the pair in the next eight
+            }
+            Len += EncodeEight<true>(AIn + I + Done, AOut + Len, static_cast<unsigned>(Units));
+            Done += Units;
+        }
+        I += Plain;
     }
     VBytes = Len;
     return I;
+}
+
+/// As NarrowAvx512, 32 units at a time.
+OV_AVX2 size_t NarrowAvx2(const char16_t* AIn, size_t N, uint8_t* AOut, unsigned ALimit) {
+    const __m256i Above = _mm256_set1_epi16(static_cast<short>(~(ALimit - 1)));
+    size_t I = 0;
+    for (; I + 32 <= N; I += 32) {
+        const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(AIn + I));
+        const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(AIn + I + 16));
+        if (!_mm256_testz_si256(_mm256_or_si256(A, B), Above)) {
+            break;
+        }
+        // The pack works per 128-bit lane: its quarters come out as A0 B0 A1 B1.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(AOut + I),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8));
+    }
+    return I;
+}
+
+/// Widens 32 bytes at a time; with AAsciiOnly the bytes from 0x80 up become
+/// U+FFFD.
+template <bool AAsciiOnly>
+OV_AVX2 size_t WidenBlocksAvx2(const uint8_t* P, size_t N, char16_t* AOut) {
+    const __m256i Replacement = _mm256_set1_epi16(static_cast<short>(0xFFFD));
+    size_t I = 0;
+    for (; I + 32 <= N; I += 32) {
+        const __m256i V = Load32(P + I);
+        __m256i Lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(V));
+        __m256i Hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(V, 1));
+        if constexpr (AAsciiOnly) {
+            if (_mm256_movemask_epi8(V) != 0) {
+                const __m256i Limit = _mm256_set1_epi16(0x7F);
+                Lo = _mm256_blendv_epi8(Lo, Replacement, _mm256_cmpgt_epi16(Lo, Limit));
+                Hi = _mm256_blendv_epi8(Hi, Replacement, _mm256_cmpgt_epi16(Hi, Limit));
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(AOut + I), Lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(AOut + I + 16), Hi);
+    }
+    return I;
+}
+
+OV_AVX2 size_t WidenAvx2(const uint8_t* P, size_t N, char16_t* AOut, unsigned ALimit) {
+    return ALimit == 0x80 ? WidenBlocksAvx2<true>(P, N, AOut) : WidenBlocksAvx2<false>(P, N, AOut);
+}
+
+// ---- Baseline ---------------------------------------------------------------
+
+constexpr char16_t kReplacementUnit = 0xFFFD;
+
+/// Narrows units AFrom..N-1, 16 at a time with SSE2, then one by one;
+/// units from ALimit up become '?'.
+void NarrowWithReplacement(const char16_t* AIn, size_t AFrom, size_t N, uint8_t* AOut,
+                           unsigned ALimit) noexcept {
+    size_t I = AFrom;
+#if defined(__SSE2__)
+    // Units from the limit up become '?' before the saturating pack.
+    const __m128i Above = _mm_set1_epi16(static_cast<short>(~(ALimit - 1)));
+    const __m128i Question = _mm_set1_epi16('?');
+    const __m128i Zero = _mm_setzero_si128();
+    auto Narrowed = [&](__m128i V) {
+        const __m128i Inside = _mm_cmpeq_epi16(_mm_and_si128(V, Above), Zero);
+        return _mm_or_si128(_mm_and_si128(Inside, V), _mm_andnot_si128(Inside, Question));
+    };
+    for (; I + 16 <= N; I += 16) {
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I),
+                         _mm_packus_epi16(Narrowed(A), Narrowed(B)));
+    }
+#endif
+    for (; I < N; ++I) {
+        AOut[I] = AIn[I] < ALimit ? static_cast<uint8_t>(AIn[I]) : uint8_t('?');
+    }
+}
+
+/// Widens bytes AFrom..N-1, 16 at a time with SSE2, then one by one.
+void WidenWithReplacement(const uint8_t* AIn, size_t AFrom, size_t N, char16_t* AOut,
+                          unsigned ALimit) noexcept {
+    size_t I = AFrom;
+#if defined(__SSE2__)
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Replacement = _mm_set1_epi16(static_cast<short>(kReplacementUnit));
+    for (; I + 16 <= N; I += 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+        __m128i Lo = _mm_unpacklo_epi8(V, Zero), Hi = _mm_unpackhi_epi8(V, Zero);
+        if (ALimit == 0x80) {
+            // Units from 0x80 up, by their sign once shifted into the top byte.
+            const __m128i OutLo = _mm_srai_epi16(_mm_slli_epi16(Lo, 8), 15);
+            const __m128i OutHi = _mm_srai_epi16(_mm_slli_epi16(Hi, 8), 15);
+            Lo = _mm_or_si128(_mm_andnot_si128(OutLo, Lo), _mm_and_si128(OutLo, Replacement));
+            Hi = _mm_or_si128(_mm_andnot_si128(OutHi, Hi), _mm_and_si128(OutHi, Replacement));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I), Lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + I + 8), Hi);
+    }
+#endif
+    for (; I < N; ++I) {
+        AOut[I] = AIn[I] < ALimit ? static_cast<char16_t>(AIn[I]) : kReplacementUnit;
+    }
 }
 
 // ---- Choice ---------------------------------------------------------------
@@ -616,7 +762,40 @@ TPageDecoder PageDecoder() noexcept {
 }
 
 TNarrower Narrower() noexcept {
-    return Level().load(std::memory_order_relaxed) == TLevel::Avx512 ? &NarrowAvx512 : nullptr;
+    switch (Level().load(std::memory_order_relaxed)) {
+    case TLevel::Avx512:
+        return &NarrowAvx512;
+    case TLevel::Avx2:
+        return &NarrowAvx2;
+    default:
+        return nullptr;
+    }
+}
+
+TWidener Widener() noexcept {
+    // The AVX2 kernel writes as fast as the memory takes it on both levels.
+    return Level().load(std::memory_order_relaxed) >= TLevel::Avx2 ? &WidenAvx2 : nullptr;
+}
+
+void NarrowUnitsBelow(const char16_t* AIn, size_t ACount, uint8_t* AOut, unsigned ALimit) noexcept {
+    const TNarrower Kernel = Narrower();
+    if (!Kernel) {
+        NarrowWithReplacement(AIn, 0, ACount, AOut, ALimit);
+        return;
+    }
+    // The kernel stops before a block with a unit from the limit up; that
+    // block (and a few more) take the replacing loop, then the kernel again.
+    for (size_t I = 0; I < ACount;) {
+        I += Kernel(AIn + I, ACount - I, AOut + I, ALimit);
+        const size_t End = ACount - I < 64 ? ACount : I + 64;
+        NarrowWithReplacement(AIn, I, End, AOut, ALimit);
+        I = End;
+    }
+}
+
+void WidenBytesBelow(const uint8_t* AIn, size_t ACount, char16_t* AOut, unsigned ALimit) noexcept {
+    const TWidener Kernel = Widener();
+    WidenWithReplacement(AIn, Kernel ? Kernel(AIn, ACount, AOut, ALimit) : 0, ACount, AOut, ALimit);
 }
 
 TPageEncoder PageEncoder() noexcept {
@@ -653,6 +832,161 @@ TUtf8Encoder Utf8Encoder() noexcept {
     default:
         return nullptr;
     }
+}
+
+// ---- Whole-buffer baseline loops (SSE2) --------------------------------------
+
+#if defined(__SSE2__)
+namespace {
+
+/// Per byte: A >= B, unsigned.
+inline __m128i AtLeast(__m128i A, uint8_t B) {
+    const __m128i Limit = _mm_set1_epi8(static_cast<char>(B));
+    return _mm_cmpeq_epi8(_mm_max_epu8(A, Limit), A);
+}
+
+inline __m128i EqualTo(__m128i A, uint8_t B) {
+    return _mm_cmpeq_epi8(A, _mm_set1_epi8(static_cast<char>(B)));
+}
+
+inline size_t SumOfBytes(__m128i AV) {
+    const __m128i S = _mm_sad_epu8(AV, _mm_setzero_si128());
+    return static_cast<size_t>(_mm_cvtsi128_si32(S)) +
+           static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(S, S)));
+}
+
+/// The faults of UTF-8 in the 16 bytes V, given the 1, 2 and 3 bytes before
+/// each (P1, P2, P3): a continuation byte where no lead expects one or none
+/// where one is expected, a C0, C1 or F5..FF byte, or a second byte outside
+/// the range its lead allows (E0: A0..BF, ED: 80..9F, F0: 90..BF, F4:
+/// 80..8F). Non-zero lanes are faults.
+inline __m128i Utf8Faults(__m128i V, __m128i P1, __m128i P2, __m128i P3) {
+    const __m128i Continuation = _mm_cmplt_epi8(V, _mm_set1_epi8(-64));
+    // Non-zero where a lead before expects a continuation byte: a byte from
+    // C0 one back, from E0 two back, from F0 three back.
+    const __m128i Expected =
+        _mm_or_si128(_mm_or_si128(_mm_subs_epu8(P1, _mm_set1_epi8(static_cast<char>(0xBF))),
+                                  _mm_subs_epu8(P2, _mm_set1_epi8(static_cast<char>(0xDF)))),
+                     _mm_subs_epu8(P3, _mm_set1_epi8(static_cast<char>(0xEF))));
+    // A fault where "continuation" and "none expected" agree.
+    __m128i Faults = _mm_cmpeq_epi8(Continuation, _mm_cmpeq_epi8(Expected, _mm_setzero_si128()));
+    Faults = _mm_or_si128(Faults,
+                          EqualTo(_mm_and_si128(V, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0));
+    Faults = _mm_or_si128(Faults, AtLeast(V, 0xF5));
+    const __m128i From90 = AtLeast(V, 0x90), FromA0 = AtLeast(V, 0xA0);
+    Faults = _mm_or_si128(Faults, _mm_andnot_si128(FromA0, EqualTo(P1, 0xE0)));
+    Faults = _mm_or_si128(Faults, _mm_and_si128(FromA0, EqualTo(P1, 0xED)));
+    Faults = _mm_or_si128(Faults, _mm_andnot_si128(From90, EqualTo(P1, 0xF0)));
+    return _mm_or_si128(Faults, _mm_and_si128(From90, EqualTo(P1, 0xF4)));
+}
+
+} // namespace
+
+/// The UTF-16 length of N bytes (N >= 32) when they are well-formed UTF-8,
+/// 16 bytes at a time and without decoding: one unit per byte that is not a
+/// continuation byte and one more per four-byte lead. False when the bytes
+/// are not well formed; the general loop counts them then.
+bool CountWellFormedUtf8(const uint8_t* P, size_t N, size_t& VUnits) {
+    auto Load = [P](size_t AAt) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + AAt));
+    };
+    const __m128i First = Load(0);
+    __m128i Faults = Utf8Faults(First, _mm_slli_si128(First, 1), _mm_slli_si128(First, 2),
+                                _mm_slli_si128(First, 3));
+    size_t Continuations =
+        SumOfBytes(_mm_sub_epi8(_mm_setzero_si128(), _mm_cmplt_epi8(First, _mm_set1_epi8(-64))));
+    size_t FourByteLeads = SumOfBytes(_mm_sub_epi8(_mm_setzero_si128(), AtLeast(First, 0xF0)));
+    size_t I = 16;
+    while (I + 16 <= N) {
+        // Byte counters of at most 255 per lane, summed before they wrap.
+        __m128i Cont = _mm_setzero_si128(), Four = _mm_setzero_si128();
+        for (int Step = 0; Step < 255 && I + 16 <= N; ++Step, I += 16) {
+            const __m128i V = Load(I);
+            if (_mm_movemask_epi8(_mm_or_si128(V, Load(I - 3))) == 0) {
+                continue; // these bytes and the three before are ASCII
+            }
+            Faults = _mm_or_si128(Faults, Utf8Faults(V, Load(I - 1), Load(I - 2), Load(I - 3)));
+            Cont = _mm_sub_epi8(Cont, _mm_cmplt_epi8(V, _mm_set1_epi8(-64)));
+            Four = _mm_sub_epi8(Four, AtLeast(V, 0xF0));
+        }
+        Continuations += SumOfBytes(Cont);
+        FourByteLeads += SumOfBytes(Four);
+    }
+    if (I < N) {
+        // The last 16 bytes, counting only the lanes not counted yet.
+        static const uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                              0,    0,    0,    0,    0,    0,    0,    0,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const size_t At = N - 16;
+        const __m128i Fresh =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 16 - (I - At)));
+        const __m128i V = Load(At);
+        Faults = _mm_or_si128(Faults, Utf8Faults(V, Load(At - 1), Load(At - 2), Load(At - 3)));
+        Continuations += SumOfBytes(_mm_and_si128(
+            Fresh, _mm_sub_epi8(_mm_setzero_si128(), _mm_cmplt_epi8(V, _mm_set1_epi8(-64)))));
+        FourByteLeads +=
+            SumOfBytes(_mm_and_si128(Fresh, _mm_sub_epi8(_mm_setzero_si128(), AtLeast(V, 0xF0))));
+    }
+    // A sequence cut short by the end of the input.
+    if (_mm_movemask_epi8(Faults) != 0 || P[N - 1] >= 0xC0 || P[N - 2] >= 0xE0 ||
+        P[N - 3] >= 0xF0) {
+        return false;
+    }
+    VUnits = N - Continuations + FourByteLeads;
+    return true;
+}
+#else
+bool CountWellFormedUtf8(const uint8_t*, size_t, size_t&) {
+    return false; // the caller's general loop counts
+}
+#endif
+
+/// The UTF-8 length of N units without branches on the data: one byte per
+/// unit, one more from U+0080, one more from U+0800, and two less per
+/// surrogate pair (4 bytes, not 3 + 3). Lone surrogates count as the 3 bytes
+/// of U+FFFD. Eight units at a time with SSE2.
+size_t Utf8LengthOf(const char16_t* AIn, size_t N) {
+    size_t Length = N;
+    size_t I = 0;
+#if defined(__SSE2__)
+    const __m128i k7F = _mm_set1_epi16(0x7F);
+    const __m128i k7FF = _mm_set1_epi16(0x7FF);
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i kOnes = _mm_set1_epi16(1);
+    const __m128i kTop6 = _mm_set1_epi16(static_cast<short>(0xFC00));
+    const __m128i kHigh = _mm_set1_epi16(static_cast<short>(0xD800));
+    const __m128i kLow = _mm_set1_epi16(static_cast<short>(0xDC00));
+    auto Sum = [&](__m128i ALanes) {
+        const __m128i S = _mm_madd_epi16(ALanes, kOnes);
+        alignas(16) int32_t Parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(Parts), S);
+        return static_cast<size_t>(Parts[0]) + Parts[1] + Parts[2] + Parts[3];
+    };
+    while (I + 9 <= N) {
+        // Lane counters of 16 bits grow by at most 2 per step: flush often.
+        __m128i Below = kZero, Pairs = kZero;
+        size_t Steps = 0;
+        for (; I + 9 <= N && Steps < 8192; I += 8, ++Steps) {
+            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I));
+            const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + I + 1));
+            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7F), kZero));
+            Below = _mm_sub_epi16(Below, _mm_cmpeq_epi16(_mm_subs_epu16(V, k7FF), kZero));
+            Pairs = _mm_sub_epi16(Pairs,
+                                  _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(V, kTop6), kHigh),
+                                                _mm_cmpeq_epi16(_mm_and_si128(Next, kTop6), kLow)));
+        }
+        Length += 16 * Steps - Sum(Below) - 2 * Sum(Pairs);
+    }
+#endif
+    for (; I < N; ++I) {
+        const char16_t C = AIn[I];
+        Length += (C >= 0x80) + (C >= 0x800);
+        if (I + 1 < N) {
+            Length -= 2 * (((C & 0xFC00) == 0xD800) & ((AIn[I + 1] & 0xFC00) == 0xDC00));
+        }
+    }
+    return Length;
 }
 
 } // namespace Orvo::Win::Simd

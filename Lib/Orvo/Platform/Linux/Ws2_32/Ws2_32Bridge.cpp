@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -1016,6 +1017,18 @@ int64_t SetNonBlocking(int AFd, bool ANonBlocking) {
     return fcntl(AFd, F_SETFL, New) == -1 ? Failed() : 0;
 }
 
+int64_t NonBlockingMode(int AFd) {
+    const int Flags = fcntl(AFd, F_GETFL);
+    if (Flags == -1) {
+        return Failed();
+    }
+    return (Flags & O_NONBLOCK) ? 1 : 0;
+}
+
+bool OnForkChild(void (*AHandler)()) {
+    return pthread_atfork(nullptr, nullptr, AHandler) == 0;
+}
+
 int64_t ReadableBytes(int AFd) {
     int Count = 0;
     if (ioctl(AFd, FIONREAD, &Count) == -1) {
@@ -1229,7 +1242,12 @@ TLookupError HostByName(const char* AName, TDbRecord& AResult) {
     if (Error != TLookupError::None) {
         return Error;
     }
-    CopyText(AResult.Name, List->ai_canonname ? List->ai_canonname : AName);
+    const char* Canonical = List->ai_canonname ? List->ai_canonname : AName;
+    if (std::strlen(Canonical) >= kDbTextSize) {
+        freeaddrinfo(List);
+        return TLookupError::HostNotFound; // never a name cut short, which names another host
+    }
+    CopyText(AResult.Name, Canonical);
     AResult.Family = kWinAfInet;
     AResult.AddressLength = 4;
     for (addrinfo* A = List; A && AResult.AddressCount < kDbMaxAddresses; A = A->ai_next) {

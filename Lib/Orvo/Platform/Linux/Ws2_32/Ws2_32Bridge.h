@@ -181,6 +181,12 @@ int64_t SendFile(int ASocket, int AFile, uint64_t ACount, uint32_t APerSend);
 int64_t GetOption(int AFd, int32_t ALevel, int32_t AName, void* AValue, int32_t* ALength);
 int64_t SetOption(int AFd, int32_t ALevel, int32_t AName, const void* AValue, int32_t ALength);
 int64_t SetNonBlocking(int AFd, bool ANonBlocking);
+/// 1 when AFd is in non-blocking mode, 0 when it blocks, or -errno.
+int64_t NonBlockingMode(int AFd);
+/// Has AHandler run in the child after every fork (pthread_atfork), for state
+/// that threads of the parent hold and the child does not inherit. Returns
+/// false when it cannot be registered.
+bool OnForkChild(void (*AHandler)());
 int64_t ReadableBytes(int AFd);
 /// 1 when no urgent data is waiting ahead of the read position, else 0.
 int64_t AtMark(int AFd);
@@ -235,7 +241,9 @@ bool TextToIpv4(const char* AText, uint8_t AAddress[4]);
 
 enum class TLookupError { None, HostNotFound, TryAgain, NoRecovery, NoData };
 
-constexpr size_t kDbTextSize = 256;
+/// The room for a name or alias with its NUL: host names of up to 1024
+/// characters, as the system's resolver takes them, are held whole.
+constexpr size_t kDbTextSize = 1025;
 constexpr size_t kDbMaxAliases = 8;
 constexpr size_t kDbMaxAddresses = 35;
 
@@ -252,6 +260,9 @@ struct TDbRecord {
     char Protocol[32];     // service records
 };
 
+/// The IPv4 addresses and canonical name of a host (the local host for null
+/// or empty text). A name, or a canonical name, of more than 1024 characters
+/// is HostNotFound: neither is ever cut short.
 TLookupError HostByName(const char* AName, TDbRecord& AResult);
 TLookupError HostByAddress(const uint8_t* AAddress, int32_t ALength, int32_t AFamily,
                            TDbRecord& AResult);
