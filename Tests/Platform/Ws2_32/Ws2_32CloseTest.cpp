@@ -127,16 +127,26 @@ TEST_F(TCloseTest, CloseWakesAConnectWaitingForANeighbourConcurrent) {
                                             "ip addr add 10.77.0.1/24 dev ovc0",
                                             "ip link set ovc0 up", "ip link set ovc1 up"};
     RUN_IN_NAMESPACE(Setup, [&] {
-        const SOCKET S = Track(socket(AF_INET, SOCK_STREAM, 0));
-        ASSERT_NE(S, INVALID_SOCKET);
         sockaddr_in Target{};
         Target.sin_family = AF_INET;
         Target.sin_port = htons(80);
         Target.sin_addr.SetS_addr(htonl(0x0A4D0002u)); // 10.77.0.2
-        const TWoken Woken = RunAndClose(
-            [&] { return connect(S, reinterpret_cast<const sockaddr*>(&Target), sizeof Target); },
-            [&] { CloseNow(S); });
-        ExpectCanceled(Woken, S);
+        const auto* Address = reinterpret_cast<const sockaddr*>(&Target);
+        struct TCase {
+            const char* Name;
+            std::function<int32_t(SOCKET)> Connect;
+        } const Cases[] = {
+            {"connect", [&](SOCKET A) { return connect(A, Address, sizeof Target); }},
+            {"ConnectWithin",
+             [&](SOCKET A) { return ConnectWithin(A, Address, sizeof Target, 20000); }},
+        };
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Name);
+            const SOCKET S = Track(socket(AF_INET, SOCK_STREAM, 0));
+            ASSERT_NE(S, INVALID_SOCKET);
+            const TWoken Woken = RunAndClose([&] { return C.Connect(S); }, [&] { CloseNow(S); });
+            ExpectCanceled(Woken, S);
+        }
     });
 }
 
