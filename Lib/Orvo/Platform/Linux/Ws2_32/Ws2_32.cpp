@@ -715,8 +715,10 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
     for (size_t I = 0; I < Count; ++I) {
         Seen |= Entries[I].REvents;
     }
+    // A close during the wait shuts the receiving side down (the peer-shut
+    // bit, or a hang-up) before the descriptor goes (invalid).
     constexpr uint16_t kMaybeClosed =
-        Bridge::kPollHangUp | Bridge::kPollError | Bridge::kPollInvalid;
+        Bridge::kPollHangUp | Bridge::kPollError | Bridge::kPollInvalid | Bridge::kPollPeerShut;
     if ((Seen & Bridge::kPollInvalid) ||
         ((Seen & kMaybeClosed) && AnyClosed(Entries, Marks, Count))) {
         return Fail(WSAENOTSOCK);
