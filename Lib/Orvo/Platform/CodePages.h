@@ -16,21 +16,35 @@
 
 namespace Orvo::Win {
 
+///@{
+/// Code-page numbers with a meaning of their own: the system's ANSI, OEM and
+/// Macintosh code pages, the thread's ANSI code page (ANSI, OEM and thread
+/// are UTF-8 on this platform, Macintosh is 10000), UTF-7 and UTF-8.
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
 constexpr UINT CP_MACCP = 2;
 constexpr UINT CP_THREAD_ACP = 3;
 constexpr UINT CP_UTF7 = 65000;
 constexpr UINT CP_UTF8 = 65001;
+///@}
 
+///@{
+/// Conversion flags: composed characters; fail on invalid input (instead of
+/// replacing it) for MultiByteToWideChar and WideCharToMultiByte; no
+/// best-fit replacement of a character the code page lacks.
 constexpr DWORD MB_PRECOMPOSED = 0x00000001;
 constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
+///@}
 
+///@{
+/// The sizes of CPINFO's lead-byte ranges and default character, and the
+/// classic longest path in characters.
 constexpr UINT MAX_LEADBYTES = 12;
 constexpr UINT MAX_DEFAULTCHAR = 2;
 constexpr UINT MAX_PATH = 260;
+///@}
 
 /// Information about one code page, as GetCPInfoExW reports it.
 struct CPINFOEXW {
@@ -83,7 +97,9 @@ INT WideCharToMultiByte(UINT ACodePage, DWORD AFlags, LPCWSTR AIn, INT ACount, L
 
 /// One row of the fixed code-page table.
 struct TCodePageEntry {
+    /// The code-page number.
     UINT CodePage;
+    /// The code page's name for people ("Western European (Windows)" and the like).
     const char* Description;
 };
 

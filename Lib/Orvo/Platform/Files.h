@@ -21,19 +21,35 @@
 
 namespace Orvo::Win {
 
+///@{
+/// CreateFileW's access: reading, writing (or both).
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
+///@}
+///@{
+/// CreateFileW's share mode: what other openers may do while the handle is
+/// open (kept with advisory locks); 0 shares nothing.
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
+///@}
+///@{
+/// CreateFileW's creation: only a new file, a new or emptied file, only an
+/// existing file, either, or an existing file emptied.
 constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
+///@}
+///@{
+/// SetFilePointerEx's origins: the start, the position, the end.
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
+///@}
+/// GetFileSize's failure result (a real size with these low bits is told
+/// apart by the last error, which is then ERROR_SUCCESS).
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 /// Opens or creates a file (the name is UTF-16, converted to UTF-8 for the
@@ -53,12 +69,17 @@ BOOL WriteFile(HANDLE AFile, const void* ABuffer, DWORD ACount, DWORD* AWritten,
 /// as LARGE_INTEGER); *ANewPosition, when given, gets the new position. A
 /// position before the start fails with ERROR_INVALID_PARAMETER.
 BOOL SetFilePointerEx(HANDLE AFile, LONGLONG ADistance, LONGLONG* ANewPosition, DWORD AMethod);
+/// The file's size in *ASize; kFalse with the last error when the handle is
+/// not an open file.
 BOOL GetFileSizeEx(HANDLE AFile, LONGLONG* ASize);
 /// The low 32 bits of the size; the high ones go to *AHigh when given.
 /// INVALID_FILE_SIZE with the last error set on failure.
 DWORD GetFileSize(HANDLE AFile, DWORD* AHigh);
 /// Cuts or extends the file to its current position.
 BOOL SetEndOfFile(HANDLE AFile);
+/// Closes the handle (released even when the close is interrupted); kFalse
+/// with ERROR_INVALID_HANDLE for a value that cannot be a handle, or the
+/// system's code when the close fails.
 BOOL CloseHandle(HANDLE AObject);
 
 } // namespace Orvo::Win

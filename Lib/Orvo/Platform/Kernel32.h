@@ -11,20 +11,26 @@
 
 namespace Orvo::Win {
 
+///@{
 /// The calling thread's last error code.
 DWORD GetLastError();
 void SetLastError(DWORD ACode);
+///@}
 
+///@{
 /// Milliseconds since the system started, from the monotonic clock.
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
+///@}
 
 /// Suspends the calling thread; interrupted sleeps resume for the rest.
 void Sleep(DWORD AMilliseconds);
 
+///@{
 /// The kernel's id of the calling thread (gettid) and of the process.
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
+///@}
 
 /// True when a tracer (debugger) is attached to the process.
 BOOL IsDebuggerPresent();
@@ -32,9 +38,13 @@ BOOL IsDebuggerPresent();
 /// does nothing.
 void OutputDebugStringW(LPCWSTR AText);
 
+///@{
+/// FormatMessageW flags: leave inserts as they are, take the message from the
+/// system, arguments as an array (the only combination used here is the first two).
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
+///@}
 
 /// The system's text for AMessageId (FORMAT_MESSAGE_FROM_SYSTEM only), written
 /// to ABuffer with its terminating NUL. Returns the count of characters

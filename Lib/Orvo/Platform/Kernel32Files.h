@@ -10,13 +10,19 @@
 
 namespace Orvo::Win {
 
+/// GetFileAttributesW's failure result (the code is in the last error).
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+///@{
+/// Attribute bits: no write permission for anyone, hidden (never set
+/// here), a directory, anything other than a directory or a regular file,
+/// none of the others, a symbolic link.
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x00000040;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
+///@}
 
 /// The attributes of the entry named by the NUL-terminated UTF-16 path. A
 /// symbolic link is reported as itself (FILE_ATTRIBUTE_REPARSE_POINT), with

@@ -11,20 +11,32 @@
 
 namespace Orvo::Win {
 
+/// A locale identifier; the comparisons here use the root collation for every one.
 using LCID = DWORD;
 
+///@{
+/// The invariant, user default and system default locales.
 constexpr LCID LOCALE_INVARIANT = 0x007F;
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+///@}
 
+///@{
+/// CompareStringW's flags: ignore case, ignore accents and other non-spacing
+/// marks, ignore symbols; SORT_STRINGSORT is accepted and changes nothing here.
 constexpr DWORD NORM_IGNORECASE = 0x00000001;
 constexpr DWORD NORM_IGNORENONSPACE = 0x00000002;
 constexpr DWORD NORM_IGNORESYMBOLS = 0x00000004;
 constexpr DWORD SORT_STRINGSORT = 0x00001000;
+///@}
 
+///@{
+/// CompareStringW's results: the first string sorts before, equal to, or after
+/// the second (0 is a failure).
 constexpr INT CSTR_LESS_THAN = 1;
 constexpr INT CSTR_EQUAL = 2;
 constexpr INT CSTR_GREATER_THAN = 3;
+///@}
 
 /// Compares two strings by the root collation. A count of -1 means the string
 /// ends at its first NUL; any other count is the number of code units (NULs

@@ -25,20 +25,28 @@ namespace Orvo::Win {
 
 /// One export of a built-in module.
 struct TModuleExport {
+    ///@{
+    /// The export's name and the function's address.
     const char* Name;
     void* Address;
+    ///@}
 };
 
 /// A built-in module: its name, its exports, and optional steps run when the
 /// module's load count goes from 0 to 1 (OnLoad; returning false fails the
 /// load with ERROR_DLL_INIT_FAILED) and from 1 to 0 (OnUnload).
 struct TModuleDefinition {
+    ///@{
+    /// The module's name (as LoadLibraryW takes it, without regard to case), its
+    /// exports, and the load and unload steps (null for none).
     const char* Name;
     std::span<const TModuleExport> Exports;
     bool (*OnLoad)() = nullptr;
     void (*OnUnload)() = nullptr;
+    ///@}
 };
 
+///@{
 /// Loads a module and adds one to its load count. Returns its handle, or 0
 /// with the last error ERROR_MOD_NOT_FOUND (126) when no such module exists or
 /// it is hidden. A Windows library name without a built-in module (any name
@@ -47,13 +55,18 @@ struct TModuleDefinition {
 /// dlopen.
 HMODULE LoadLibraryW(LPCWSTR AName);
 HMODULE LoadLibraryA(LPCSTR AName);
+///@}
 
+///@{
+/// Error-mode flags: no critical-error dialog, no open-file error box.
 constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
 constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
+///@}
 
 /// Sets the process's error mode and returns the previous one. The mode is
 /// recorded; no dialog exists on this platform to be suppressed.
 UINT SetErrorMode(UINT AMode);
+/// The process's error mode, as SetErrorMode last recorded it.
 UINT GetErrorMode();
 
 /// The handle of a module that is loaded, without changing its count; 0 with
@@ -84,6 +97,8 @@ void HideExport(std::string_view AModule, std::string_view AExport, bool AHidden
 /// module of that name (or adds a new one) for every later load. The
 /// definition must outlive its installation.
 void InstallReplacementModule(const TModuleDefinition& ADefinition);
+/// Removes the replacement installed under AName (nothing when none); later
+/// loads get the built-in module again.
 void RemoveReplacementModule(std::string_view AName);
 
 /// Clears every hidden module and export and every replacement.

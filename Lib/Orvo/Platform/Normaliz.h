@@ -39,11 +39,13 @@ constexpr DWORD IDN_ALLOW_UNASSIGNED = 0x01;
 /// The STD3 ASCII rules: only letters, digits and hyphens in labels.
 constexpr DWORD IDN_USE_STD3_ASCII_RULES = 0x02;
 
+///@{
 /// The normalisation forms of NormalizeString and IsNormalizedString.
 constexpr int32_t NormalizationC = 1;
 constexpr int32_t NormalizationD = 2;
 constexpr int32_t NormalizationKC = 5;
 constexpr int32_t NormalizationKD = 6;
+///@}
 
 /// The ASCII form of a host name: each label with other than ASCII characters
 /// mapped and encoded as "xn--" and its Punycode.

@@ -28,6 +28,7 @@ BOOL SetThreadNameById(DWORD AThreadId, std::string_view AName);
 /// error set when it cannot be read.
 std::string GetThreadNameById(DWORD AThreadId);
 
+///@{
 /// Windows thread priority levels.
 constexpr INT THREAD_PRIORITY_IDLE = -15;
 constexpr INT THREAD_PRIORITY_LOWEST = -2;
@@ -36,6 +37,7 @@ constexpr INT THREAD_PRIORITY_NORMAL = 0;
 constexpr INT THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr INT THREAD_PRIORITY_HIGHEST = 2;
 constexpr INT THREAD_PRIORITY_TIME_CRITICAL = 15;
+///@}
 
 /// The scheduler's nice value (19 lowest to -20 highest) that stands for a
 /// Windows priority level on this system: idle 19, lowest 10, below normal 5,

@@ -25,8 +25,10 @@
 
 namespace Orvo::Win {
 
+/// U+FFFD, the character that stands for an ill-formed sequence.
 constexpr char32_t kUtfReplacement = 0xFFFD;
 
+/// Whether the byte continues a UTF-8 sequence (10xxxxxx).
 constexpr bool IsUtf8Continuation(uint8_t AByte) noexcept {
     return (AByte & 0xC0) == 0x80;
 }
@@ -35,7 +37,7 @@ constexpr bool IsUtf8Continuation(uint8_t AByte) noexcept {
 struct TUtf8Sequence {
     char32_t Code; ///< the code point when Valid
     size_t Length; ///< bytes taken: the sequence, or its maximal ill-formed subpart
-    bool Valid;
+    bool Valid;    ///< false for an ill-formed subpart (Code is then meaningless)
 };
 
 /// Reads the sequence at P[I]. An ASCII byte is a sequence of one. An
@@ -160,9 +162,11 @@ bool Utf16ToUtf8(std::u16string_view AText, std::string& VOut,
 /// AText as UTF-8.
 std::string Utf16ToUtf8(std::u16string_view AText);
 
+///@{
 /// The UTF-16 text of UTF-8 bytes, appended to VOut; ill-formed bytes as the
 /// rules above say.
 void Utf8ToUtf16(std::string_view AText, std::u16string& VOut);
 std::u16string Utf8ToUtf16(std::string_view AText);
+///@}
 
 } // namespace Orvo::Win

@@ -22,6 +22,9 @@ their macros rename the Windows Sockets names. Use them in a separate source fil
 
 namespace Orvo::Win {
 
+///@{
+/// The Windows integer types with their Windows widths: DWORD, ULONG and LONG
+/// are 32-bit here as on Windows; BOOL is a 32-bit integer, non-zero for true.
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t; // 32-bit, as on Windows (never 'unsigned long' here)
@@ -32,23 +35,41 @@ using INT = int32_t;
 using BOOL = int32_t;
 using ULONGLONG = uint64_t;
 using LONGLONG = int64_t;
+///@}
+///@{
+/// A UTF-16 code unit and the pointers to NUL-terminated UTF-16 and 8-bit texts.
 using WCHAR = char16_t; // UTF-16 code unit (wchar_t is 32-bit on this platform)
 using LPWSTR = WCHAR*;
 using LPCWSTR = const WCHAR*;
 using LPSTR = char*;
 using LPCSTR = const char*;
+///@}
+///@{
+/// Pointer-sized values: a kernel object handle, a module handle (0 for none),
+/// an untyped function address, and unsigned pointer-sized integers.
 using HANDLE = uintptr_t;
 using HMODULE = uintptr_t;
 using FARPROC = void*;
 using ULONG_PTR = uintptr_t;
 using SIZE_T = uintptr_t;
+///@}
 
+///@{
+/// The BOOL results of the platform calls: kTrue for success, kFalse with the
+/// code in the thread's last error.
 constexpr BOOL kTrue = 1;
 constexpr BOOL kFalse = 0;
+///@}
+/// The handle a failed file or object creation returns; never an open handle.
 constexpr HANDLE INVALID_HANDLE_VALUE = ~static_cast<HANDLE>(0);
+/// A wait without time limit.
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
 // System error codes.
+///@{
+/// The system error codes the platform calls set as the thread's last error
+/// (GetLastError), with their Windows numbers; RaiseLastOSError and
+/// SysErrorMessage give their texts.
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
@@ -86,5 +107,6 @@ constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
 constexpr DWORD ERROR_TIMEOUT = 1460;
+///@}
 
 } // namespace Orvo::Win

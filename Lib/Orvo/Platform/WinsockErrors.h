@@ -13,6 +13,9 @@
 #include "Orvo/Platform/WinTypes.h"
 
 // X(code, name, linux_errno, text)
+/// The table of Windows Sockets codes, one X(code, name, errno, text) per row:
+/// the code constants, their names, their texts and the errno mapping are
+/// all made from it.
 #define ORVO_WINSOCK_ERRORS(X)                                                                     \
     X(10004, WSAEINTR, 4, "A blocking call was interrupted by a signal.")                          \
     X(10009, WSAEBADF, 9, "The file handle supplied is not valid.")                                \
@@ -79,6 +82,7 @@
 
 namespace Orvo::Win {
 
+/// Declares the constant of one row of the table.
 #define ORVO_DECLARE_WSA_CODE(code, name, errnum, text) constexpr int32_t name = code;
 ORVO_WINSOCK_ERRORS(ORVO_DECLARE_WSA_CODE)
 #undef ORVO_DECLARE_WSA_CODE

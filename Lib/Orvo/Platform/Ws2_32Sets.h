@@ -22,6 +22,7 @@ using SOCKETSET = uintptr_t;
 /// The value that stands for no set.
 constexpr SOCKETSET INVALID_SOCKETSET = ~static_cast<SOCKETSET>(0);
 
+///@{
 /// What a socket of a set waits for; one part per socket, with the meaning
 /// the three sets of select give: read (data, a connection to accept, the end
 /// of the data or an error to collect), write (room to send; a failed connect
@@ -29,11 +30,14 @@ constexpr SOCKETSET INVALID_SOCKETSET = ~static_cast<SOCKETSET>(0);
 constexpr u_long SOCKETSET_READ = 1;
 constexpr u_long SOCKETSET_WRITE = 2;
 constexpr u_long SOCKETSET_EXCEPT = 4;
+///@}
 
 #pragma pack(push, 4)
 /// A ready socket as a wait writes it: the part it is ready for and the socket.
 struct SOCKETSET_READY {
+    /// The part the socket was added for (SOCKETSET_READ, _WRITE or _EXCEPT).
     u_long Part;
+    /// The socket that is ready.
     SOCKET Socket;
 };
 #pragma pack(pop)

@@ -15,6 +15,8 @@
 
 namespace Orvo {
 
+/// What Notification reports: a component inserted into an owner, or removed
+/// (from its owner, or freed).
 enum class TOperation { opInsert, opRemove };
 
 /// The flags of a component's state.
@@ -30,10 +32,13 @@ enum class TComponentStateFlag : uint32_t {
 /// A set of TComponentStateFlag.
 class TComponentState {
 public:
+    ///@{
+    /// Test, add and remove one flag; whether no flag is set.
     bool Contains(TComponentStateFlag AFlag) const { return (FBits & Bit(AFlag)) != 0; }
     void Include(TComponentStateFlag AFlag) { FBits |= Bit(AFlag); }
     void Exclude(TComponentStateFlag AFlag) { FBits &= ~Bit(AFlag); }
     bool Empty() const { return FBits == 0; }
+    ///@}
 
 private:
     static uint32_t Bit(TComponentStateFlag AFlag) { return static_cast<uint32_t>(AFlag); }
@@ -55,10 +60,13 @@ public:
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
+    /// The owner, or null.
     TComponent* Owner() const { return FOwner; }
+    /// The number of owned components.
     int32_t ComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
     /// The owned component at AIndex (0-based); raises EListError outside.
     TComponent* Components(int32_t AIndex) const;
+    /// The component's state flags.
     const TComponentState& ComponentState() const { return FComponentState; }
 
     /// Adds AComponent (ownerless) to the owned components and sends
@@ -78,15 +86,18 @@ public:
     void RemoveFreeNotification(TComponent* AComponent);
     /// How many components this one will notify when it is freed.
     int32_t FreeNotificationCount() const { return static_cast<int32_t>(FFreeNotifies.size()); }
+    /// Whether this component will notify AComponent when it is freed.
     bool HasFreeNotification(const TComponent* AComponent) const;
 
     /// Sets or clears the designing flag, of the owned components too when
     /// ASetChildren (the form designer's step).
     void SetDesigning(bool ADesigning, bool ASetChildren = true);
+    ///@{
     /// Sets the loading flag (the stream reader's step before reading the
     /// component's properties); Loaded clears it.
     void BeginLoading();
     virtual void Loaded();
+    ///@}
 
 protected:
     /// Called on this component when AComponent is inserted into or removed
@@ -110,8 +121,10 @@ class TCollectionItem;
 /// A class reference to TCollectionItem or a descendant: creating an
 /// instance runs that class's constructor with the collection.
 struct TCollectionItemClass {
+    /// Creates an item of the class in ACollection; null in an empty reference.
     TCollectionItem* (*Create)(TCollection* ACollection) = nullptr;
 
+    /// The class reference of item class T (created with its collection constructor).
     template <class T> static TCollectionItemClass Of() {
         return {[](TCollection* ACollection) -> TCollectionItem* { return new T(ACollection); }};
     }
@@ -127,6 +140,7 @@ public:
     TCollectionItem(const TCollectionItem&) = delete;
     TCollectionItem& operator=(const TCollectionItem&) = delete;
 
+    /// The collection the item belongs to, or null.
     TCollection* Collection() const { return FCollection; }
     /// Moves the item to another collection (or none; the caller then owns it).
     void SetCollection(TCollection* ACollection);
@@ -146,6 +160,7 @@ private:
 /// An owned list of items of one item class.
 class TCollection {
 public:
+    /// An empty collection whose Add and Insert create items of AItemClass.
     explicit TCollection(TCollectionItemClass AItemClass);
     /// Frees every item.
     virtual ~TCollection();
@@ -160,13 +175,16 @@ public:
     void Delete(int32_t AIndex);
     /// Frees every item.
     void Clear();
+    /// The number of items.
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     /// The item at AIndex; raises EListError outside the list.
     TCollectionItem* Items(int32_t AIndex) const;
     /// The item with ID AID, or null.
     TCollectionItem* FindItemID(int32_t AID) const;
+    /// The class of the items Add and Insert create.
     TCollectionItemClass ItemClass() const { return FItemClass; }
 
+    ///@{
     /// Brackets a batch of changes; the calls nest. An EndUpdate without a
     /// BeginUpdate does nothing.
     void BeginUpdate() { ++FUpdateCount; }
@@ -175,6 +193,7 @@ public:
             --FUpdateCount;
         }
     }
+    ///@}
     /// The number of BeginUpdate calls not yet ended.
     int32_t UpdateCount() const { return FUpdateCount; }
 

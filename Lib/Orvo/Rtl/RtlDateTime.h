@@ -15,13 +15,19 @@
 
 namespace Orvo {
 
+/// A date and time as days since 1899-12-30 00:00 (the whole part) and the
+/// fraction of the day; before that day the fraction still counts forward
+/// from midnight.
 using TDateTime = double;
 
+///@{
+/// The units of a day.
 constexpr int32_t HoursPerDay = 24;
 constexpr int32_t MinsPerHour = 60;
 constexpr int32_t SecsPerMin = 60;
 constexpr int32_t MSecsPerSec = 1000;
 constexpr int32_t MSecsPerDay = 86400000;
+///@}
 /// Days from 0001-01-01 (day 1) to 1899-12-30 (TDateTime 0).
 constexpr int32_t DateDelta = 693594;
 /// TDateTime of 1970-01-01 00:00.
@@ -30,17 +36,22 @@ constexpr TDateTime UnixDateDelta = 25569;
 /// A date-time as whole days since 0001-01-01 (that day is 1) and
 /// milliseconds of the day.
 struct TTimeStamp {
+    ///@{
+    /// Milliseconds since midnight (0 to MSecsPerDay - 1), and the day number.
     int32_t Time = 0;
     int32_t Date = 0;
+    ///@}
 };
 
 /// The date at midnight. Raises EConvertError "Invalid argument to date
 /// encode" unless the year is 1 to 9999 and the month and day exist.
 TDateTime EncodeDate(uint16_t AYear, uint16_t AMonth, uint16_t ADay);
+/// EncodeDate that returns false, with VDate unchanged, instead of raising.
 bool TryEncodeDate(uint16_t AYear, uint16_t AMonth, uint16_t ADay, TDateTime& VDate);
 /// The time of day as a fraction. Raises EConvertError "Invalid argument to
 /// time encode" unless hour < 24, minute < 60, second < 60 and msec < 1000.
 TDateTime EncodeTime(uint16_t AHour, uint16_t AMin, uint16_t ASec, uint16_t AMSec);
+/// EncodeTime that returns false, with VTime unchanged, instead of raising.
 bool TryEncodeTime(uint16_t AHour, uint16_t AMin, uint16_t ASec, uint16_t AMSec, TDateTime& VTime);
 
 /// A date (EncodeDate) and a time of day (EncodeTime) as one value. Before
@@ -62,6 +73,7 @@ uint16_t DayOfWeek(TDateTime AValue);
 /// of 2e9 days or more; every function below that takes a TDateTime goes
 /// through here.
 TTimeStamp DateTimeToTimeStamp(TDateTime AValue);
+/// The TDateTime of days and milliseconds (the inverse of DateTimeToTimeStamp); never raises.
 TDateTime TimeStampToDateTime(const TTimeStamp& AStamp);
 
 /// The value moved by AMilliseconds along the time line (either sign); the
@@ -72,6 +84,7 @@ TDateTime IncMilliSecond(TDateTime AValue, int64_t AMilliseconds = 1);
 /// with English day and month names.
 const TFormatSettings& DefaultDateTimeFormatSettings();
 
+///@{
 /// Formats the value by the pattern. Letters (either case): c, d to dddddd,
 /// m to mmmm (minutes right after an hour), yy, yyyy, h, hh, n, nn, s, ss, z,
 /// zzz, t, tt, am/pm, a/p, ampm; "/" and ":" give the settings' separators;
@@ -81,13 +94,18 @@ const TFormatSettings& DefaultDateTimeFormatSettings();
 /// month names come out empty.
 string FormatDateTime(string_view AFormat, TDateTime AValue, const TFormatSettings& ASettings);
 string FormatDateTime(string_view AFormat, TDateTime AValue);
+///@}
 
 /// A length of time in milliseconds.
 struct TTimeSpan {
+    /// The length; negative for a span backwards.
     int64_t Milliseconds = 0;
+    ///@{
+    /// The length in minutes, seconds and days, with fractions.
     double TotalMinutes() const { return static_cast<double>(Milliseconds) / 60000.0; }
     double TotalSeconds() const { return static_cast<double>(Milliseconds) / 1000.0; }
     double TotalDays() const { return static_cast<double>(Milliseconds) / MSecsPerDay; }
+    ///@}
 };
 
 /// The local time zone of the process. Every query re-reads the zone
@@ -116,9 +134,11 @@ public:
     static void SetLocalSetting(const char* ASetting);
 };
 
+///@{
 /// The current local time and the current UTC time.
 TDateTime Now();
 TDateTime NowUTC();
+///@}
 
 /// The last modification time of the file, in local time, links followed.
 /// False (VDateTime unchanged) when the file does not exist, cannot be

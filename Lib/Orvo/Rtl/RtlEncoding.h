@@ -55,20 +55,30 @@ public:
     /// written, 0 when they do not fit or nothing was converted.
     virtual int32_t GetBytes(const char16_t* AChars, int32_t ACharCount, uint8_t* ABytes,
                              int32_t AByteCount) const = 0;
+    /// UTF-16 units that decoding AByteCount bytes produces; 0 for a count of 0
+    /// or below, or when the bytes cannot be converted.
     virtual int32_t GetCharCount(const uint8_t* ABytes, int32_t AByteCount) const = 0;
     /// Decodes into AChars; writes at most ACharCount units.
     virtual int32_t GetChars(const uint8_t* ABytes, int32_t AByteCount, char16_t* AChars,
                              int32_t ACharCount) const = 0;
+    /// The most bytes ACharCount units can encode to.
     virtual int32_t GetMaxByteCount(int32_t ACharCount) const = 0;
+    /// The most UTF-16 units AByteCount bytes can decode to.
     virtual int32_t GetMaxCharCount(int32_t AByteCount) const = 0;
+    /// The byte-order mark that starts a text in this encoding (empty when none).
     virtual TBytes GetPreamble() const = 0;
+    /// The code-page number of the encoding.
     virtual uint32_t CodePage() const = 0;
+    /// Whether every character is one byte.
     bool IsSingleByte() const noexcept { return FIsSingleByte; }
 
+    ///@{
     /// Whole-string conveniences over the pointer forms.
     TBytes GetBytes(string_view AText) const;
     string GetString(const TBytes& ABytes) const;
+    ///@}
 
+    ///@{
     /// The standard instances; they live as long as the process and are
     /// never owned by a caller.
     static TEncoding& ASCII();
@@ -78,6 +88,7 @@ public:
     static TEncoding& BigEndianUnicode();
     static TEncoding& UTF7();
     static TEncoding& UTF8();
+    ///@}
     /// True when AEncoding is one of the standard instances (identity).
     static bool IsStandardEncoding(const TEncoding* AEncoding) noexcept;
 
@@ -92,6 +103,7 @@ public:
 
 protected:
     TEncoding() = default;
+    /// Set by a subclass's constructor.
     bool FIsSingleByte = false;
 };
 
@@ -122,11 +134,13 @@ private:
     int32_t FMaxCharSize;
 };
 
+/// UTF-7 (code page 65000).
 class TUTF7Encoding : public TMBCSEncoding {
 public:
     TUTF7Encoding() : TMBCSEncoding(65000) {}
 };
 
+/// UTF-8 (code page 65001).
 class TUTF8Encoding : public TMBCSEncoding {
 public:
     TUTF8Encoding() : TMBCSEncoding(65001) {}
@@ -144,11 +158,13 @@ public:
     TBigEndianUnicodeEncoding() : TMBCSEncoding(1201) {}
 };
 
+///@{
 /// 8-bit text in the system (ANSI) code page, as the classic platform calls
 /// take and return it, to UTF-16 and back. ASCII text is the same in every
 /// code page this platform has, so it is widened or narrowed directly.
 /// Characters the code page lacks become its substitute.
 string SystemCodePageToString(std::string_view AText);
 AnsiString StringToSystemCodePage(string_view AText);
+///@}
 
 } // namespace Orvo

@@ -14,11 +14,15 @@
 
 namespace Orvo {
 
+/// The root of the reference-counted interfaces: an object freed by its last
+/// reference (see TInterfacedObject and TIntfPtr).
 class IInterface {
 public:
+    /// Adds one reference; returns the new count.
     virtual int32_t _AddRef() noexcept = 0;
     /// Drops one reference; the object frees itself with its last one.
     virtual int32_t _Release() noexcept = 0;
+    /// The current count (for tests and checks; another thread may change it).
     virtual int32_t RefCount() const noexcept = 0;
 
 protected:
@@ -29,7 +33,10 @@ protected:
 /// An object starts with no references: hold it in a TIntfPtr at once.
 template <class TIntf = IInterface> class TInterfacedObject : public TIntf {
 public:
+    /// Adds one reference atomically; returns the new count.
     int32_t _AddRef() noexcept override { return FRefCount.fetch_add(1) + 1; }
+    /// Drops one reference atomically and frees the object when it was the
+    /// last; returns the new count.
     int32_t _Release() noexcept override {
         const int32_t Count = FRefCount.fetch_sub(1) - 1;
         if (Count == 0) {
@@ -37,6 +44,7 @@ public:
         }
         return Count;
     }
+    /// The current count.
     int32_t RefCount() const noexcept override { return FRefCount.load(); }
 
 private:
@@ -47,6 +55,7 @@ private:
 template <class T> class TIntfPtr {
 public:
     TIntfPtr() noexcept = default;
+    /// No reference.
     TIntfPtr(std::nullptr_t) noexcept {}
     /// Takes a new reference to AObject.
     TIntfPtr(T* AObject) noexcept : FPtr(AObject) {
@@ -54,11 +63,16 @@ public:
             FPtr->_AddRef();
         }
     }
+    ///@{
+    /// A copy takes a reference of its own; a move takes over AOther's, leaving
+    /// it empty; a reference to a derived interface converts.
     TIntfPtr(const TIntfPtr& AOther) noexcept : TIntfPtr(AOther.FPtr) {}
     TIntfPtr(TIntfPtr&& AOther) noexcept : FPtr(std::exchange(AOther.FPtr, nullptr)) {}
     template <class U> TIntfPtr(const TIntfPtr<U>& AOther) noexcept : TIntfPtr(AOther.Get()) {}
+    ///@}
     ~TIntfPtr() { Reset(); }
 
+    /// Holds AOther's reference and releases the one held before.
     TIntfPtr& operator=(TIntfPtr AOther) noexcept {
         std::swap(FPtr, AOther.FPtr);
         return *this;
@@ -72,20 +86,27 @@ public:
     }
     /// Gives up the reference without releasing it.
     T* Detach() noexcept { return std::exchange(FPtr, nullptr); }
+    /// Releases the reference held (which may free the object) and holds none.
     void Reset() noexcept {
         if (T* P = std::exchange(FPtr, nullptr)) {
             P->_Release();
         }
     }
 
+    ///@{
+    /// The object (null when none), access to it, and whether there is one.
     T* Get() const noexcept { return FPtr; }
     T* operator->() const noexcept { return FPtr; }
     T& operator*() const noexcept { return *FPtr; }
     explicit operator bool() const noexcept { return FPtr != nullptr; }
+    ///@}
+    ///@{
+    /// True when both hold the same object (or both none), or when A holds none.
     friend bool operator==(const TIntfPtr& A, const TIntfPtr& B) noexcept {
         return A.FPtr == B.FPtr;
     }
     friend bool operator==(const TIntfPtr& A, std::nullptr_t) noexcept { return !A.FPtr; }
+    ///@}
 
     /// The raw slot, for atomic publication (std::atomic_ref) by the
     /// interlocked exchange operations.

@@ -11,6 +11,7 @@
 
 namespace Orvo {
 
+/// A translatable text of the library: a name and its default text.
 struct TResourceString {
     const char* Name;        ///< the name the text is translated by
     const char16_t* Default; ///< the text when no translation is installed
@@ -22,8 +23,10 @@ string LoadResString(const TResourceString& AResource);
 /// Installs the translation of the resource named AName (any thread; later
 /// loads see it). An empty text is a translation like any other.
 void SetResourceTranslation(std::string_view AName, string AText);
+///@{
 /// Removes one translation, or every one.
 void RemoveResourceTranslation(std::string_view AName);
 void ClearResourceTranslations();
+///@}
 
 } // namespace Orvo

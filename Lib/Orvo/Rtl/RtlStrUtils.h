@@ -34,22 +34,29 @@ int32_t Pos(string_view ASubStr, string_view AStr, int32_t AOffset = 1) noexcept
 /// inside a surrogate pair of AStr is passed over. 0 when none is left.
 int32_t AnsiPos(string_view ASubStr, string_view AStr) noexcept;
 
+///@{
 /// The text without the characters up to and including space (code 0 to 32)
 /// at both ends, the start or the end.
 string Trim(string_view AText);
 string TrimLeft(string_view AText);
 string TrimRight(string_view AText);
+///@}
 
+///@{
 /// Changes only "a"-"z" (UpperCase) or "A"-"Z" (LowerCase); the length and
 /// every other code unit stay as they are.
 string UpperCase(string_view AText);
 string LowerCase(string_view AText);
+///@}
 
+///@{
 /// Full Unicode case mapping of the root locale ("ß" becomes "SS", so the
 /// length may change). Unpaired surrogates pass through unchanged.
 string AnsiUpperCase(string_view AText);
 string AnsiLowerCase(string_view AText);
+///@}
 
+///@{
 /// Compares by the root collation ignoring case (AnsiCompareText) or with
 /// case (AnsiCompareStr): negative, 0 or positive. Texts that the collation
 /// finds equal are ordered by their (case-folded) code points, so 0 means the
@@ -57,25 +64,35 @@ string AnsiLowerCase(string_view AText);
 /// differing in ignorable characters such as NUL does not compare equal.
 int32_t AnsiCompareText(string_view A, string_view B);
 int32_t AnsiCompareStr(string_view A, string_view B);
+///@}
 
 /// The flags of StringReplace.
 enum class TReplaceFlag : uint8_t { rfReplaceAll = 1, rfIgnoreCase = 2 };
+/// A set of TReplaceFlag values.
 struct TReplaceFlags {
+    /// The flags' bits.
     uint8_t Bits = 0;
     constexpr TReplaceFlags() = default;
+    /// The set holding AFlag only.
     constexpr TReplaceFlags(TReplaceFlag AFlag) : Bits(static_cast<uint8_t>(AFlag)) {}
+    /// Whether the set holds AFlag.
     constexpr bool Has(TReplaceFlag AFlag) const { return Bits & static_cast<uint8_t>(AFlag); }
+    /// The union of the two sets.
     constexpr TReplaceFlags operator|(TReplaceFlags AOther) const {
         TReplaceFlags R;
         R.Bits = static_cast<uint8_t>(Bits | AOther.Bits);
         return R;
     }
 };
+/// The set of the two flags.
 constexpr TReplaceFlags operator|(TReplaceFlag A, TReplaceFlag B) {
     return TReplaceFlags(A) | TReplaceFlags(B);
 }
+///@{
+/// The flags under their plain names.
 constexpr TReplaceFlag rfReplaceAll = TReplaceFlag::rfReplaceAll;
 constexpr TReplaceFlag rfIgnoreCase = TReplaceFlag::rfIgnoreCase;
+///@}
 
 /// AText with the first (rfReplaceAll: every non-overlapping, left to right)
 /// occurrence of AOldPattern replaced by ANewPattern. rfIgnoreCase matches
@@ -92,11 +109,13 @@ void Delete(string& VText, int32_t AIndex, int32_t ACount);
 /// inserts at the front, one beyond the end appends.
 void Insert(string_view ASource, string& VText, int32_t AIndex);
 
+///@{
 /// The lead bytes of the system code page: the bytes that begin a multi-byte
 /// character. The system code page of this platform is UTF-8 (65001), which
 /// has no lead bytes in this sense, as the Windows code-page query reports
 /// for it; the set is therefore empty.
 using TLeadBytes = std::bitset<256>;
 const TLeadBytes& LeadBytes();
+///@}
 
 } // namespace Orvo

@@ -25,14 +25,23 @@ public:
     TCriticalSection(const TCriticalSection&) = delete;
     TCriticalSection& operator=(const TCriticalSection&) = delete;
 
+    ///@{
+    /// Acquire waits until the lock is the caller's; Release gives one
+    /// acquisition back (only by the holder); TryEnter takes the lock only when it
+    /// is free or already the caller's and says whether it did; Enter and Leave
+    /// are Acquire and Release under their other names.
     void Acquire() { FMutex.lock(); }
     void Release() { FMutex.unlock(); }
     bool TryEnter() { return FMutex.try_lock(); }
     void Enter() { Acquire(); }
     void Leave() { Release(); }
+    ///@}
     // BasicLockable, so std::lock_guard and std::scoped_lock work with it.
+    ///@{
+    /// Acquire and Release for std::lock_guard and std::scoped_lock.
     void lock() { Acquire(); }
     void unlock() { Release(); }
+    ///@}
 
 private:
     std::recursive_mutex FMutex;
@@ -64,12 +73,16 @@ public:
     TEvent(const TEvent&) = delete;
     TEvent& operator=(const TEvent&) = delete;
 
+    /// Signals the event: a manual-reset event wakes every waiter, an auto-reset
+    /// one lets one waiter through.
     void SetEvent();
+    /// Makes the event non-signalled.
     void ResetEvent();
     /// Waits at most ATimeout milliseconds (INFINITE: no limit; 0: only
     /// looks). wrSignaled when the event was or became signalled (an
     /// auto-reset event is then reset), wrTimeout otherwise.
     TWaitResult WaitFor(uint32_t ATimeout = INFINITE);
+    /// Whether the event is manual-reset.
     bool ManualReset() const noexcept { return FManualReset; }
 
 private:
@@ -95,13 +108,18 @@ public:
         std::atomic_ref<T>(ATarget).compare_exchange_strong(AComparand, AValue);
         return AComparand;
     }
+    ///@{
     /// Adds and returns the new value (wrapping as unsigned arithmetic does).
     static int32_t Add(int32_t& ATarget, int32_t AIncrement) noexcept;
     static int64_t Add(int64_t& ATarget, int64_t AIncrement) noexcept;
+    ///@}
+    ///@{
+    /// Add of 1 and of -1: the new value.
     static int32_t Increment(int32_t& ATarget) noexcept { return Add(ATarget, 1); }
     static int64_t Increment(int64_t& ATarget) noexcept { return Add(ATarget, 1); }
     static int32_t Decrement(int32_t& ATarget) noexcept { return Add(ATarget, -1); }
     static int64_t Decrement(int64_t& ATarget) noexcept { return Add(ATarget, -1); }
+    ///@}
     /// The current content, read atomically.
     template <class T> static T Read(T& ATarget) noexcept {
         return std::atomic_ref<T>(ATarget).load();

@@ -16,9 +16,12 @@ namespace Orvo {
 /// The platform family: 0 Win32s, 1 Windows 9x, 2 NT.
 constexpr int32_t VER_PLATFORM_WIN32_NT = 2;
 
+///@{
+/// The Windows version the platform reports: NT family, 10.0, build 19045.
 inline constexpr int32_t Win32Platform = VER_PLATFORM_WIN32_NT;
 inline constexpr int32_t Win32MajorVersion = 10;
 inline constexpr int32_t Win32MinorVersion = 0;
 inline constexpr int32_t Win32BuildNumber = 19045;
+///@}
 
 } // namespace Orvo

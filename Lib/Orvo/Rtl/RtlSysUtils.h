@@ -10,10 +10,12 @@ namespace Orvo {
 /// for, "System Error.  Code: N." in the runtime's manner.
 string SysErrorMessage(uint32_t AErrorCode);
 
+///@{
 /// Raises EOSError for the calling thread's last error ("System Error.  Code:
 /// N.\r\n<text>"); never returns.
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseLastOSError(uint32_t AErrorCode);
+///@}
 
 /// Loads a library with the given error mode in force for the call, then
 /// restores the previous mode. Returns 0 with the last error set on failure.

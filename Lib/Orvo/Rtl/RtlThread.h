@@ -55,10 +55,12 @@ public:
     void Start();
     /// Asks Execute to stop: sets Terminated, which Execute polls.
     void Terminate() noexcept { FTerminated.store(true); }
+    /// Whether Terminate was called.
     bool Terminated() const noexcept { return FTerminated.load(); }
     /// Waits until Execute has returned and gives ReturnValue. Raises EThread
     /// for a thread that was never started or when called on the thread itself.
     uint32_t WaitFor();
+    /// Whether Execute has returned (or raised).
     bool Finished() const noexcept { return FFinished.load(); }
 
     /// The system handle of the thread (its pthread handle as a number).
@@ -66,6 +68,7 @@ public:
     /// The kernel's id of the thread; known from construction on.
     TThreadID ThreadID() const noexcept { return FThreadID; }
 
+    ///@{
     /// The priority last set (tpNormal at first). Setting it records the
     /// value and asks the scheduler for the matching nice value (see
     /// Platform/Threads.h); PriorityApplied tells whether the scheduler
@@ -73,7 +76,9 @@ public:
     TThreadPriority Priority() const noexcept { return FPriority.load(); }
     void SetPriority(TThreadPriority APriority);
     bool PriorityApplied() const noexcept { return FPriorityApplied.load(); }
+    ///@}
 
+    /// The value Execute set with SetReturnValue (0 when it set none).
     uint32_t ReturnValue() const noexcept { return FReturnValue.load(); }
     /// The exception that escaped Execute, or empty.
     std::exception_ptr FatalException() const;
@@ -88,7 +93,10 @@ public:
     static int32_t WindowsPriorityLevel(TThreadPriority APriority) noexcept;
 
 protected:
+    /// The thread's work, run once on the new thread after Start; an exception
+    /// that escapes it ends the thread and is kept as FatalException.
     virtual void Execute() = 0;
+    /// Sets what ReturnValue and WaitFor give.
     void SetReturnValue(uint32_t AValue) noexcept { FReturnValue.store(AValue); }
 
 private:

@@ -14,10 +14,12 @@
 
 namespace Orvo {
 
+///@{
 /// The runtime's string: UTF-16 code units. Character positions handed to the
 /// string helpers count from 1; empty and absent are the same value.
 using string = std::u16string;
 using string_view = std::u16string_view;
+///@}
 
 /// An 8-bit string (code-page text, as the platform's "A" functions take it).
 using AnsiString = std::string;

@@ -14,12 +14,14 @@
 
 namespace Orvo {
 
+/// The counter shared by a unit's start-up and shutdown steps (see above).
 class TUnitLifecycle {
 public:
     /// True when the caller's start-up step must do its work.
     bool BeginStartUp() noexcept { return FCounter.fetch_sub(1) == 0; }
     /// True when the caller's shutdown step must do its work.
     bool BeginShutdown() noexcept { return FCounter.fetch_add(1) == -1; }
+    /// The counter: 0 before the start-up, -1 while started, 0 again after the shutdown.
     int32_t Counter() const noexcept { return FCounter.load(); }
 
 private:

@@ -14,17 +14,23 @@
 
 namespace Orvo {
 
+/// One unit of the library: its name and its start-up and shutdown steps.
 struct TUnitEntry {
+    ///@{
+    /// The unit's name, its steps and the counter they share (OV_DECLARE_UNIT_STEPS).
     const char16_t* Name;
     void (*Initialization)();
     void (*Finalization)();
     TUnitLifecycle& (*Lifecycle)();
+    ///@}
 };
 
+/// The units of the library, as Initialize and Finalize walk them.
 struct TPackageInfoTable {
     std::span<const TUnitEntry> Units; ///< in start-up order
 };
 
+/// The library's unit table (static; never fails).
 const TPackageInfoTable& GetPackageInfoTable();
 
 /// Starts every unit in unit order. An exception from a unit's start-up
@@ -33,10 +39,12 @@ void Initialize();
 /// Stops every unit in reverse unit order.
 void Finalize();
 
+///@{
 /// Called for each step Initialize and Finalize take (unit name, true for a
 /// start-up step); for tracing the order. Null for none.
 using TUnitStepObserver = void (*)(const char16_t* AUnit, bool AStartUp);
 void SetUnitStepObserver(TUnitStepObserver AObserver);
+///@}
 
 } // namespace Orvo
 
@@ -44,6 +52,10 @@ OV_DECLARE_UNIT_STEPS(OrvoSystem)
 
 // The module's exported load and unload entry points (C names for the host).
 extern "C" {
+///@{
+/// Initialize and Finalize under C names, for a host that loads the library
+/// as a package.
 void OrvoSystemPackageLoad();
 void OrvoSystemPackageUnload();
+///@}
 }

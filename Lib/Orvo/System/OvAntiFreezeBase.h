@@ -12,6 +12,10 @@
 
 namespace Orvo {
 
+/// The base of the component that keeps a user interface answering while the
+/// main thread blocks in the library: blocking waits of the main thread are
+/// cut into slices, and between them the one registered component
+/// (GAntiFreeze) handles the interface's pending messages (Process).
 class TOvAntiFreezeBase : public TOvBaseComponent {
 public:
     /// Empties GAntiFreeze when it refers to this component.
@@ -37,17 +41,28 @@ public:
     /// (raises EAbstractError).
     virtual void Process();
 
+    ///@{
+    /// Whether the component takes part (ShouldUse); on by default.
     bool Active() const { return FActive; }
     void SetActive(bool AValue) { FActive = AValue; }
+    ///@}
+    ///@{
     /// Kept for the concrete Process; not read here.
     bool ApplicationHasPriority() const { return FApplicationHasPriority; }
     void SetApplicationHasPriority(bool AValue) { FApplicationHasPriority = AValue; }
+    ///@}
+    ///@{
     /// The length of one sleep slice, milliseconds.
     int32_t IdleTimeOut() const { return FIdleTimeOut; }
     void SetIdleTimeOut(int32_t AValue) { FIdleTimeOut = AValue; }
+    ///@}
+    ///@{
+    /// Whether DoProcess calls Process only for idle calls (or overriding ones).
     bool OnlyWhenIdle() const { return FOnlyWhenIdle; }
     void SetOnlyWhenIdle(bool AValue) { FOnlyWhenIdle = AValue; }
+    ///@}
 
+    /// The default IdleTimeOut, milliseconds.
     static constexpr int32_t kDefaultIdleTimeOut = 250;
 
 protected:

@@ -31,6 +31,7 @@ public:
     }
 
 protected:
+    /// Inserts the component into AOwner (when given); Create then calls InitComponent.
     explicit TOvInitializerComponent(TComponent* AOwner) : TComponent(AOwner) {}
 
     /// The end of every construction. Overrides call the inherited hook first,
@@ -76,6 +77,7 @@ class TOvBaseComponent : public TOvInitializerComponent {
 
     /// The library version, "major.minor.release.build" (OV_VERSION_STRING).
     static string GetOrvoVersion() { return u"" OV_VERSION_STRING; }
+    /// GetOrvoVersion, for an instance.
     string Version() const { return GetOrvoVersion(); }
 
 protected:

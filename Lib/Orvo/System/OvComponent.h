@@ -18,6 +18,9 @@
 
 namespace Orvo {
 
+/// The states a component reports through OnStatus: resolving, connecting,
+/// connected, disconnecting, disconnected, a free text, and a file transfer
+/// running, ready or aborted; each has its text in OvStati.
 enum class TOvStatus {
     hsResolving,
     hsConnecting,
@@ -29,9 +32,12 @@ enum class TOvStatus {
     ftpReady,
     ftpAborted
 };
+/// The number of TOvStatus values (the size of OvStati).
 constexpr size_t kOvStatusCount = 9;
 
+/// The direction of work: reading (receiving) or writing (sending).
 enum class TWorkMode { wmRead, wmWrite };
+/// The number of TWorkMode values.
 constexpr size_t kWorkModeCount = 2;
 
 /// The progress of one direction.
@@ -42,6 +48,10 @@ struct TWorkInfo {
 };
 
 // Event handlers: the sender is the component that handles the call.
+///@{
+/// The handlers of a component's status report (with the formatted status
+/// text) and of the beginning, progress (the running total) and end of its
+/// work in one direction; what a handler raises passes to the component's caller.
 using TOvStatusEvent =
     std::function<void(TComponent* ASender, TOvStatus AStatus, const string& AStatusText)>;
 using TWorkBeginEvent =
@@ -49,6 +59,7 @@ using TWorkBeginEvent =
 using TWorkEvent =
     std::function<void(TComponent* ASender, TWorkMode AWorkMode, int64_t AWorkCount)>;
 using TWorkEndEvent = std::function<void(TComponent* ASender, TWorkMode AWorkMode)>;
+///@}
 
 /// The format text of each status, filled from the catalogue when the unit
 /// starts and emptied when it stops.
@@ -69,6 +80,10 @@ private:
 };
 } // namespace Detail
 
+/// The base of the protocol components: holds a usage reference of GStack for
+/// its lifetime, reports status (OnStatus) and the progress of reading and
+/// writing (BeginWork, DoWork, EndWork and their events), optionally handing
+/// the progress to another component (the work target).
 class TOvComponent : private Detail::TOvStackUsage, public TOvBaseComponent {
     OV_COMPONENT_CREATE(TOvComponent)
 
@@ -84,14 +99,17 @@ class TOvComponent : private Detail::TOvStackUsage, public TOvBaseComponent {
     /// level as it was.
     virtual void EndWork(TWorkMode AWorkMode);
 
+    /// The component that receives this one's work calls, or null.
     TOvComponent* WorkTarget() const { return FWorkTarget; }
     /// Hands later work calls to AValue (not owned; cleared when it is freed).
     void SetWorkTarget(TOvComponent* AValue);
 
+    /// The progress of the direction AWorkMode.
     const TWorkInfo& WorkInfo(TWorkMode AWorkMode) const {
         return FWorkInfos[static_cast<size_t>(AWorkMode)];
     }
 
+    /// Called by DoStatus with the status and its formatted text; empty for none.
     TOvStatusEvent OnStatus;
 
 protected:
@@ -122,11 +140,15 @@ protected:
     void ConnectWithin(TOvStackSocketHandle ASocket, const string& AIP, uint16_t APort,
                        TOvIPVersion AIPVersion, int32_t ATimeoutMS);
 
+    ///@{
+    /// The work events, the progress of each direction and the work target, for
+    /// subclasses (the events are published by the subclasses that offer them).
     TWorkEvent FOnWork;
     TWorkBeginEvent FOnWorkBegin;
     TWorkEndEvent FOnWorkEnd;
     std::array<TWorkInfo, kWorkModeCount> FWorkInfos{};
     TOvComponent* FWorkTarget = nullptr;
+    ///@}
 
 private:
     TWorkInfo& Info(TWorkMode AWorkMode) { return FWorkInfos[static_cast<size_t>(AWorkMode)]; }

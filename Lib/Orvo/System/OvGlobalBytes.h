@@ -13,8 +13,11 @@
 #include <vector>
 
 namespace Orvo {
+///@{
+/// A byte buffer and a buffer of UTF-16 code units; empty and absent are the same.
 using TOvBytes = std::vector<uint8_t>;
 using TOvWideChars = std::vector<char16_t>;
+///@}
 } // namespace Orvo
 
 #include "Orvo/Rtl/RtlTypes.h"
@@ -25,6 +28,7 @@ namespace Orvo {
 
 // ---- Byte order -------------------------------------------------------------
 
+///@{
 /// Host order to little-endian and back; the identity on this (little-endian)
 /// platform.
 uint16_t HostToLittleEndian(uint16_t AValue);
@@ -33,6 +37,7 @@ int32_t HostToLittleEndian(int32_t AValue);
 uint16_t LittleEndianToHost(uint16_t AValue);
 uint32_t LittleEndianToHost(uint32_t AValue);
 int32_t LittleEndianToHost(int32_t AValue);
+///@}
 
 // ---- Clipping ---------------------------------------------------------------
 
@@ -44,6 +49,7 @@ int32_t OrvoLength(const TOvBytes& ABuffer, int32_t ALength = -1, int32_t AIndex
 
 // ---- New buffers ------------------------------------------------------------
 
+///@{
 /// A new buffer holding the value in host order (8, 4, 2 or 1 bytes).
 TOvBytes ToBytes(int64_t AValue);
 TOvBytes ToBytes(uint64_t AValue);
@@ -53,6 +59,7 @@ TOvBytes ToBytes(int16_t AValue);
 TOvBytes ToBytes(uint16_t AValue);
 TOvBytes ToBytes(int8_t AValue);
 TOvBytes ToBytes(uint8_t AValue);
+///@}
 
 /// A copy of the clipped range (OrvoLength) of ASource; EAssertionFailed for
 /// an AIndex below 0.
@@ -64,6 +71,7 @@ TOvBytes RawToBytes(const void* AValue, int32_t ASize);
 
 // ---- Into the start of a sized buffer ----------------------------------------
 
+///@{
 /// Writes the value in host order at position 0. EAssertionFailed, with the
 /// buffer unchanged, when it is shorter than the value. The length is never
 /// changed.
@@ -75,6 +83,7 @@ void ToBytesF(TOvBytes& VBytes, int16_t AValue);
 void ToBytesF(TOvBytes& VBytes, uint16_t AValue);
 void ToBytesF(TOvBytes& VBytes, int8_t AValue);
 void ToBytesF(TOvBytes& VBytes, uint8_t AValue);
+///@}
 
 /// Copies ASize bytes of ASource from ASourceIndex to position 0 of VBytes
 /// (no clipping). EAssertionFailed when VBytes is shorter than ASize, then
@@ -88,6 +97,7 @@ void RawToBytesF(TOvBytes& VBytes, const void* AValue, int32_t ASize);
 
 // ---- Into a buffer at a position ----------------------------------------------
 
+///@{
 /// Write the value in host order at ADestIndex. The caller sizes the buffer;
 /// a destination outside it (index below 0, or fewer than index + size bytes)
 /// raises EAssertionFailed and writes nothing.
@@ -102,6 +112,7 @@ void CopyTOvLongWord(uint32_t ASource, TOvBytes& VDest, int32_t ADestIndex);
 void CopyTOvInt64(int64_t ASource, TOvBytes& VDest, int32_t ADestIndex);
 void CopyTOvUInt64(uint64_t ASource, TOvBytes& VDest, int32_t ADestIndex);
 void CopyTOvTicks(uint64_t ASource, TOvBytes& VDest, int32_t ADestIndex);
+///@}
 
 /// Copies ALength bytes of the byte array ASource from ASourceIndex into VDest
 /// at ADestIndex. A range outside either side raises EAssertionFailed and
@@ -119,6 +130,7 @@ void CopyTOvBytes(const TOvBytes& ASource, int32_t ASourceIndex, TOvBytes& VDest
 
 // ---- Numbers from a buffer --------------------------------------------------------
 
+///@{
 /// Read a value in host order at AIndex. EAssertionFailed when the buffer is
 /// shorter than AIndex + size, or AIndex is below 0; nothing partial is read.
 int16_t BytesToInt16(const TOvBytes& AValue, int32_t AIndex = 0);
@@ -132,20 +144,25 @@ uint32_t BytesToLongWord(const TOvBytes& AValue, int32_t AIndex = 0);
 int64_t BytesToInt64(const TOvBytes& AValue, int32_t AIndex = 0);
 uint64_t BytesToUInt64(const TOvBytes& AValue, int32_t AIndex = 0);
 uint64_t BytesToTicks(const TOvBytes& AValue, int32_t AIndex = 0);
+///@}
 
 /// Copies the first ASize bytes of AValue to VBuffer. EAssertionFailed when
 /// AValue is shorter than ASize, ASize is negative, or VBuffer is null with a
 /// positive ASize.
 void BytesToRaw(const TOvBytes& AValue, void* VBuffer, int32_t ASize);
 
+///@{
 /// The 16-bit value with AByte1 as its low and AByte2 as its high byte.
 uint16_t TwoByteToUInt16(uint8_t AByte1, uint8_t AByte2);
 uint16_t TwoByteToWord(uint8_t AByte1, uint8_t AByte2);
+///@}
 
+///@{
 /// Each byte of the (clipped) range widened to the one character of the same
 /// value (0 to 0xFF). EAssertionFailed for an AStartIndex below 0.
 string BytesToStringRaw(const TOvBytes& AValue);
 string BytesToStringRaw(const TOvBytes& AValue, int32_t AStartIndex, int32_t ALength = -1);
+///@}
 
 // ---- Editing -------------------------------------------------------------------------
 

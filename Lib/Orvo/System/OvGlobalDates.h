@@ -26,10 +26,12 @@ string DateTimeGMTToCookieStr(TDateTime AGMTValue, bool AUseMinusForSpace = true
 /// " 6-Nov-1994 08:49:37 +0000": the day padded with a space to two places.
 string DateTimeGMTToImapStr(TDateTime AGMTValue);
 
+///@{
 /// The same texts for a local value, converted to UTC first.
 string LocalDateTimeToHttpStr(TDateTime AValue);
 string LocalDateTimeToCookieStr(TDateTime AValue, bool AUseMinusForSpace = true);
 string LocalDateTimeToImapStr(TDateTime AValue);
+///@}
 
 /// "Sun, 6 Nov 1994 08:49:37 -0500": the local value unchanged with the
 /// offset in force now (not at the value's date). AUseGMTStr writes "GMT"
@@ -45,7 +47,9 @@ string DateTimeToGmtOffSetStr(TDateTime AOffset, bool AUseGMTStr = false);
 
 /// The current offset of local time from UTC, in days.
 TDateTime OffsetFromUTC();
+/// The local time as UTC, by the local zone at that time.
 TDateTime LocalTimeToUTCTime(TDateTime AValue);
+/// The UTC time as local time, by the local zone at that time.
 TDateTime UTCTimeToLocalTime(TDateTime AValue);
 
 /// -1, 0 or 1 by the values' days, then their milliseconds of the day:
@@ -69,6 +73,7 @@ OV_DECLARE_EXCEPTION(EOvInvalidDateTimeText, EOvException);
 // between 0001-01-01 and 9999-12-31; a zone offset that would leave that
 // range refuses the text.
 
+///@{
 /// An HTTP date in any of its three forms: "Sun, 06 Nov 1994 08:49:37 GMT"
 /// (the preferred form, written by DateTimeGMTToHttpStr), "Sunday,
 /// 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994" (UTC). The
@@ -78,7 +83,9 @@ OV_DECLARE_EXCEPTION(EOvInvalidDateTimeText, EOvException);
 bool TryHttpStrToDateTimeGMT(const string& AText, TDateTime& VGMTValue);
 bool TryHttpStrToDateTimeGMT(const string& AText, TDateTime ANowUTC, TDateTime& VGMTValue);
 TDateTime HttpStrToDateTimeGMT(const string& AText);
+///@}
 
+///@{
 /// A cookie's expiry date read by the cookie date algorithm: the text is
 /// cut at the delimiters into tokens; the first token of the form h:m:s
 /// gives the time, the first of one or two digits the day, the first that
@@ -92,7 +99,9 @@ TDateTime HttpStrToDateTimeGMT(const string& AText);
 /// DateTimeGMTToCookieStr and DateTimeGMTToHttpStr.
 bool TryCookieStrToDateTimeGMT(const string& AText, TDateTime& VGMTValue);
 TDateTime CookieStrToDateTimeGMT(const string& AText);
+///@}
 
+///@{
 /// An RFC 5322 (RFC 822) date: an optional day name and comma, the day,
 /// the month, the year, hh:mm with optional :ss, and the zone: "+hhmm" or
 /// "-hhmm" (minutes below 60), or a name of the old forms: UT, GMT (0),
@@ -107,18 +116,23 @@ TDateTime CookieStrToDateTimeGMT(const string& AText);
 /// and DateTimeToInternetStr, and the HTTP preferred form.
 bool TryInternetStrToDateTimeGMT(const string& AText, TDateTime& VGMTValue);
 TDateTime InternetStrToDateTimeGMT(const string& AText);
+///@}
 
+///@{
 /// An IMAP date-time: "17-Jul-1996 02:44:25 -0700", in double quotes or
 /// without them; the day has two digits, a blank and one digit (the form
 /// DateTimeGMTToImapStr writes) or one digit; the year four digits.
 bool TryImapStrToDateTimeGMT(const string& AText, TDateTime& VGMTValue);
 TDateTime ImapStrToDateTimeGMT(const string& AText);
+///@}
 
+///@{
 /// An IMAP date: "17-Jul-1996" (the day of one or two digits, the year of
 /// four), in double quotes or without them. The value is that day at
 /// midnight; the date has no zone.
 bool TryImapStrToDate(const string& AText, TDateTime& VDate);
 TDateTime ImapStrToDate(const string& AText);
+///@}
 
 /// The file's last modification time (local, links followed), or 0 when it
 /// does not exist or cannot be examined. Never raises.

@@ -169,6 +169,7 @@ public:
     virtual string GetString(const uint8_t* ABytes, int32_t AByteCount) = 0;
 };
 
+/// A counted reference to an encoding; an empty one means the default.
 using TOvTextEncodingRef = TIntfPtr<IOvTextEncoding>;
 
 /// Implements every overload over the seven primitives (the pointer forms of
@@ -219,8 +220,12 @@ public:
 protected:
     TOvTextEncodingBase() = default;
 
+    ///@{
+    /// Set by a subclass's constructor: whether each character is one byte, and
+    /// the most bytes one character takes.
     bool FIsSingleByte = false;
     int32_t FMaxCharSize = 0;
+    ///@}
 };
 
 /// Re-exposes the base's overloads beside a class's own primitives.
@@ -236,6 +241,8 @@ public:
     OV_TEXT_ENCODING_OVERLOADS;
     /// The system's ANSI code page.
     TOvMBCSEncoding();
+    /// The code page ACodePage with the platform's default conversion flags; raises
+    /// as the three-argument form does.
     explicit TOvMBCSEncoding(int32_t ACodePage);
     /// Raises EOvException "Invalid codepage (%d)" when the platform knows
     /// neither the code page nor, for 20127, 1252 or 437.
@@ -348,6 +355,7 @@ public:
     /// The runtime's encoding for a charset name ("UTF8" and the like are
     /// spelt out first); TEncoding::GetEncoding's error passes through.
     explicit TOvVCLEncoding(const string& ACharset);
+    /// The runtime's encoding for a code page; TEncoding::GetEncoding's error passes through.
     explicit TOvVCLEncoding(uint16_t ACodepage);
     ~TOvVCLEncoding() override;
 
@@ -360,12 +368,18 @@ public:
     int32_t GetMaxByteCount(int32_t ACharCount) override;
     int32_t GetMaxCharCount(int32_t AByteCount) override;
 
+    ///@{
+    /// The wrapped encoding, and whether this object frees it.
     TEncoding* Encoding() const noexcept { return FEncoding; }
     bool FreeEncoding() const noexcept { return FFreeEncoding; }
+    ///@}
 
 protected:
+    ///@{
+    /// The wrapped encoding and its ownership, for subclasses.
     TEncoding* FEncoding = nullptr;
     bool FFreeEncoding = false;
+    ///@}
 
 private:
     void Wrap(TEncoding* AEncoding, bool AFreeEncoding);
@@ -384,8 +398,14 @@ TOvTextEncodingRef OrvoTextEncoding(uint16_t ACodepage);
 /// Known names (without regard to case) give shared instances; any other a new
 /// TOvVCLEncoding, so an unknown name raises EEncodingError.
 TOvTextEncodingRef OrvoTextEncoding(const string& ACharSet);
+/// A new TOvVCLEncoding over AEncoding (owned as TOvVCLEncoding's constructor says).
 TOvTextEncodingRef OrvoTextEncoding(TEncoding* AEncoding, bool AFreeEncoding);
+/// The shared instance GOvDefaultTextEncoding names now.
 TOvTextEncodingRef OrvoTextEncoding_Default();
+///@{
+/// The shared instances: the system's ANSI code page, 8-bit (bytes 0 to 255
+/// as characters 0 to 255), ASCII, UTF-16 big-endian and little-endian,
+/// UTF-7 and UTF-8.
 TOvTextEncodingRef OrvoTextEncoding_OSDefault();
 TOvTextEncodingRef OrvoTextEncoding_8Bit();
 TOvTextEncodingRef OrvoTextEncoding_ASCII();
@@ -393,13 +413,18 @@ TOvTextEncodingRef OrvoTextEncoding_UTF16BE();
 TOvTextEncodingRef OrvoTextEncoding_UTF16LE();
 TOvTextEncodingRef OrvoTextEncoding_UTF7();
 TOvTextEncodingRef OrvoTextEncoding_UTF8();
+///@}
 
 /// An empty reference (the text functions then apply their default).
 TOvTextEncodingRef enDefault();
+///@{
+/// The shared ASCII, 8-bit and UTF-8 instances.
 TOvTextEncodingRef en7Bit();
 TOvTextEncodingRef en8Bit();
 TOvTextEncodingRef enUTF8();
+///@}
 
+///@{
 /// The shared instance when AShared is true, else a new private one.
 TOvTextEncodingRef Orvo8BitEncoding(bool AShared = true);
 TOvTextEncodingRef OrvoASCIIEncoding(bool AShared = true);
@@ -408,6 +433,7 @@ TOvTextEncodingRef OrvoUTF16LittleEndianEncoding(bool AShared = true);
 TOvTextEncodingRef OrvoOSDefaultEncoding(bool AShared = true);
 TOvTextEncodingRef OrvoUTF7Encoding(bool AShared = true);
 TOvTextEncodingRef OrvoUTF8Encoding(bool AShared = true);
+///@}
 
 /// The code page of a shared instance (by identity); 0 for an empty
 /// reference and for every other instance.

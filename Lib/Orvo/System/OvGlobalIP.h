@@ -27,22 +27,28 @@ using TOvIPv6Address = std::array<uint16_t, 8>;
 /// Text that is not an IPv6 address.
 OV_DECLARE_EXCEPTION(EOvInvalidIPv6Address, EOvException);
 
+///@{
 /// The digit tables of the hexadecimal and octal writers (upper case).
 inline constexpr std::array<char16_t, 16> OvHexDigits{
     u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u'A', u'B', u'C', u'D', u'E', u'F'};
 inline constexpr std::array<char16_t, 8> OvOctalDigits{u'0', u'1', u'2', u'3',
                                                        u'4', u'5', u'6', u'7'};
+///@}
 
 // ---- Byte tests of host labels -------------------------------------------------
 
+///@{
 /// Below 0x80 (for a buffer: every byte; true when empty).
 bool IsASCII(uint8_t AByte);
 bool IsASCII(const TOvBytes& ABytes);
+///@}
+///@{
 /// Not one of the non-LDH ASCII code points 0x00-0x2C, 0x2E-0x2F, 0x3A-0x40,
 /// 0x5B-0x60, 0x7B-0x7F (bytes of 0x80 and above pass); for a buffer: every
 /// byte (true when empty).
 bool IsASCIILDH(uint8_t AByte);
 bool IsASCIILDH(const TOvBytes& ABytes);
+///@}
 /// At least four bytes, the third and fourth "-", the first two one of "bl",
 /// "bq", "dq", "lq", "mq", "ra", "wq", "zq" regardless of case.
 bool StartsWithACE(const TOvBytes& ABytes);
@@ -57,10 +63,13 @@ string IPv4ToOctal(const string& AIPAddress);
 /// bytes joined by ".". EConvertError for a part that is not a number.
 string IPv4ToHex(const string& AIPAddress, bool ADotted = false);
 
+///@{
 /// AValue's low 16 bits for ACount 2, 24 for 3, 32 for 4, else its low 8 bits.
 uint32_t IPv4MakeUInt32InRange(int64_t AValue, int32_t ACount);
 uint32_t IPv4MakeLongWordInRange(int64_t AValue, int32_t ACount);
+///@}
 
+///@{
 /// Reads IPv4 text in its historic forms (see the unit's tests for the
 /// table). VErr is true when the text is invalid; the number returned then
 /// is what had been read up to the failing part. An empty text is 0 without
@@ -69,10 +78,13 @@ uint32_t IPv4ToUInt32(const string& AIPAddress, bool& VErr);
 uint32_t IPv4ToUInt32(const string& AIPAddress);
 uint32_t IPv4ToDWord(const string& AIPAddress, bool& VErr);
 uint32_t IPv4ToDWord(const string& AIPAddress);
+///@}
 
+///@{
 /// The four bytes, most significant first, in decimal joined by ".".
 string MakeUInt32IntoIPv4Address(uint32_t AValue);
 string MakeDWordIntoIPv4Address(uint32_t AValue);
+///@}
 
 /// The dotted decimal form of an accepted IPv4 text, or empty when invalid.
 string MakeCanonicalIPv4Address(const string& AAddr);
@@ -88,11 +100,13 @@ string MakeCanonicalIPv6Address(const string& AAddr);
 /// Eight groups of exactly four upper-case hexadecimal digits joined by ":".
 string IPv6AddressToStr(const TOvIPv6Address& AValue);
 
+///@{
 /// Parses canonicalisable IPv6 text into words (missing groups are 0). The
 /// first form raises EOvInvalidIPv6Address "<text> is not a valid IPv6
 /// address"; the second sets VErr and leaves VAddress untouched.
 void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress);
 void IPv6ToOvIPv6Address(const string& AAddr, TOvIPv6Address& VAddress, bool& VErr);
+///@}
 
 // ---- From bytes ---------------------------------------------------------------------
 

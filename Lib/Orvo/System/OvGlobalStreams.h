@@ -32,6 +32,7 @@ int64_t OrvoLength(TStream* AStream, int64_t ALength = -1);
 /// Creates the file or empties it (mode 0xFF22: read and write, others may read).
 class TOvFileCreateStream : public TFileStream {
 public:
+    /// Raises EFCreateError when the file cannot be created or emptied.
     explicit TOvFileCreateStream(const string& AFile);
 };
 
@@ -39,18 +40,21 @@ public:
 /// creates a missing one (0xFF22).
 class TOvAppendFileStream : public TFileStream {
 public:
+    /// Raises EFOpenError or EFCreateError when the file can be neither opened nor created.
     explicit TOvAppendFileStream(const string& AFile);
 };
 
 /// Read-only; others may read and write (0x40).
 class TOvReadFileNonExclusiveStream : public TFileStream {
 public:
+    /// Raises EFOpenError when the file cannot be opened.
     explicit TOvReadFileNonExclusiveStream(const string& AFile);
 };
 
 /// Read-only; others may read but not write (0x20).
 class TOvReadFileExclusiveStream : public TFileStream {
 public:
+    /// Raises EFOpenError when the file cannot be opened.
     explicit TOvReadFileExclusiveStream(const string& AFile);
 };
 
@@ -59,13 +63,20 @@ public:
 class TOvBaseStream : public TStream {
 public:
     void SetSize(int64_t ANewSize) override;
+    /// Reads through OvRead into a buffer of ACount bytes and copies what it
+    /// gave (never more than asked); returns that count.
     int32_t Read(void* ABuffer, int32_t ACount) override;
+    /// Writes the bytes through OvWrite; returns its result (0 for a count of 0 or less).
     int32_t Write(const void* ABuffer, int32_t ACount) override;
     int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
 
+    /// Reads up to ACount bytes into VBuffer from AOffset; returns the count read.
     virtual int32_t OvRead(TOvBytes& VBuffer, int32_t AOffset, int32_t ACount) = 0;
+    /// Writes ACount bytes of ABuffer from AOffset; returns the count written.
     virtual int32_t OvWrite(const TOvBytes& ABuffer, int32_t AOffset, int32_t ACount) = 0;
+    /// Moves the position by AOffset from AOrigin; returns the new position.
     virtual int64_t OvSeek(int64_t AOffset, TSeekOrigin AOrigin) = 0;
+    /// Sets the size of the stream.
     virtual void OvSetSize(int64_t ANewSize) = 0;
 
 protected:
@@ -82,10 +93,16 @@ public:
     void OvSetSize(int64_t ANewSize) override;
 
 protected:
+    /// The position writing has reached (seeks move it, never below 0).
     int64_t FPosition = 0;
+    /// The largest position written, or the size last set.
     int64_t FSize = 0;
 };
 
+///@{
+/// The handlers of TOvEventStream's operations: each gets the operation's
+/// arguments and sets its result (the count read or written, the new
+/// position); what a handler raises passes to the stream's caller.
 using TOvStreamReadEvent =
     std::function<void(TOvBytes& VBuffer, int32_t AOffset, int32_t ACount, int32_t& VResult)>;
 using TOvStreamWriteEvent =
@@ -93,6 +110,7 @@ using TOvStreamWriteEvent =
 using TOvStreamSeekEvent =
     std::function<void(int64_t AOffset, TSeekOrigin AOrigin, int64_t& VPosition)>;
 using TOvStreamSetSizeEvent = std::function<void(int64_t ANewSize)>;
+///@}
 
 /// Hands every operation to its event. Without a handler: reads give 0,
 /// writes take everything, seeks give 0, sizing does nothing.
@@ -104,6 +122,8 @@ public:
     int64_t OvSeek(int64_t AOffset, TSeekOrigin AOrigin) override;
     void OvSetSize(int64_t ANewSize) override;
 
+    ///@{
+    /// The handler of each operation (empty: the default result above).
     const TOvStreamReadEvent& OnRead() const { return FOnRead; }
     void SetOnRead(TOvStreamReadEvent AEvent) { FOnRead = std::move(AEvent); }
     const TOvStreamWriteEvent& OnWrite() const { return FOnWrite; }
@@ -112,18 +132,23 @@ public:
     void SetOnSeek(TOvStreamSeekEvent AEvent) { FOnSeek = std::move(AEvent); }
     const TOvStreamSetSizeEvent& OnSetSize() const { return FOnSetSize; }
     void SetOnSetSize(TOvStreamSetSizeEvent AEvent) { FOnSetSize = std::move(AEvent); }
+    ///@}
 
 protected:
+    ///@{
+    /// The handlers, for subclasses.
     TOvStreamReadEvent FOnRead;
     TOvStreamWriteEvent FOnWrite;
     TOvStreamSeekEvent FOnSeek;
     TOvStreamSetSizeEvent FOnSetSize;
+    ///@}
 };
 
 /// A stream over a block the caller owns and keeps alive; the block is never
 /// copied, grown or freed. Writes stop at its end.
 class TOvMemoryBufferStream : public TCustomMemoryStream {
 public:
+    /// A stream over the ASize bytes at APtr, positioned at 0.
     TOvMemoryBufferStream(void* APtr, int64_t ASize);
     /// Copies min(ACount, size - position) bytes at the position; 0 at or past
     /// the end.
@@ -133,6 +158,7 @@ public:
 /// The same over memory that must not change: Write always returns 0.
 class TOvReadOnlyMemoryBufferStream : public TOvMemoryBufferStream {
 public:
+    /// A read-only stream over the ASize bytes at APtr, positioned at 0.
     TOvReadOnlyMemoryBufferStream(const void* APtr, int64_t ASize);
     int32_t Write(const void* ABuffer, int32_t ACount) override;
 };

@@ -61,6 +61,7 @@ size_t FindFetchDelimiter(string_view ADelim, string_view AText, size_t AFrom) n
 /// the text is. For callers who split whole blocks.
 class TOvFetchCursor {
 public:
+    /// A cursor at the start of AText, which must outlive the cursor and its tokens.
     explicit TOvFetchCursor(string_view AText) noexcept : FText(AText) {}
 
     /// The text before the next ADelim from the cursor on, and the cursor
@@ -112,12 +113,15 @@ int32_t MemoryPos(const string& ASubStr, const char16_t* ABuffer, int32_t ASize)
 /// not case-sensitive), or -1.
 int32_t PosInStrArray(string_view ASearch, std::span<const string> AStrings,
                       bool ACaseSensitive = true);
+/// As above, with the elements as a list.
 int32_t PosInStrArray(string_view ASearch, std::initializer_list<string_view> AStrings,
                       bool ACaseSensitive = true);
 
+///@{
 /// The 0-based index of the first element equal to ASearch, or -1.
 int32_t PosInSmallIntArray(int16_t ASearch, std::span<const int16_t> AValues);
 int32_t PosInSmallIntArray(int16_t ASearch, std::initializer_list<int16_t> AValues);
+///@}
 
 /// The 1-based index within ASet of the character at ACharPos of AString, or
 /// 0 when ACharPos is beyond the end or the character is not in the set.
@@ -167,18 +171,23 @@ string StringsReplace(const string& AText, std::span<const string> AOld,
 
 /// AnsiCompareText finds them equal.
 bool TextIsSame(const string& A1, const string& A2);
+///@{
 /// The start (end) of AText equals APrefix (ATail) under the platform's
 /// locale-aware case-insensitive comparison; false when AText is shorter,
 /// true for an empty APrefix (ATail).
 bool TextStartsWith(const string& AText, const string& APrefix);
 bool TextEndsWith(const string& AText, const string& ATail);
+///@}
+///@{
 /// AnsiLowerCase, AnsiUpperCase, AnsiCompareStr.
 string OrvoLowerCase(const string& AText);
 string OrvoUpperCase(const string& AText);
 int32_t OrvoCompareStr(const string& A1, const string& A2);
+///@}
 
 // ---- Character classes ---------------------------------------------------------------------
 
+///@{
 /// ASCII tests of one character, and of the range of AString clipped by
 /// OrvoLength (false for an empty range, else every character passes).
 bool IsAlpha(char16_t AChar);
@@ -189,9 +198,12 @@ bool IsOctal(char16_t AChar);
 bool IsOctal(const string& AString, int32_t ALength = -1, int32_t AIndex = 1);
 bool IsHexidecimal(char16_t AChar);
 bool IsHexidecimal(const string& AString, int32_t ALength = -1, int32_t AIndex = 1);
+///@}
+///@{
 /// "0"-"9"; the range form accepts no sign.
 bool IsNumeric(char16_t AChar);
 bool IsNumeric(const string& AString, int32_t ALength, int32_t AIndex = 1);
+///@}
 /// The runtime's 64-bit integer reader accepts the whole text (blanks, sign,
 /// decimal digits or "$"/"0x" hexadecimal); false for an empty text or a
 /// number beyond 64 bits.
@@ -199,6 +211,7 @@ bool IsNumeric(const string& AString);
 
 // ---- Numbers from text ------------------------------------------------------------------------
 
+///@{
 /// The trimmed text as an integer; EConvertError when it is not one (or out
 /// of range), the default instead in the two-argument forms.
 int32_t OrvoStrToInt(const string& AValue);
@@ -207,6 +220,7 @@ int64_t OrvoStrToInt64(const string& AValue);
 int64_t OrvoStrToInt64(const string& AValue, int64_t ADefault);
 int64_t OrvoStrToStreamSize(const string& AValue);
 int64_t OrvoStrToStreamSize(const string& AValue, int64_t ADefault);
+///@}
 
 // ---- Lengths ------------------------------------------------------------------------------------
 
@@ -220,9 +234,11 @@ int32_t OrvoLength(const string& AString, int32_t ALength = -1, int32_t AIndex =
 
 /// Two upper-case digits, high nibble first.
 string ByteToHex(uint8_t AByte);
+///@{
 /// Eight upper-case digits, most significant first.
 string UInt32ToHex(uint32_t AValue);
 string LongWordToHex(uint32_t AValue);
+///@}
 /// Two digits per byte of the clipped range (0-based AIndex); EAssertionFailed
 /// for an AIndex below 0.
 string ToHex(const TOvBytes& AValue, int32_t ALength = -1, int32_t AIndex = 0);
@@ -233,26 +249,35 @@ string ToHex(std::span<const uint32_t> AValue);
 // ---- Small choices
 // -----------------------------------------------------------------------------------
 
+///@{
+/// The larger and the smaller of the two values.
 int64_t OrvoMax(int64_t AValueOne, int64_t AValueTwo);
 int32_t OrvoMax(int32_t AValueOne, int32_t AValueTwo);
 uint16_t OrvoMax(uint16_t AValueOne, uint16_t AValueTwo);
 int64_t OrvoMin(int64_t AValueOne, int64_t AValueTwo);
 int32_t OrvoMin(int32_t AValueOne, int32_t AValueTwo);
 uint16_t OrvoMin(uint16_t AValueOne, uint16_t AValueTwo);
+///@}
 
+///@{
 /// ATrue when ACondition holds, else AFalse.
 int32_t iif(bool ACondition, int32_t ATrue, int32_t AFalse);
 string iif(bool ACondition, const string& ATrue, const string& AFalse);
+///@}
+///@{
 /// (Keeps literals from choosing the Boolean form.)
 string iif(bool ACondition, const char16_t* ATrue, const char16_t* AFalse);
 bool iif(bool ACondition, bool ATrue, bool AFalse);
+///@}
 
 // ---- String lists
 // ---------------------------------------------------------------------------------------
 
+///@{
 /// Adds "name<separator>value" (with AObject as the line's object).
 void OrvoAddPair(TStrings& AStrings, const string& AName, const string& AValue);
 void OrvoAddPair(TStrings& AStrings, const string& AName, const string& AValue, TObjectRef AObject);
+///@}
 /// The first line equal to AValue (exactly, or by TextIsSame), or -1. A
 /// TStringList of the same case sensitivity answers itself (by binary search
 /// when sorted).
@@ -267,8 +292,11 @@ string OrvoValueFromIndex(const TStrings& AStrings, int32_t AIndex);
 
 /// The runtime's Delete and Insert (1-based, clipped).
 void OvDelete(string& VText, int32_t AIndex, int32_t ACount);
+/// Inserts ASource into VText before the 1-based AIndex (clipped to the text).
 void OvInsert(const string& ASource, string& VText, int32_t AIndex);
+/// APath with one "/" at its end (added when missing; an empty path becomes "/").
 string OrvoIncludeTrailingPathDelimiter(const string& APath);
+/// APath without its last character when that is "/".
 string OrvoExcludeTrailingPathDelimiter(const string& APath);
 /// DirectoryExists with links followed.
 bool OrvoDirectoryExists(const string& ADirectory);

@@ -54,8 +54,11 @@ void RestoreTickSource();
 
 // ---- Threads and process --------------------------------------------------
 
+///@{
+/// The kernel's id of the calling thread and of the process.
 TThreadID CurrentThreadId();
 TThreadID CurrentProcessId();
+///@}
 /// True on the thread that started the process (MainThreadID).
 bool InMainThread();
 /// True when AThread is the calling thread.
@@ -75,6 +78,7 @@ void DebugOutput(const string& AText);
 /// An unnamed, process-local event.
 class TOvLocalEvent : public TEvent {
 public:
+    /// An event with the initial state and reset mode (note the order: state first).
     TOvLocalEvent(bool AInitialState, bool AManualReset) : TEvent(AManualReset, AInitialState) {}
     /// Waits without a time limit; returns the wait result.
     TWaitResult WaitForEver() { return WaitFor(INFINITE); }
@@ -82,17 +86,23 @@ public:
 
 // ---- Atomic exchange (full barriers) ----------------------------------------
 
+///@{
+/// A system handle and a module handle, as the exchange operations take them.
 using THandle = Win::HANDLE;
 using TLibHandle = Win::HMODULE;
+///@}
 
+///@{
 /// Stores AValue into the handle variable and returns its previous content.
 THandle InterlockedExchangeTHandle(THandle& VTarget, THandle AValue);
 TLibHandle InterlockedExchangeTLibHandle(TLibHandle& VTarget, TLibHandle AValue);
+///@}
 
 /// Stores AValue when the target equals AComparand; returns the previous
 /// content in every case.
 void* InterlockedCompareExchangePtr(void*& VTarget, void* AValue, void* AComparand);
 
+/// InterlockedCompareExchangePtr for a typed pointer.
 template <class T> T* InterlockedCompareExchangeObj(T*& VTarget, T* AValue, T* AComparand) {
     return TInterlocked::CompareExchange(VTarget, AValue, AComparand);
 }
@@ -138,8 +148,11 @@ template <class E> [[noreturn]] void OrvoRaiseOuterException(E AException) {
     RaiseOuterException(std::move(AException));
 }
 
+///@{
+/// The Windows version the platform reports (10.0).
 int32_t OrvoWindowsMajorVersion();
 int32_t OrvoWindowsMinorVersion();
+///@}
 /// 2 for the NT family.
 int32_t OrvoWindowsPlatform();
 /// The low 16 bits of the build number.

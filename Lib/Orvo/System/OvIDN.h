@@ -14,12 +14,17 @@
 
 namespace Orvo {
 
+///@{
+/// The types of the bound Normaliz functions (IdnToAscii, IdnToUnicode,
+/// NormalizeString, IsNormalizedString), with those functions' contracts.
 using TFnIdnConvert = int32_t(Win::DWORD AFlags, const Win::WCHAR* AInput, int32_t AInputLength,
                               Win::WCHAR* AOutput, int32_t AOutputLength);
 using TFnNormalizeString = int32_t(int32_t ANormForm, const Win::WCHAR* ASource,
                                    int32_t ASourceLength, Win::WCHAR* ADest, int32_t ADestLength);
 using TFnIsNormalizedString = Win::BOOL(int32_t ANormForm, const Win::WCHAR* ASource,
                                         int32_t ASourceLength);
+///@}
+///@{
 /// The script functions of IdnDL.dll, with their prototypes: bound and
 /// offered only.
 using TFnDownlevelGetLocaleScripts = int32_t(const Win::WCHAR* ALocaleName, Win::WCHAR* AScripts,
@@ -31,7 +36,9 @@ using TFnDownlevelVerifyScripts = Win::BOOL(Win::DWORD AFlags, const Win::WCHAR*
                                             int32_t ALocaleScriptsLength,
                                             const Win::WCHAR* ATestScripts,
                                             int32_t ATestScriptsLength);
+///@}
 
+///@{
 /// The bound functions; null until InitIDNLibrary finds them.
 extern TWinsockLateEntry<TFnDownlevelGetLocaleScripts> DownlevelGetLocaleScripts;
 extern TWinsockLateEntry<TFnDownlevelGetStringScripts> DownlevelGetStringScripts;
@@ -41,6 +48,7 @@ extern TWinsockLateEntry<TFnNormalizeString> NormalizeString;
 extern TWinsockLateEntry<TFnIdnConvert> IdnToUnicode;
 extern TWinsockLateEntry<TFnIdnConvert> IdnToNameprepUnicode;
 extern TWinsockLateEntry<TFnIdnConvert> IdnToAscii;
+///@}
 
 /// Loads IdnDL.dll and Normaliz.dll (each once) and binds what they export.
 /// Never raises.

@@ -13,6 +13,8 @@
 #include <span>
 
 // X(name, text)
+/// The catalogue of the library's texts, one X(name, default text) per row;
+/// the TResourceString constants are made from it.
 #define ORVO_RESOURCE_STRINGS(X)                                                                   \
     X(RSInvalidSourceArray, u"Invalid source array")                                               \
     X(RSInvalidDestinationArray, u"Invalid destination array")                                     \
@@ -96,6 +98,7 @@
 
 namespace Orvo {
 
+/// Declares the constant of one row of the catalogue.
 #define ORVO_DECLARE_RESOURCE_STRING(name, text) extern const TResourceString name;
 ORVO_RESOURCE_STRINGS(ORVO_DECLARE_RESOURCE_STRING)
 #undef ORVO_DECLARE_RESOURCE_STRING

@@ -26,29 +26,41 @@ class TOvStack;
 /// A class reference to TOvStack or a descendant: creating an instance runs
 /// that class's constructor. An empty reference (no Create) means no class.
 struct TOvStackClass {
+    /// The class's name (StaticClassName); null in an empty reference.
     const char16_t* ClassName = nullptr;
+    /// Creates an instance of the class; null in an empty reference.
     std::unique_ptr<TOvStack> (*Create)() = nullptr;
 
+    /// True when the reference names a class.
     explicit operator bool() const noexcept { return Create != nullptr; }
+    /// The class reference of stack class T (created with its default constructor).
     template <class T> static TOvStackClass Of() {
         return {T::StaticClassName(), [] { return std::unique_ptr<TOvStack>(new T()); }};
     }
 };
 
+/// A misuse of the stack registry: no lock, a stack already created, no class
+/// registered (IncUsage, DecUsage, CreateSocketList); nothing was created.
 OV_DECLARE_EXCEPTION(EOvStackError, EOvException);
+/// An IP version other than Ov_IPv4 and Ov_IPv6 was asked for; the operation did nothing.
 OV_DECLARE_EXCEPTION(EOvIPVersionUnsupported, EOvStackError);
 
 /// Raised for every failed socket call; LastError is the Windows Sockets code.
 class EOvSocketError : public EOvException {
 public:
+    /// Message AMsg, LastError 0.
     explicit EOvSocketError(const string& AMsg) : EOvException(AMsg) {}
     /// Message AMsg, LastError AErr.
     EOvSocketError(int32_t AErr, const string& AMsg) : EOvException(AMsg), FLastError(AErr) {}
+    /// The Windows Sockets code of the failed call (0 when none was given).
     int32_t LastError() const noexcept { return FLastError; }
+    /// The class name, as ClassName reports it.
     static const char16_t* StaticClassName() { return u"EOvSocketError"; }
     string ClassName() const override { return StaticClassName(); }
     [[noreturn]] void Raise() const override { throw *this; }
+    /// Creates exactly this class with message AMsg (LastError 0) and raises it.
     [[noreturn]] static void Toss(const string& AMsg) { throw EOvSocketError(AMsg); }
+    /// Creates exactly this class with LastError AErr and message AMsg and raises it.
     [[noreturn]] static void TossError(int32_t AErr, const string& AMsg) {
         throw EOvSocketError(AErr, AMsg);
     }
@@ -57,7 +69,10 @@ private:
     int32_t FLastError = 0;
 };
 
+/// The socket error for WSAENOTSOCK: the handle is not an open socket.
 OV_DECLARE_EXCEPTION(EOvNotASocket, EOvSocketError);
+/// A reverse lookup whose answer cannot be trusted (a name that does not lead
+/// back to the address); the stacks here do not raise it.
 OV_DECLARE_EXCEPTION(EOvMaliciousPtrRecord, EOvSocketError);
 
 /// A socket handle: the platform's unsigned, pointer-sized socket value.
@@ -77,10 +92,12 @@ public:
     string SourceIP;         ///< the sender's address text
     uint16_t SourcePort = 0; ///< the sender's port, host order
     uint32_t SourceIF = 0;   ///< the sender's interface (not filled here)
+    /// The version of the sender's address.
     TOvIPVersion SourceIPVersion = Ov_IPv4;
     string DestIP;         ///< the local address the datagram was sent to
     uint16_t DestPort = 0; ///< not filled here
     uint32_t DestIF = 0;   ///< the local interface that received it
+    /// The version of the local address.
     TOvIPVersion DestIPVersion = Ov_IPv4;
     uint8_t TTL = 0; ///< hop limit or time to live of the datagram
 };
@@ -94,18 +111,25 @@ public:
     TOvStackLocalAddress(TCollection* ACollection, TOvIPVersion AIPVersion,
                          const string& AIPAddress);
 
+    ///@{
+    /// The address's version and text, and the interface it belongs to: its
+    /// name, index, description and friendly name (empty or 0 when not set).
     TOvIPVersion IPVersion() const { return FIPVersion; }
     const string& IPAddress() const { return FIPAddress; }
     const string& InterfaceName() const { return FInterfaceName; }
     uint32_t InterfaceIndex() const { return FInterfaceIndex; }
     const string& Description() const { return FDescription; }
     const string& FriendlyName() const { return FFriendlyName; }
+    ///@}
 
     // Setters for the code that fills a list.
+    ///@{
+    /// Set the interface fields; they never fail.
     void SetInterfaceName(const string& AValue) { FInterfaceName = AValue; }
     void SetInterfaceIndex(uint32_t AValue) { FInterfaceIndex = AValue; }
     void SetDescription(const string& AValue) { FDescription = AValue; }
     void SetFriendlyName(const string& AValue) { FFriendlyName = AValue; }
+    ///@}
 
 private:
     TOvIPVersion FIPVersion;
@@ -119,8 +143,11 @@ private:
 /// An IPv4 address with its dotted subnet mask.
 class TOvStackLocalAddressIPv4 : public TOvStackLocalAddress {
 public:
+    /// Adds the item to ACollection (which then owns it) with version Ov_IPv4,
+    /// the address text and the dotted mask.
     TOvStackLocalAddressIPv4(TCollection* ACollection, const string& AIPAddress,
                              const string& ASubNetMask);
+    /// The dotted subnet mask, as given.
     const string& SubNetMask() const { return FSubNetMask; }
 
 private:
@@ -130,6 +157,7 @@ private:
 /// An IPv6 address.
 class TOvStackLocalAddressIPv6 : public TOvStackLocalAddress {
 public:
+    /// Adds the item to ACollection (which then owns it) with version Ov_IPv6 and the address text.
     TOvStackLocalAddressIPv6(TCollection* ACollection, const string& AIPAddress);
 };
 
@@ -140,6 +168,7 @@ public:
 
     /// The item at the 0-based AIndex; raises EListError outside the list.
     TOvStackLocalAddress* Addresses(int32_t AIndex) const { return GetAddress(AIndex); }
+    /// Addresses under its other name.
     TOvStackLocalAddress* GetAddress(int32_t AIndex) const;
     /// The position of the first item whose address text equals AIP exactly
     /// (case-sensitive, not canonicalised); -1 when none.
@@ -167,6 +196,7 @@ public:
     TOvStack(const TOvStack&) = delete;
     TOvStack& operator=(const TOvStack&) = delete;
 
+    /// The class name, as the class reference reports it.
     static const char16_t* StaticClassName() { return u"TOvStack"; }
 
     /// Takes one usage reference; the first creates GStack from the registered
@@ -246,11 +276,13 @@ public:
     /// ATimeoutMS passes first, no limit when it is negative.
     virtual string HostByAddress(const string& AAddress, TOvIPVersion AIPVersion,
                                  int32_t ATimeoutMS);
+    ///@{
     /// Slots 11 to 13: host to network byte order (a full byte reversal on
     /// this platform).
     virtual uint16_t HostToNetwork(uint16_t AValue);
     virtual uint32_t HostToNetwork(uint32_t AValue);
     virtual uint64_t HostToNetwork(uint64_t AValue);
+    ///@}
     /// Slot 14: each word through the 16-bit HostToNetwork, word 0 first; the
     /// order of the words stays.
     virtual TOvIPv6Address HostToNetwork(const TOvIPv6Address& AValue);
@@ -274,10 +306,12 @@ public:
     /// another version.
     virtual TOvStackSocketHandle NewSocketHandle(int32_t ASocketType, int32_t AProtocol,
                                                  TOvIPVersion AIPVersion, bool ANonBlocking);
+    ///@{
     /// Slots 21 to 23: network to host byte order.
     virtual uint16_t NetworkToHost(uint16_t AValue);
     virtual uint32_t NetworkToHost(uint32_t AValue);
     virtual uint64_t NetworkToHost(uint64_t AValue);
+    ///@}
     /// Slot 24: each word through the 16-bit NetworkToHost.
     virtual TOvIPv6Address NetworkToHost(const TOvIPv6Address& AValue);
     /// Slot 25: reads a 32-bit socket option (Windows level and name).
@@ -317,13 +351,16 @@ public:
     /// anything is read (its data stays for Receive).
     virtual uint32_t ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
                                 TOvPacketInfo& APkt);
+    ///@{
     /// Slots 32 and 33: whether the platform offers IPv4 and IPv6 protocols.
     virtual bool SupportsIPv4();
     virtual bool SupportsIPv6();
+    ///@}
     /// Slot 34: SetSocketOption(ASocket, SOL_SOCKET, SO_KEEPALIVE, 1 or 0);
     /// the times are not used here (a platform stack replaces this).
     virtual void SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, int32_t ATimeMS,
                                     int32_t AInterval);
+    ///@{
     /// Slots 35 to 38: the multicast time to live (hop limit), loop-back,
     /// and leaving or joining a group. A group address that is not multicast
     /// is ignored; a failing option raises EOvSocketError, another version
@@ -335,6 +372,7 @@ public:
                                          const string& ALocalIP, TOvIPVersion AIPVersion);
     virtual void AddMulticastMembership(TOvStackSocketHandle AHandle, const string& AGroupIP,
                                         const string& ALocalIP, TOvIPVersion AIPVersion);
+    ///@}
     /// Slot 39: the Internet checksum (RFC 1071) of AData in host order
     /// (written low byte first it is the checksum in network order); 0xFFFF
     /// for an empty buffer. Exact for every length: the sum keeps every carry.
@@ -365,8 +403,11 @@ public:
     /// Raises what GetLocalAddressList raises; the list is then empty and
     /// its update closed.
     TStrings& LocalAddresses() { return GetLocalAddresses(); }
+    ///@{
+    /// LocalAddress and LocalAddresses under their other names.
     string GetLocalAddress();
     TStrings& GetLocalAddresses();
+    ///@}
     /// Appends the machine's IPv4 addresses to AAddresses (inside
     /// BeginUpdate/EndUpdate when the machine has any address); lines
     /// already there stay. Raises what GetLocalAddressList raises, before
@@ -394,10 +435,12 @@ public:
     /// A valid IPv6 text whose canonical form starts with "FF".
     static bool IsValidIPv6MulticastGroup(const string& Value);
 
+    ///@{
     /// Accept, GetPeerName and GetSocketName without the IP version.
     TOvStackSocketHandle Accept(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
     void GetPeerName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
     void GetSocketName(TOvStackSocketHandle ASocket, string& VIP, uint16_t& VPort);
+    ///@}
     /// SendTo of everything from AOffset to the end of the buffer.
     int32_t SendTo(TOvStackSocketHandle ASocket, const TOvBytes& ABuffer, int32_t AOffset,
                    const string& AIP, uint16_t APort, TOvIPVersion AIPVersion);
@@ -408,6 +451,7 @@ public:
     /// As above, but a last error listed in AIgnore is returned (the code,
     /// not -1) instead of raised.
     int32_t CheckForSocketError(int32_t AResult, std::span<const int32_t> AIgnore);
+    /// As above, with the ignored codes as a list.
     int32_t CheckForSocketError(int32_t AResult, std::initializer_list<int32_t> AIgnore) {
         return CheckForSocketError(AResult,
                                    std::span<const int32_t>(AIgnore.begin(), AIgnore.size()));
@@ -438,19 +482,26 @@ class TOvSocketList;
 /// A class reference to TOvSocketList or a descendant: its name, its
 /// constructor and its class-level Select (slot 8).
 struct TOvSocketListClass {
+    /// The signature of a class's Select (slot 8).
     using TSelect = bool (*)(TOvSocketList* AReadList, TOvSocketList* AWriteList,
                              TOvSocketList* AExceptList, int32_t ATimeout);
 
+    /// The class's name (StaticClassName); null in an empty reference.
     const char16_t* ClassName = nullptr;
+    /// Creates an empty set of the class; null in an empty reference.
     std::unique_ptr<TOvSocketList> (*Create)() = nullptr;
+    /// The class's Select; null in an empty reference.
     TSelect SelectOf = nullptr;
 
+    /// True when the reference names a class.
     explicit operator bool() const noexcept { return Create != nullptr; }
     /// The referenced class's Select: waits on up to three sets of that class
     /// (null for none) as TOvSocketList::Select of the class describes.
     /// Raises EOvStackError when the reference is empty.
     bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList, TOvSocketList* AExceptList,
                 int32_t ATimeout = -2) const;
+    /// The class reference of socket-list class T (created with its default
+    /// constructor; its Select is T::Select).
     template <class T> static TOvSocketListClass Of() {
         return {T::StaticClassName(), [] { return std::unique_ptr<TOvSocketList>(new T()); },
                 [](TOvSocketList* AReadList, TOvSocketList* AWriteList, TOvSocketList* AExceptList,
@@ -470,7 +521,8 @@ struct TOvSocketListClass {
 /// the wait returns: the kernel reuses descriptor numbers as the platform
 /// reuses handles. (A socket of the Windows Sockets module closed during a
 /// wait for reading ends it with 10038; one made at the same number
-/// afterwards is still another socket.) Remove a handle from every shared set before closing it.
+/// afterwards is still another socket.) Remove a handle from every shared
+/// set before closing it.
 class TOvSocketList {
 public:
     TOvSocketList();
@@ -478,14 +530,19 @@ public:
     TOvSocketList(const TOvSocketList&) = delete;
     TOvSocketList& operator=(const TOvSocketList&) = delete;
 
+    /// The class name, as the class reference reports it.
     static const char16_t* StaticClassName() { return u"TOvSocketList"; }
 
     /// A new, empty set of the class in GSocketListClass; the caller owns
     /// it. Raises EOvStackError when no class is registered.
     static std::unique_ptr<TOvSocketList> CreateSocketList();
 
+    ///@{
+    /// Take and release the list's re-entrant lock, to keep the set unchanged
+    /// across several calls; each Lock needs its Unlock on the same thread.
     void Lock();
     void Unlock();
+    ///@}
 
     /// The handle at AIndex.
     TOvStackSocketHandle Items(int32_t AIndex) { return GetItem(AIndex); }
@@ -494,10 +551,13 @@ public:
     virtual void Add(TOvStackSocketHandle AHandle);
     /// A copy of the set, owned by the caller.
     virtual std::unique_ptr<TOvSocketList> Clone();
+    /// The number of handles in the set.
     virtual int32_t Count();
     /// Removes one occurrence; a handle not present changes nothing.
     virtual void Remove(TOvStackSocketHandle AHandle);
+    /// Empties the set.
     virtual void Clear();
+    /// Whether the set holds the handle.
     virtual bool ContainsSocket(TOvStackSocketHandle AHandle);
     /// Waits until a handle of the set is readable or ATimeout milliseconds
     /// pass (-2: no limit); the set is not changed. True when one is ready.
@@ -514,6 +574,7 @@ public:
                        TOvSocketList* AExceptList, int32_t ATimeout = -2);
 
 protected:
+    /// Items: the handle at AIndex; a platform class raises for an index outside the set.
     virtual TOvStackSocketHandle GetItem(int32_t AIndex);
 
 private:

@@ -18,56 +18,94 @@
 
 namespace Orvo {
 
+/// A service name that neither the services database nor a numeric text
+/// gives a port for ("Invalid service name"); no port is returned.
 OV_DECLARE_EXCEPTION(EOvInvalidServiceName, EOvException);
+/// A stack that could not start its platform layer.
 OV_DECLARE_EXCEPTION(EOvStackInitializationFailed, EOvStackError);
+/// A socket set is full (64 handles) or an index lies outside it; the set is unchanged.
 OV_DECLARE_EXCEPTION(EOvStackSetSizeExceeded, EOvStackError);
 
 // ---- Raw address records (network order where they hold an address) --------
 
+/// An IPv4 address as its four bytes.
 struct TOvSunB {
+    ///@{
+    /// The bytes in network order, most significant first.
     uint8_t s_b1, s_b2, s_b3, s_b4;
+    ///@}
 };
+/// An IPv4 address as two 16-bit halves.
 struct TOvSunW {
+    ///@{
+    /// The halves as stored (network order within each).
     uint16_t s_w1, s_w2;
+    ///@}
 };
+/// A raw IPv4 address, read as bytes, halves or one 32-bit value in network order.
 union TOvIn4Addr {
+    ///@{
+    /// The same 4 bytes as bytes, as halves and as one value.
     TOvSunB S_un_b;
     TOvSunW S_un_w;
     uint32_t S_addr;
+    ///@}
 };
+/// A pointer to a raw IPv4 address.
 using POvIn4Addr = TOvIn4Addr*;
+/// A raw IPv6 address, read as 16 bytes or 8 16-bit words in network order.
 union TOvIn6Addr {
+    ///@{
+    /// The same 16 bytes as bytes and as words.
     uint8_t s6_addr[16];
     uint16_t s6_addr16[8];
+    ///@}
 };
+/// A pointer to a raw IPv6 address.
 using POvIn6Addr = TOvIn6Addr*;
+/// An IPv4 multicast membership: the group and the local interface address.
 struct TOvIPMreq {
+    ///@{
+    /// The group address and the interface address (any: the system's choice).
     TOvIn4Addr IMRMultiAddr;
     TOvIn4Addr IMRInterface;
+    ///@}
 };
+/// An IPv6 multicast membership: the group and the interface index.
 struct TOvIPv6Mreq {
+    ///@{
+    /// The group address and the interface index (0: the system's choice).
     TOvIn6Addr ipv6mr_multiaddr;
     uint32_t ipv6mr_interface;
+    ///@}
 };
 // The overlays of the parts with the whole are anonymous members, as in the
 // platform's records; __extension__ accepts them in a pedantic build.
+/// A signed 64-bit value and its two 32-bit halves (low half first).
 union TOvInt64Parts {
     __extension__ struct {
         uint32_t LowPart;
         uint32_t HighPart;
     };
+    /// The whole value.
     int64_t QuadPart;
 };
+/// An unsigned 64-bit value and its two 32-bit halves (low half first).
 union TOvUInt64Parts {
     __extension__ struct {
         uint32_t LowPart;
         uint32_t HighPart;
     };
+    /// The whole value.
     uint64_t QuadPart;
 };
+/// An IPv6 address as its eight 16-bit groups, first group first.
 using TOvIPv6AddressRec = std::array<uint16_t, 8>;
 #pragma pack(push, 1)
+/// An address of either version, packed (17 bytes): the version, then the
+/// IPv4 value or the IPv6 groups.
 struct TOvIPAddressRec {
+    /// Which of the two the record holds.
     TOvIPVersion IPVer;
     __extension__ union {
         __extension__ struct { uint32_t IPv4, Junk1, Junk2, Junk3; };
@@ -97,6 +135,7 @@ public:
     TOvStackBSDBase();
     ~TOvStackBSDBase() override;
 
+    /// The class name, as the class reference reports it.
     static const char16_t* StaticClassName() { return u"TOvStackBSDBase"; }
 
     using TOvStack::GetSocketOption;
@@ -156,11 +195,13 @@ public:
     virtual int32_t WSShutdown(TOvStackSocketHandle ASocket, int32_t AHow);
     /// Slot 46: whether the platform can make sockets of that family.
     virtual bool CheckIPVersionSupport(TOvIPVersion AIPVersion);
+    ///@{
     /// Slots 47 and 48: raw option read and write.
     virtual void GetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
                                  void* AOptVal, int32_t& AOptLen);
     virtual void SetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
                                  const void* AOptVal, int32_t AOptLen);
+    ///@}
     /// Slot 49: the port of a named service (or of a numeric text).
     virtual uint16_t WSGetServByName(const string& AServiceName);
     /// Slot 50: the names of the services on a port, in a list the caller

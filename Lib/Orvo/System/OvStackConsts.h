@@ -19,6 +19,10 @@ extern const int32_t Ov_SO_True;
 /// Value for switching a boolean socket option off.
 extern const int32_t Ov_SO_False;
 
+///@{
+/// The option levels and names the stack sets (Windows values, the platform's
+/// own constants): keep-alive, and the multicast hop limit, loop-back and
+/// group membership of IPv4 and IPv6.
 constexpr int32_t Ov_SOL_SOCKET = Win::SOL_SOCKET;
 constexpr int32_t Ov_SO_KEEPALIVE = Win::SO_KEEPALIVE;
 constexpr int32_t Ov_IPPROTO_IP = Win::IPPROTO_IP;
@@ -31,6 +35,7 @@ constexpr int32_t Ov_IPV6_MULTICAST_HOPS = Win::IPV6_MULTICAST_HOPS;
 constexpr int32_t Ov_IPV6_MULTICAST_LOOP = Win::IPV6_MULTICAST_LOOP;
 constexpr int32_t Ov_IPV6_ADD_MEMBERSHIP = Win::IPV6_ADD_MEMBERSHIP;
 constexpr int32_t Ov_IPV6_DROP_MEMBERSHIP = Win::IPV6_DROP_MEMBERSHIP;
+///@}
 
 } // namespace Orvo
 

@@ -26,6 +26,8 @@
 
 namespace Orvo {
 
+/// IPv6 was asked for where the machine offers none; for components, the
+/// stack itself reports EOvIPVersionUnsupported or the socket error instead.
 OV_DECLARE_EXCEPTION(EOvIPv6Unavailable, EOvException);
 
 /// The Windows Sockets stack. Operations raise EOvSocketError (EOvNotASocket
@@ -42,13 +44,17 @@ public:
     /// Unloads nothing: the unit's shutdown does.
     ~TOvStackWindows() override;
 
+    /// The class name, as the class reference reports it.
     static const char16_t* StaticClassName() { return u"TOvStackWindows"; }
 
+    ///@{
+    /// The base's overloads beside the ones this class overrides.
     using TOvStack::Accept;
     using TOvStack::GetPeerName;
     using TOvStack::GetSocketName;
     using TOvStack::HostToNetwork;
     using TOvStack::NetworkToHost;
+    ///@}
     using TOvStackBSDBase::GetSocketOption;
     using TOvStackBSDBase::SendTo;
     using TOvStackBSDBase::SetSocketOption;
@@ -228,6 +234,7 @@ int64_t ServeFileWindows(TOvStackSocketHandle ASocket, const string& AFileName);
 class TOvSocketListWindows : public TOvSocketList {
 public:
     TOvSocketListWindows() = default;
+    /// The class name, as the class reference reports it.
     static const char16_t* StaticClassName() { return u"TOvSocketListWindows"; }
 
     /// Appends the handle; a list of 64 raises EOvStackSetSizeExceeded
@@ -254,9 +261,11 @@ public:
     static bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
                        TOvSocketList* AExceptList, int32_t ATimeout = -2);
 
+    ///@{
     /// Copies the whole set out of the list / into it.
     void GetFDSet(TFDSet& VSet);
     void SetFDSet(const TFDSet& VSet);
+    ///@}
 
 protected:
     /// The handle at AIndex; an index outside 0 to Count - 1 raises

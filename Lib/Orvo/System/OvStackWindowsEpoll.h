@@ -47,6 +47,7 @@ public:
     TOvSocketListEpoll() = default;
     /// Frees the readiness set, if one was made.
     ~TOvSocketListEpoll() override;
+    /// The class name, as the class reference reports it.
     static const char16_t* StaticClassName() { return u"TOvSocketListEpoll"; }
 
     /// Appends the handle (duplicates are kept). There is no size limit but

@@ -12,6 +12,8 @@
 
 namespace Orvo {
 
+/// Byte-buffer reads and writes of a stream, with the buffer's offsets and
+/// clipping.
 class TOvStreamHelperVCL {
 public:
     /// Reads up to ACount bytes (negative: to the end of the stream) from the

@@ -22,6 +22,7 @@ public:
 
     /// The record's length in bytes; 0 here.
     virtual uint32_t GetBytesLen() const { return 0; }
+    /// GetBytesLen under its other name.
     uint32_t BytesLen() const { return GetBytesLen(); }
 
     /// Checks that BytesLen bytes are there from VIndex: raises
@@ -49,6 +50,7 @@ protected:
     /// New bytes are zero; bytes beyond a shorter length are dropped.
     void SetBytesLen(uint32_t ALength) { FBuffer.resize(ALength); }
 
+    /// The record's bytes, for subclasses.
     TOvBytes FBuffer;
 };
 
@@ -59,6 +61,8 @@ class TOvLongWord : public TOvUnion {
 public:
     TOvLongWord() { SetBytesLen(4); }
 
+    ///@{
+    /// Read and write bytes 0 to 3.
     uint8_t s_b1() const { return FBuffer[0]; }
     uint8_t s_b2() const { return FBuffer[1]; }
     uint8_t s_b3() const { return FBuffer[2]; }
@@ -67,14 +71,19 @@ public:
     void Set_s_b2(uint8_t AValue) { FBuffer[1] = AValue; }
     void Set_s_b3(uint8_t AValue) { FBuffer[2] = AValue; }
     void Set_s_b4(uint8_t AValue) { FBuffer[3] = AValue; }
+    ///@}
+    ///@{
     /// Bytes 0-1 and 2-3 in host order.
     uint16_t s_w1() const;
     uint16_t s_w2() const;
     void Set_s_w1(uint16_t AValue);
     void Set_s_w2(uint16_t AValue);
+    ///@}
+    ///@{
     /// Bytes 0-3 in host order.
     uint32_t s_l() const;
     void Set_s_l(uint32_t AValue);
+    ///@}
 };
 
 } // namespace Orvo

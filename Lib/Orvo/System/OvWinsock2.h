@@ -44,23 +44,31 @@ namespace Orvo {
 /// system text (empty for 0), Title the formatted headline.
 class EOvWinsockStubError : public EOvException {
 public:
+    /// An error with message AMsg and no system code (Win32Error 0, Title empty).
     explicit EOvWinsockStubError(const string& AMsg) : EOvException(AMsg) {}
     /// Title := OrvoFormat(ATitle, AArgs); the message is the title, followed
     /// by ": " and the system's text for AWin32Error when that is not 0.
     EOvWinsockStubError(uint32_t AWin32Error, const string& ATitle,
                         std::initializer_list<TVarRec> AArgs);
+    /// The error the second constructor makes, as a value to raise.
     static EOvWinsockStubError Build(uint32_t AWin32Error, const string& ATitle,
                                      std::initializer_list<TVarRec> AArgs) {
         return EOvWinsockStubError(AWin32Error, ATitle, AArgs);
     }
 
+    ///@{
+    /// The system error code, its system text and the formatted title, as given
+    /// at construction (0 and empty texts for the message-only constructor).
     uint32_t Win32Error() const noexcept { return FWin32Error; }
     const string& Win32ErrorMessage() const noexcept { return FWin32ErrorMessage; }
     const string& Title() const noexcept { return FTitle; }
+    ///@}
 
+    /// The class name, as ClassName reports it.
     static const char16_t* StaticClassName() { return u"EOvWinsockStubError"; }
     string ClassName() const override { return StaticClassName(); }
     [[noreturn]] void Raise() const override { throw *this; }
+    /// Creates exactly this class with message AMsg and raises it.
     [[noreturn]] static void Toss(const string& AMsg) { throw EOvWinsockStubError(AMsg); }
 
 private:
@@ -83,6 +91,8 @@ using Win::u_int;
 using Win::u_long; // 32-bit, as on Windows
 using Win::u_short;
 using Win::WSAEVENT;
+/// A window handle, as the asynchronous Windows Sockets 1 calls take it; only
+/// passed through.
 using HWND = uintptr_t;
 
 using Win::INVALID_SOCKET;
@@ -114,6 +124,7 @@ using Win::WSAPROTOCOL_LEN;
 using Win::WSASYS_STATUS_LEN;
 /// The capacity of a socket set: bounds every set of the library.
 constexpr u_int FD_SETSIZE = Win::kFdSetCapacity;
+/// The bytes of a NetBIOS name in SOCKADDR_NB.
 constexpr int32_t NETBIOS_NAME_LENGTH = 16;
 
 // ---- Records (64-bit Windows layouts) --------------------------------------
@@ -126,6 +137,7 @@ using Win::GuidEqual;
 /// as one 32-bit value with S_addr() and SetS_addr().
 using Win::in_addr;
 using Win::IN_ADDR;
+/// The IPv4 address record under the library's type name.
 using TInAddr = in_addr;
 static_assert(sizeof(in_addr) == 4);
 
@@ -133,6 +145,7 @@ static_assert(sizeof(in_addr) == 4);
 /// 16-bit words in memory order.
 using Win::in6_addr;
 using Win::IN6_ADDR;
+/// The IPv6 address record under the library's type name.
 using TIn6Addr = in6_addr;
 static_assert(sizeof(in6_addr) == 16);
 
@@ -141,17 +154,20 @@ uint16_t In6Word(const IN6_ADDR& AAddress, int32_t AIndex) noexcept;
 
 /// The scope identifier of an IPv6 address (zone and level packed in 32 bits).
 struct SCOPE_ID {
+    /// Zone (low 28 bits) and level (high 4 bits) of the scope.
     uint32_t Value;
 };
 static_assert(sizeof(SCOPE_ID) == 4);
 
 using Win::SOCKADDR;
 using Win::sockaddr;
+/// The generic socket address under the library's type name.
 using TSockAddr = sockaddr;
 static_assert(sizeof(sockaddr) == 16);
 
 using Win::SOCKADDR_IN;
 using Win::sockaddr_in;
+/// The IPv4 socket address under the library's type name.
 using TSockAddrIn = sockaddr_in;
 static_assert(sizeof(sockaddr_in) == 16);
 
@@ -159,39 +175,52 @@ static_assert(sizeof(sockaddr_in) == 16);
 /// identifier; the port lies where sockaddr_in has it (SS_PORT relies on that).
 using Win::sockaddr_in6;
 using Win::SOCKADDR_IN6_LH;
+///@{
+/// The IPv6 socket address under its Windows and the library's type names.
 using SOCKADDR_IN6 = sockaddr_in6;
 using TSockAddrIn6 = sockaddr_in6;
+///@}
 static_assert(sizeof(sockaddr_in6) == 28);
 static_assert(offsetof(sockaddr_in6, sin6_port) == offsetof(sockaddr_in, sin_port));
 
 using Win::SOCKADDR_STORAGE;
 using Win::sockaddr_storage;
+/// Room for any socket address, under the library's type name.
 using TSockAddrStorage = sockaddr_storage;
 static_assert(sizeof(sockaddr_storage) == 128);
 
 /// A NetBIOS socket address: family 17, name type, 16 bytes of name.
 struct SOCKADDR_NB {
+    ///@{
+    /// AF_NETBIOS, the name type and the name, padded with spaces.
     int16_t snb_family;
     u_short snb_type;
     char snb_name[NETBIOS_NAME_LENGTH];
+    ///@}
 };
 static_assert(sizeof(SOCKADDR_NB) == 20);
+/// The NetBIOS socket address under the library's type name.
 using TSockAddrNB = SOCKADDR_NB;
 
 /// The Windows socket set: a count, then up to 64 handles in order.
 using Win::fd_set;
+/// The socket set under the library's type name.
 using TFDSet = fd_set;
 static_assert(sizeof(fd_set) == 520);
 
 /// select's time-out: two 32-bit values, as on Windows.
 using Win::timeval;
+/// select's time-out under the library's type name.
 using TTimeVal = timeval;
 static_assert(sizeof(timeval) == 8);
 
 /// Filled by WSAStartup; the library never reads it.
 using Win::WSADATA;
+///@{
+/// WSADATA under its other Windows and the library's type names.
 using WSAData = WSADATA;
 using TWSAData = WSADATA;
+///@}
 static_assert(sizeof(WSAData) == 408);
 
 using Win::hostent;
@@ -199,21 +228,27 @@ using Win::protoent;
 using Win::servent;
 
 using Win::WSABUF;
+/// A scatter/gather buffer under the library's type name.
 using TWSABuf = WSABUF;
 
 /// A message for WSARecvMsg and WSASendMsg; Control is the control buffer.
 using Win::WSAMSG;
+/// The message record under the library's type name.
 using TWSAMsg = WSAMSG;
 static_assert(sizeof(WSAMSG) == 56 && offsetof(WSAMSG, Control) == 32);
 
 /// A control-message header (cmsg_len SIZE_T, cmsg_level, cmsg_type: 16
 /// bytes); its data follows at WSA_CMSG_DATA.
 using Win::WSACMSGHDR;
+///@{
+/// The control-message header under its other Windows and the library's type names.
 using CMSGHDR = WSACMSGHDR;
 using TWSACMsgHdr = WSACMSGHDR;
+///@}
 static_assert(sizeof(WSACMSGHDR) == 16);
 
 using Win::WSAPOLLFD;
+/// WSAPoll's record under the library's type name.
 using TWSAPollFD = WSAPOLLFD;
 
 using Win::LPWSAOVERLAPPED_COMPLETION_ROUTINE;
@@ -226,6 +261,7 @@ using Win::WSAPROTOCOL_INFOW;
 using Win::WSAPROTOCOLCHAIN;
 
 using Win::LPCONDITIONPROC;
+/// An untyped function address, as WSASetBlockingHook takes and returns it.
 using FARPROC = void*;
 
 using Win::FD_MAX_EVENTS;
@@ -234,20 +270,31 @@ static_assert(sizeof(WSANETWORKEVENTS) == 44);
 
 /// The multicast source-filter records, for their sizes.
 struct ip_msfilter {
+    ///@{
+    /// The IPv4 filter: group address, interface address, filter mode (include or
+    /// exclude), the count of sources and the first of them (the record grows by
+    /// one address per source; IP_MSFILTER_SIZE).
     in_addr imsf_multiaddr;
     in_addr imsf_interface;
     int32_t imsf_fmode;
     u_long imsf_numsrc;
     in_addr imsf_slist[1];
+    ///@}
 };
 static_assert(sizeof(ip_msfilter) == 20);
 
+/// The protocol-independent multicast source filter.
 struct group_filter {
+    ///@{
+    /// The interface index, the group address, the filter mode, the count of
+    /// sources and the first of them (the record grows by one address per source;
+    /// GROUP_FILTER_SIZE).
     u_long gf_interface;
     sockaddr_storage gf_group;
     int32_t gf_fmode;
     u_long gf_numsrc;
     sockaddr_storage gf_slist[1];
+    ///@}
 };
 static_assert(offsetof(group_filter, gf_slist) == 144);
 
@@ -265,6 +312,11 @@ struct TRANSMIT_PACKETS_ELEMENT;
 
 // ---- Published GUIDs and texts ---------------------------------------------
 
+///@{
+/// The published identifiers: those of the extension functions
+/// (SIO_GET_EXTENSION_FUNCTION_POINTER), of the registered I/O function table,
+/// the default quality-of-service policy and the real-time notification
+/// capability, with the Windows values.
 inline constexpr GUID WSAID_ACCEPTEX = {
     0xB5367DF1, 0xCBAC, 0x11CF, {0x95, 0xCA, 0x00, 0x80, 0x5F, 0x48, 0xA1, 0x92}};
 inline constexpr GUID WSAID_CONNECTEX = {
@@ -289,7 +341,11 @@ inline constexpr GUID SOCKET_DEFAULT2_QM_POLICY = {
     0xAEC2EF9C, 0x3A4D, 0x4D3E, {0x88, 0x42, 0x23, 0x99, 0x42, 0xE3, 0x9A, 0x47}};
 inline constexpr GUID REAL_TIME_NOTIFICATION_CAPABILITY = {
     0x6B59819A, 0x5CAE, 0x492D, {0xA9, 0x01, 0x2A, 0x3C, 0x2C, 0x50, 0x16, 0x4F}};
+///@}
 
+///@{
+/// The value names of a service type's registry entries (IPX socket, SAP id,
+/// TCP port, UDP port, object id): 8-bit (A), UTF-16 (W), and unsuffixed (UTF-16).
 inline constexpr const char* SERVICE_TYPE_VALUE_IPXPORTA = "IpxSocket";
 inline constexpr const char16_t* SERVICE_TYPE_VALUE_IPXPORTW = u"IpxSocket";
 inline constexpr const char* SERVICE_TYPE_VALUE_SAPIDA = "SapId";
@@ -304,6 +360,7 @@ inline constexpr const char16_t* SERVICE_TYPE_VALUE_UDPPORT = SERVICE_TYPE_VALUE
 inline constexpr const char* SERVICE_TYPE_VALUE_OBJECTIDA = "ObjectId";
 inline constexpr const char16_t* SERVICE_TYPE_VALUE_OBJECTIDW = u"ObjectId";
 inline constexpr const char16_t* SERVICE_TYPE_VALUE_OBJECTID = SERVICE_TYPE_VALUE_OBJECTIDW;
+///@}
 
 // ---- Entry points ----------------------------------------------------------
 
@@ -314,24 +371,33 @@ inline constexpr const char16_t* SERVICE_TYPE_VALUE_OBJECTID = SERVICE_TYPE_VALU
 /// their own function, such as tests).
 template <typename TSignature> class TWinsockEntry;
 
+/// The entry point of a function with signature R(TArgs...).
 template <typename R, typename... TArgs> class TWinsockEntry<R(TArgs...)> {
 public:
+    ///@{
+    /// The function type and the pointer type the entry point holds.
     using TSignatureType = R(TArgs...);
     using TFunction = R (*)(TArgs...);
+    ///@}
 
     /// AExport: the export this entry point binds to (for the messages too).
     explicit constexpr TWinsockEntry(const char* AExport) noexcept : FExport(AExport) {}
     TWinsockEntry(const TWinsockEntry&) = delete;
     TWinsockEntry& operator=(const TWinsockEntry&) = delete;
 
+    /// Calls the function the entry point holds (the stub until bound); what the
+    /// function raises or reports passes to the caller unchanged.
     R operator()(TArgs... AArgs) const {
         return FFunction.load(std::memory_order_acquire)(AArgs...);
     }
 
+    /// The pointer the entry point holds now (its stub, the bound function, or null).
     TFunction Load() const noexcept { return FFunction.load(std::memory_order_acquire); }
+    /// Replaces the pointer; later calls from any thread go to AFunction.
     void Store(TFunction AFunction) noexcept {
         FFunction.store(AFunction, std::memory_order_release);
     }
+    /// The export name the entry point binds to.
     const char* ExportName() const noexcept { return FExport; }
 
 private:
@@ -343,6 +409,11 @@ private:
 // taken from its declarations; the others are fixed-width forms of the
 // Windows prototypes (int is int32_t, long and u_long are 32-bit, SOCKET is
 // pointer-sized).
+///@{
+/// The function types of the entry points the platform module implements:
+/// exactly the types of its declarations, each function's contract being the
+/// one of the function it names (shared types such as TFnGetName, TFnRecv or
+/// TFnEventBool serve several functions of one signature).
 using TFnWSAStartup = decltype(Win::WSAStartup);
 using TFnWSACleanup = decltype(Win::WSACleanup);
 using TFnAccept = decltype(Win::accept);
@@ -407,7 +478,12 @@ using TFnWSAEnumNetworkEvents = decltype(Win::WSAEnumNetworkEvents);
 using TFnWSAEventSelect = decltype(Win::WSAEventSelect);
 using TFnWSADisconnect = decltype(Win::WSASendDisconnect);
 using TFnWSAWaitForMultipleEvents = decltype(Win::WSAWaitForMultipleEvents);
+///@}
 
+///@{
+/// The function types of the Windows functions the platform module does not
+/// implement, in fixed-width form; their entry points bind by name, and a call
+/// whose export is missing raises EOvWinsockStubError.
 using TFnWSAIsBlocking = Win::BOOL();
 using TFnWSASetBlockingHook = FARPROC(FARPROC);
 using TFnAsyncGetServByName = Win::HANDLE(HWND, u_int, const char*, const char*, char*, int32_t);
@@ -447,6 +523,7 @@ using TFnWSAProviderConfigChange = int32_t(Win::HANDLE*, WSAOVERLAPPED*,
                                            LPWSAOVERLAPPED_COMPLETION_ROUTINE);
 using TFnTransmitPackets = Win::BOOL(SOCKET, TRANSMIT_PACKETS_ELEMENT*, Win::DWORD, Win::DWORD,
                                      WSAOVERLAPPED*, Win::DWORD);
+///@}
 
 /// Entry points bound by export name from WS2_32: X(variable, export, type).
 #define ORVO_WS2_ENTRIES(X)                                                                        \
@@ -579,6 +656,7 @@ using TFnTransmitPackets = Win::BOOL(SOCKET, TRANSMIT_PACKETS_ELEMENT*, Win::DWO
     X(WSARecvMsg, "WSARecvMsg", TFnWSARecvMsg, WSAID_WSARECVMSG)                                   \
     X(WSASendMsg, "WSASendMsg", TFnWSASendMsg, WSAID_WSASENDMSG)
 
+/// Declares the entry point of one row of the tables above.
 #define ORVO_DECLARE_ENTRY(Name, Export, Type, ...) extern TWinsockEntry<Type> Name;
 ORVO_WS2_ENTRIES(ORVO_DECLARE_ENTRY)
 ORVO_MSWSOCK_ENTRIES(ORVO_DECLARE_ENTRY)
@@ -598,10 +676,13 @@ extern TWinsockEntry<TFnWSAPoll> WSAPoll;
 /// 10093 naming the function) instead of jumping to address 0.
 template <typename TSignature> class TWinsockLateEntry;
 
+/// The late entry point of a function with signature R(TArgs...).
 template <typename R, typename... TArgs>
 class TWinsockLateEntry<R(TArgs...)> : public TWinsockEntry<R(TArgs...)> {
 public:
     using TWinsockEntry<R(TArgs...)>::TWinsockEntry;
+    /// Calls the bound function; raises EOvWinsockStubError 10093 naming the
+    /// export when nothing is bound yet.
     R operator()(TArgs... AArgs) const {
         auto Function = this->Load();
         if (!Function) {
@@ -648,6 +729,10 @@ void InstallEntryStubs();
 
 // ---- Address variables (filled at unit start-up) ---------------------------
 
+///@{
+/// The well-known addresses as variables, with the values of the initialisers
+/// of the same names below; zero before the unit's start-up, and callers may
+/// change them (the predicates never read them).
 extern SCOPE_ID scopeid_unspecified;
 extern IN_ADDR _in4addr_any;
 extern IN_ADDR _in4addr_loopback;
@@ -667,9 +752,17 @@ extern IN6_ADDR in6addr_solicitednodemulticastprefix;
 extern IN6_ADDR in6addr_v4mappedprefix;
 extern IN6_ADDR in6addr_6to4prefix;
 extern IN6_ADDR in6addr_teredoprefix;
+///@}
 
 // ---- Address initialisers --------------------------------------------------
 
+///@{
+/// The well-known addresses as values (what Windows' initialiser macros give):
+/// the unspecified scope; IPv4 any, loopback, broadcast, the all-nodes,
+/// all-routers, IGMPv3 and Teredo multicast groups, the link-local and
+/// multicast prefixes; IPv6 any (::), loopback (::1), the node- and
+/// link-local all-nodes, all-routers and MLDv2 groups, and the Teredo
+/// link-local addresses. They cannot fail.
 SCOPE_ID SCOPEID_UNSPECIFIED_INIT() noexcept;
 IN_ADDR IN4ADDR_ANY_INIT() noexcept;
 IN_ADDR IN4ADDR_LOOPBACK_INIT() noexcept;
@@ -689,17 +782,21 @@ IN6_ADDR IN6ADDR_ALLMLDV2ROUTERSONLINK_INIT() noexcept;
 IN6_ADDR IN6ADDR_TEREDOINITIALLINKLOCALADDRESS_INIT() noexcept;
 IN6_ADDR IN6ADDR_TEREDOOLDLINKLOCALADDRESSXP_INIT() noexcept;
 IN6_ADDR IN6ADDR_TEREDOOLDLINKLOCALADDRESSVISTA_INIT() noexcept;
+///@}
 
 // ---- Macro functions: message packing --------------------------------------
 
 /// Low half ABufferLength (or AEvent), high half AError.
 uint32_t WSAMakeSyncReply(uint16_t ABufferLength, uint16_t AError) noexcept;
+/// Low half AEvent, high half AError.
 uint32_t WSAMakeSelectReply(uint16_t AEvent, uint16_t AError) noexcept;
 /// The low 16 bits.
 uint16_t WSAGetAsyncBuflen(uint32_t AParam) noexcept;
+/// The low 16 bits: the event of a select reply.
 uint16_t WSAGetSelectEvent(uint32_t AParam) noexcept;
 /// The high 16 bits.
 uint16_t WSAGetAsyncError(uint32_t AParam) noexcept;
+/// The high 16 bits: the error of a select reply.
 uint16_t WSAGetSelectError(uint32_t AParam) noexcept;
 
 // ---- Macro functions: socket sets ------------------------------------------
@@ -738,6 +835,8 @@ constexpr Win::SIZE_T WSA_CMSG_SPACE(Win::SIZE_T ALength) noexcept {
 constexpr Win::SIZE_T WSA_CMSG_LEN(Win::SIZE_T ALength) noexcept {
     return WSA_CMSGDATA_ALIGN(sizeof(WSACMSGHDR)) + ALength;
 }
+///@{
+/// The same as the WSA_ forms of the same names.
 constexpr Win::SIZE_T CMSGHDR_ALIGN(Win::SIZE_T ALength) noexcept {
     return WSA_CMSGHDR_ALIGN(ALength);
 }
@@ -748,6 +847,7 @@ constexpr Win::SIZE_T CMSG_SPACE(Win::SIZE_T ALength) noexcept {
     return WSA_CMSG_SPACE(ALength);
 }
 constexpr Win::SIZE_T CMSG_LEN(Win::SIZE_T ALength) noexcept {
+///@}
     return WSA_CMSG_LEN(ALength);
 }
 
@@ -765,10 +865,13 @@ uint8_t* WSA_CMSG_DATA(const WSACMSGHDR* ACmsg) noexcept;
 /// cmsg_len less the header, cut at the end of the buffer; 0 when ACmsg is not
 /// a header inside the buffer. Readers of the data use this bound.
 Win::SIZE_T WSA_CMSG_DATALEN(const WSAMSG* AMsg, const WSACMSGHDR* ACmsg) noexcept;
+///@{
+/// The same as WSA_CMSG_FIRSTHDR and WSA_CMSG_NXTHDR.
 inline WSACMSGHDR* CMSG_FIRSTHDR(const WSAMSG* AMsg) noexcept {
     return WSA_CMSG_FIRSTHDR(AMsg);
 }
 inline WSACMSGHDR* CMSG_NXTHDR(const WSAMSG* AMsg, const WSACMSGHDR* ACmsg) noexcept {
+///@}
     return WSA_CMSG_NXTHDR(AMsg, ACmsg);
 }
 
@@ -794,34 +897,58 @@ u_short SS_PORT(const void* AAddress) noexcept;
 void SET_NETBIOS_SOCKADDR(SOCKADDR_NB* AAddress, u_short AType, const char* AName,
                           uint8_t APort) noexcept;
 
+///@{
 /// Family 23, port 0, flow information 0, address :: (or ::1); the scope
 /// identifier is left unchanged.
 void IN6ADDR_SETANY(SOCKADDR_IN6* AAddress) noexcept;
 void IN6ADDR_SETLOOPBACK(SOCKADDR_IN6* AAddress) noexcept;
+///@}
+///@{
 /// Family 23 and address :: (or ::1); the scope identifier is not looked at.
 bool IN6ADDR_ISANY(const SOCKADDR_IN6* AAddress) noexcept;
 bool IN6ADDR_ISLOOPBACK(const SOCKADDR_IN6* AAddress) noexcept;
+///@}
 
 // ---- Macro functions: IPv6 address predicates (false for null) -------------
 
+/// True when both addresses hold the same 16 bytes (false when either is null).
 bool IN6_ADDR_EQUAL(const IN6_ADDR* A, const IN6_ADDR* B) noexcept;
+/// The address is \:: (all zero).
 bool IN6_IS_ADDR_UNSPECIFIED(const IN6_ADDR* A) noexcept;
+/// The address is \::1.
 bool IN6_IS_ADDR_LOOPBACK(const IN6_ADDR* A) noexcept;
+/// A multicast address: ff00::/8.
 bool IN6_IS_ADDR_MULTICAST(const IN6_ADDR* A) noexcept;
+/// An address with a 64-bit interface identifier: not multicast, and the top
+/// three bits not 000.
 bool IN6_IS_ADDR_EUI64(const IN6_ADDR* A) noexcept;
+/// The subnet-router anycast address: EUI-64 form with an all-zero interface
+/// identifier.
 bool IN6_IS_ADDR_SUBNET_ROUTER_ANYCAST(const IN6_ADDR* A) noexcept;
+/// A reserved subnet anycast address: EUI-64 form with the interface
+/// identifier fdff:ffff:ffff:ff80 to fdff:ffff:ffff:ffff.
 bool IN6_IS_ADDR_SUBNET_RESERVED_ANYCAST(const IN6_ADDR* A) noexcept;
+/// A subnet-router or reserved subnet anycast address.
 bool IN6_IS_ADDR_ANYCAST(const IN6_ADDR* A) noexcept;
+/// A link-local unicast address: fe80::/10.
 bool IN6_IS_ADDR_LINKLOCAL(const IN6_ADDR* A) noexcept;
+/// A site-local unicast address: fec0::/10.
 bool IN6_IS_ADDR_SITELOCAL(const IN6_ADDR* A) noexcept;
+/// An IPv4-mapped address: \::ffff:a.b.c.d.
 bool IN6_IS_ADDR_V4MAPPED(const IN6_ADDR* A) noexcept;
+/// An IPv4-compatible address \::a.b.c.d, other than \:: and \::1.
 bool IN6_IS_ADDR_V4COMPAT(const IN6_ADDR* A) noexcept;
+/// An IPv4-translated address: \::ffff:0:a.b.c.d.
 bool IN6_IS_ADDR_V4TRANSLATED(const IN6_ADDR* A) noexcept;
+///@{
+/// A multicast address of the scope: node-local (ff?1::), link-local (ff?2::),
+/// site-local (ff?5::), organisation-local (ff?8::) or global (ff?e::).
 bool IN6_IS_ADDR_MC_NODELOCAL(const IN6_ADDR* A) noexcept;
 bool IN6_IS_ADDR_MC_LINKLOCAL(const IN6_ADDR* A) noexcept;
 bool IN6_IS_ADDR_MC_SITELOCAL(const IN6_ADDR* A) noexcept;
 bool IN6_IS_ADDR_MC_ORGLOCAL(const IN6_ADDR* A) noexcept;
 bool IN6_IS_ADDR_MC_GLOBAL(const IN6_ADDR* A) noexcept;
+///@}
 /// Sets all 16 bytes to zero; null does nothing.
 void IN6_SET_ADDR_UNSPECIFIED(IN6_ADDR* A) noexcept;
 

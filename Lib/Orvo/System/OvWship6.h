@@ -17,14 +17,20 @@
 namespace Orvo {
 
 using Win::ADDRINFOW;
+/// A pointer to an address-info result.
 using PADDRINFOW = ADDRINFOW*;
 
+///@{
+/// The types of the bound functions: exactly those of the platform's
+/// declarations, whose contracts they have.
 using TFnGetAddrInfoW = decltype(Win::GetAddrInfoW);
 using TFnGetNameInfoW = decltype(Win::GetNameInfoW);
 using TFnFreeAddrInfoW = decltype(Win::FreeAddrInfoW);
 using TFnInetPtonW = decltype(Win::InetPtonW);
 using TFnInetNtopW = decltype(Win::InetNtopW);
+///@}
 
+///@{
 /// The optional functions nothing in the library calls, bound and offered
 /// only, with the prototypes of the exports they stand for.
 using TFnGetAddrInfoExW = Win::INT(const Win::WCHAR* AName, const Win::WCHAR* AServiceName,
@@ -63,7 +69,9 @@ using TFnWSADeleteSocketPeerTargetName =
 using TFnWSAImpersonateSocketPeer = Win::INT(Win::SOCKET ASocket, const Win::sockaddr* APeerAddress,
                                              Win::ULONG APeerAddressLength);
 using TFnWSARevertImpersonation = Win::INT();
+///@}
 
+///@{
 /// The bound functions (null until InitLibrary). A call through an unbound
 /// variable raises EOvWinsockStubError naming it.
 extern TWinsockLateEntry<TFnGetAddrInfoW> getaddrinfo;
@@ -80,6 +88,7 @@ extern TWinsockLateEntry<TFnWSASetSocketPeerTargetName> WSASetSocketPeerTargetNa
 extern TWinsockLateEntry<TFnWSADeleteSocketPeerTargetName> WSADeleteSocketPeerTargetName;
 extern TWinsockLateEntry<TFnWSAImpersonateSocketPeer> WSAImpersonateSocketPeer;
 extern TWinsockLateEntry<TFnWSARevertImpersonation> WSARevertImpersonation;
+///@}
 
 /// True while the fallback functions are installed.
 extern std::atomic<bool> GOvIPv6FuncsAvailable;
@@ -95,6 +104,7 @@ void CloseLibrary();
 /// raises the last operating-system error).
 int32_t gaiErrorToWsaError(int32_t AGaiError);
 
+///@{
 /// The IPv4 fallback functions, with the Windows contracts of the functions
 /// they stand for; they never raise. A list from FallbackGetAddrInfo may only
 /// be freed by FallbackFreeAddrInfo.
@@ -104,6 +114,7 @@ Win::INT FallbackGetNameInfo(const Win::sockaddr* AAddress, int32_t AAddressLeng
                              Win::WCHAR* AHost, Win::DWORD AHostLength, Win::WCHAR* AService,
                              Win::DWORD AServiceLength, int32_t AFlags);
 void FallbackFreeAddrInfo(ADDRINFOW* AList);
+///@}
 
 } // namespace Orvo
 
