@@ -35,12 +35,14 @@ namespace Orvo {
 
 class TOvStackBSDBase;
 
-/// How long one query goes on retrying while it answers "too small", and the
-/// largest buffer it offers. A query that answers it beyond either (a module
-/// whose size needs keep growing) is raised as the operating-system error
-/// for that answer instead of being asked for ever. The calls after the
-/// first few are a millisecond apart, so that address churn can settle.
+/// How long one query goes on retrying while it answers "too small". A
+/// query that still answers it then (a module whose size needs keep
+/// growing) is raised as the operating-system error for that answer instead
+/// of being asked for ever. The calls after the first few are a millisecond
+/// apart, so that address churn can settle.
 constexpr int32_t kIphlpapiQueryRetryMs = 1000;
+/// The largest buffer a query offers; a query that asks for more is raised
+/// as the operating-system error for its "too small" answer.
 constexpr uint32_t kIphlpapiMaxBufferSize = 64u << 20;
 /// The calls made at once before the retries are spaced out.
 constexpr int32_t kIphlpapiQuickAttempts = 4;
