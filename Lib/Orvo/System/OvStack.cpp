@@ -3,6 +3,7 @@
 
 #include "Orvo/System/OvGlobalStrings.h"
 #include "Orvo/System/OvResourceStrings.h"
+#include "Orvo/System/OvStackWindows.h"
 
 #include <algorithm>
 #include <bit>
@@ -704,6 +705,9 @@ void Orvo::OvStackInitialization() {
         GStackCriticalSection = new TOvCriticalSection;
         OrvoRegisterExpectedMemoryLeak(GStackCriticalSection);
     }
+    // The stack of this platform; a program may register another before its
+    // first usage reference.
+    SetStackClass(TOvStackClass::Of<TOvStackWindows>());
 }
 
 void Orvo::OvStackFinalization() {
@@ -742,6 +746,14 @@ void TOvSocketList::Unlock() {
 
 bool TOvSocketList::Select(TOvSocketList*, TOvSocketList*, TOvSocketList*, int32_t) {
     return false;
+}
+
+bool TOvSocketListClass::Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                                TOvSocketList* AExceptList, int32_t ATimeout) const {
+    if (!SelectOf) {
+        EOvStackError::Toss(u"Socket List Class is undefined.");
+    }
+    return SelectOf(AReadList, AWriteList, AExceptList, ATimeout);
 }
 
 TOvStackSocketHandle TOvSocketList::GetItem(int32_t) {

@@ -790,7 +790,9 @@ TOvStackSocketHandle TOvStackWindows::WSSocket(int32_t AFamily, int32_t AStruct,
 }
 
 bool TOvStackWindows::CheckIPVersionSupport(TOvIPVersion AIPVersion) {
-    CheckIPVersion(AIPVersion);
+    if (AIPVersion != Ov_IPv4 && AIPVersion != Ov_IPv6) {
+        return false; // a version it does not know is not supported; nothing raised
+    }
     const TOvStackSocketHandle Probe = WSSocket(OvIPFamily[AIPVersion], SOCK_STREAM, 0, false);
     if (Probe == Ov_INVALID_SOCKET) {
         return false;
@@ -1094,9 +1096,6 @@ void Orvo::OvStackWindowsInitialization() {
         GServeFileProc = &ServeFileWindows;
     }
     InstallIphlpapiStubs();
-    // The stack class lives in this unit, so it is registered here, before
-    // the stack unit starts.
-    SetStackClass(TOvStackClass::Of<TOvStackWindows>());
 }
 
 void Orvo::OvStackWindowsFinalization() {

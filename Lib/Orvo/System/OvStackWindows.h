@@ -153,7 +153,8 @@ public:
                    int32_t AFlags) override;
     /// shutdown; its result is returned.
     int32_t WSShutdown(TOvStackSocketHandle ASocket, int32_t AHow) override;
-    /// Whether a stream socket of the family can be made (never raises).
+    /// Whether a stream socket of the family can be made; false for a version
+    /// other than IPv4 and IPv6. Never raises.
     bool CheckIPVersionSupport(TOvIPVersion AIPVersion) override;
     void GetSocketOption(TOvStackSocketHandle ASocket, int32_t ALevel, int32_t AOptName,
                          void* AOptVal, int32_t& AOptLen) override;
@@ -226,7 +227,10 @@ int64_t ServeFileWindows(TOvStackSocketHandle ASocket, const string& AFileName);
 
 /// The socket set of this platform: one fd_set of at most 64 handles, kept
 /// in list order. Every access holds the list's lock; waits work on copies
-/// and hold none. Nothing allocates on Add, Remove or a wait.
+/// and hold none. Nothing allocates on Add, Remove or a wait. A handle closed
+/// by another thread during a wait for reading ends it with 10038; a handle closed and
+/// reopened meanwhile can name another socket afterwards (see TOvSocketList):
+/// remove a handle from every shared set before closing it.
 class TOvSocketListWindows : public TOvSocketList {
 public:
     TOvSocketListWindows() = default;

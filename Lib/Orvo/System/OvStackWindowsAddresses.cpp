@@ -10,9 +10,12 @@
 #include "Orvo/System/OvGlobalThreads.h"
 #include "Orvo/System/OvStackBSDBase.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace Orvo {
 
@@ -163,21 +166,28 @@ private:
 }
 
 /// Calls AQuery(buffer, size variable) while it answers ATooSmall, each time
-/// with a new buffer of the size it asked for, and at most
-/// kMaxIphlpapiQueryAttempts times (then that answer is raised). Returns the
-/// last answer; VSize holds what the query left in the size variable.
+/// with a new buffer of the size it asked for plus slack, for at most
+/// kIphlpapiQueryRetryMs and buffers of at most kIphlpapiMaxBufferSize (then
+/// that answer is raised). Returns the last answer; VSize holds what the
+/// query left in the size variable.
 template <class TData, class TQuery>
 ULONG RunQuery(TQueryBuffer& VBuffer, ULONG ATooSmall, ULONG& VSize, TQuery AQuery) {
+    const auto Start = std::chrono::steady_clock::now();
     for (int32_t Attempt = 1;; ++Attempt) {
         VSize = VBuffer.Size();
         const ULONG Result = AQuery(VBuffer.As<TData>(), &VSize);
         if (Result != ATooSmall) {
             return Result;
         }
-        if (Attempt == kMaxIphlpapiQueryAttempts) {
+        const bool OutOfTime = std::chrono::steady_clock::now() - Start >=
+                               std::chrono::milliseconds(kIphlpapiQueryRetryMs);
+        if (OutOfTime || VSize > kIphlpapiMaxBufferSize) {
             RaiseCode(Result);
         }
-        VBuffer.Reset(VSize);
+        if (Attempt >= kIphlpapiQuickAttempts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        VBuffer.Reset(std::min(IphlpapiBufferWithSlack(VSize), kIphlpapiMaxBufferSize));
     }
 }
 
