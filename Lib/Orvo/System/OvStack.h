@@ -586,6 +586,20 @@ private:
     std::unique_ptr<TOvCriticalSection> FLock;
 };
 
+/// Holds a socket list's lock for a scope (Lock on construction, Unlock on
+/// destruction).
+class TOvSocketListLock {
+public:
+    /// Takes AList's lock; the destructor gives it back.
+    explicit TOvSocketListLock(TOvSocketList& AList) : FList(AList) { FList.Lock(); }
+    ~TOvSocketListLock() { FList.Unlock(); }
+    TOvSocketListLock(const TOvSocketListLock&) = delete;
+    TOvSocketListLock& operator=(const TOvSocketListLock&) = delete;
+
+private:
+    TOvSocketList& FList;
+};
+
 /// The class CreateSocketList instantiates; empty until a stack unit
 /// registers its class.
 extern TOvSocketListClass GSocketListClass;
