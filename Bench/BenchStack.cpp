@@ -5,7 +5,8 @@
 // IsIP and ResolveHost of an IPv4 literal beside inet_pton; through GStack
 // on loopback: 128 KiB Send/Receive beside send/recv on the same sockets,
 // 64-byte datagrams through SendTo/ReceiveFrom beside sendto/recvfrom, a
-// SelectRead on 64 sockets beside poll, ResolveHost of "localhost". The Google
+// SelectRead on 64 sockets beside poll, ResolveHost of "localhost", and a
+// connection's set-up (connect side, accept side) beside the raw calls. The Google
 // Benchmark cases give the absolute times; the pairs at the end time each
 // case and its anchor in alternation and print the median ratios.
 //
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -285,6 +287,98 @@ void AddStackPairs() {
         PtonWithText(kLoopback8, kLoopback));
 }
 
+// ---- Connection set-up ------------------------------------------------------------
+// One connection made and closed per call, on a listener on 127.0.0.1. The
+// connect pair makes the client through GStack (NewSocketHandle, Connect,
+// Disconnect) or raw (socket, connect, shutdown, close), the accepting side
+// raw in both; the accept pair takes the connection through GStack (Accept
+// with the peer's address text, Disconnect) or raw (accept4, inet_ntop,
+// shutdown, close), the connecting side raw in both.
+
+constexpr int kListenBacklog = 128;
+
+struct TListener {
+    Orvo::TOvStackSocketHandle Handle = Orvo::Ov_INVALID_SOCKET;
+    sockaddr_in Address{};
+};
+
+TListener LoopbackListener() {
+    Orvo::TOvStack& S = *Orvo::GStack;
+    TListener L;
+    L.Handle = S.NewSocketHandle(1, 6, Orvo::Ov_IPv4, false);
+    S.Bind(L.Handle, u"127.0.0.1", 0, Orvo::Ov_IPv4);
+    S.Listen(L.Handle, kListenBacklog);
+    Orvo::string IP;
+    uint16_t Port = 0;
+    S.GetSocketName(L.Handle, IP, Port);
+    L.Address.sin_family = AF_INET;
+    L.Address.sin_port = htons(Port);
+    L.Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return L;
+}
+
+int RawConnect(const TListener& AListener) {
+    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 6);
+    connect(Fd, reinterpret_cast<const sockaddr*>(&AListener.Address), sizeof AListener.Address);
+    return Fd;
+}
+
+void RawClose(int AFd) {
+    shutdown(AFd, SHUT_WR);
+    close(AFd);
+}
+
+/// accept4 with the peer's address and its text, as GStack's Accept reports it.
+int RawAccept(const TListener& AListener, std::string& VIP) {
+    sockaddr_storage Peer{};
+    socklen_t Length = sizeof Peer;
+    const int Fd = accept4(static_cast<int>(AListener.Handle), reinterpret_cast<sockaddr*>(&Peer),
+                           &Length, SOCK_CLOEXEC);
+    char Text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in&>(Peer).sin_addr, Text, sizeof Text);
+    VIP.assign(Text);
+    return Fd;
+}
+
+void AddConnectionPairs() {
+    static const TListener Listener = LoopbackListener();
+    static const Orvo::string kLoopback = u"127.0.0.1";
+    const uint16_t Port = ntohs(Listener.Address.sin_port);
+    BenchPairs::AddPair(
+        "NewSocketHandle+Connect+Disconnect", "socket+connect+shutdown+close", 0.95,
+        [Port] {
+            Orvo::TOvStack& S = *Orvo::GStack;
+            const auto Client = S.NewSocketHandle(1, 6, Orvo::Ov_IPv4, false);
+            S.Connect(Client, kLoopback, Port, Orvo::Ov_IPv4);
+            std::string IP;
+            RawClose(RawAccept(Listener, IP));
+            S.Disconnect(Client);
+        },
+        [] {
+            const int Client = RawConnect(Listener);
+            std::string IP;
+            RawClose(RawAccept(Listener, IP));
+            RawClose(Client);
+        });
+    BenchPairs::AddPair(
+        "Accept+Disconnect", "accept4+inet_ntop+shutdown+close", 0.95,
+        [] {
+            const int Client = RawConnect(Listener);
+            static Orvo::string IP;
+            uint16_t PeerPort = 0;
+            Orvo::TOvIPVersion Version = Orvo::Ov_IPv4;
+            const auto Server = Orvo::GStack->Accept(Listener.Handle, IP, PeerPort, Version);
+            Orvo::GStack->Disconnect(Server);
+            RawClose(Client);
+        },
+        [] {
+            const int Client = RawConnect(Listener);
+            static std::string IP;
+            RawClose(RawAccept(Listener, IP));
+            RawClose(Client);
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +388,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     AddPairs();
     AddStackPairs();
+    AddConnectionPairs();
     BenchPairs::RunPairs("BenchStack");
     benchmark::Shutdown();
     Orvo::TOvStack::DecUsage();

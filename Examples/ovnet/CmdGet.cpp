@@ -423,8 +423,7 @@ int RunGet(TArgs AArgs) {
 
 } // namespace
 
-OVNET_COMMAND("get",
-              "get URL [-o FILE] [-v]    fetch an http:// URL (HTTP/1.1 GET) to FILE or output",
-              RunGet);
+OVNET_COMMAND("get", "get URL [-o FILE] [-v]",
+              "fetch an http:// URL (HTTP/1.1 GET) to FILE or output", RunGet);
 
 } // namespace ovnet

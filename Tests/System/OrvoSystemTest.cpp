@@ -82,6 +82,16 @@ TEST(OrvoSystem, SecondStartUpOfTheUtilityUnitDoesNothing) {
     RestoreTickSource();
 }
 
+TEST(OrvoSystem, StackUnitRegistersThePlatformStackClass) {
+    const TOvStackClass Registered = GRegisteredStackClass;
+    SetStackClass({});
+    OvStackFinalization();
+    OvStackInitialization();
+    ASSERT_TRUE(GRegisteredStackClass);
+    EXPECT_EQ(string(GRegisteredStackClass.ClassName), u"TOvStackWindows");
+    SetStackClass(Registered);
+}
+
 TEST(OrvoSystem, StackUnitKeepsItsLockAcrossShutdown) {
     TOvCriticalSection* Lock = GStackCriticalSection;
     ASSERT_NE(Lock, nullptr);

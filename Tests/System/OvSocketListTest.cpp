@@ -353,6 +353,45 @@ TYPED_TEST(OvSocketListWait, AClosedHandleFailsTheWaitWith10038) {
     EXPECT_TRUE(List.SelectRead(1000));
 }
 
+// Through the abstract type: sets made by CreateSocketList and the class
+// reference's Select wait with the registered class's own Select.
+/// Waits of the default class that need only a stack and sockets.
+class OvSocketListWindowsWait : public ::testing::Test {
+protected:
+    TStackReference FReference;
+    TSockets FSockets;
+};
+
+TEST_F(OvSocketListWindowsWait, SelectThroughTheRegisteredClassWaits) {
+    uint16_t Port = 0;
+    const TOvStackSocketHandle Datagram = Testing::BoundDatagramSocket(FSockets, Ov_IPv4, Port);
+    const TOvStackSocketHandle Idle = Testing::BoundDatagramSocket(FSockets, Ov_IPv4, Port);
+    const std::unique_ptr<TOvSocketList> Read = TOvSocketList::CreateSocketList();
+    const auto Fill = [&] {
+        Read->Clear();
+        Read->Add(Idle);
+        Read->Add(Datagram);
+    };
+    Fill();
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GSocketListClass.Select(Read.get(), nullptr, nullptr, 100));
+    EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(90));
+    EXPECT_EQ(Read->Count(), 0);
+
+    string IP;
+    uint16_t DatagramPort = 0;
+    GStack->GetSocketName(Datagram, IP, DatagramPort);
+    GStack->SendTo(Idle, OneByte(), 0, u"127.0.0.1", DatagramPort, Ov_IPv4);
+    Fill();
+    ASSERT_TRUE(GSocketListClass.Select(Read.get(), nullptr, nullptr, 1000));
+    EXPECT_EQ(Handles(*Read), (std::vector<TOvStackSocketHandle>{Datagram}));
+    // The base class's own Select stays the one that does nothing.
+    Fill();
+    EXPECT_FALSE(TOvSocketList::Select(Read.get(), nullptr, nullptr, 0));
+    EXPECT_EQ(Read->Count(), 2);
+    EXPECT_THROW(TOvSocketListClass{}.Select(Read.get(), nullptr, nullptr, 0), EOvStackError);
+}
+
 // A failed wait is reported without a stack object: no usage reference is
 // held, so GStack is empty, and the empty set makes the wait fail (10022).
 template <class TList> class OvSocketListFailure : public ::testing::Test {};
@@ -391,6 +430,33 @@ TYPED_TEST(OvSocketListFailure, FailedWaitNeedsNoStack) {
             EXPECT_EQ(E.Message(), u"Socket Error # 10022\r\nInvalid argument.");
         }
     }
+}
+
+// A wait without a limit on a set whose handle another thread closes through
+// GStack ends within 100 ms with 10038.
+TEST_F(OvSocketListWindowsWait, WaitEndsWhenAHandleIsClosedConcurrent) {
+    const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
+    const TTcpPair B = ConnectedPair(FSockets, Ov_IPv4);
+    TOvSocketListWindows List;
+    List.Add(A.Server);
+    List.Add(B.Server);
+    int32_t Code = 0;
+    std::chrono::steady_clock::time_point Returned;
+    std::thread Waiter([&] {
+        try {
+            List.SelectRead(-2);
+        } catch (const EOvSocketError& E) {
+            Code = E.LastError();
+        }
+        Returned = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto Closed = std::chrono::steady_clock::now();
+    FSockets.Forget(B.Server);
+    GStack->Disconnect(B.Server);
+    Waiter.join();
+    EXPECT_EQ(Code, 10038);
+    EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
 }
 
 // Descriptor numbers far beyond the 1024 of a POSIX fd_set.

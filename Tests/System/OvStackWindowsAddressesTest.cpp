@@ -6,6 +6,7 @@
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/Rtl/RtlSysUtils.h"
 #include "Orvo/System/OvStackBSDBase.h"
+#include "Support/TestFiles.h"
 #include "Support/TestNetns.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -121,6 +125,99 @@ TEST_F(OvStackWindowsAddressesTest, KnownNamespaceGivesTheExactListAfterItemsAlr
         }
         EXPECT_EQ(ItemsOf(FList), Expected);
         EXPECT_EQ(FList.UpdateCount(), 0);
+    });
+}
+
+/// The IPv4 addresses in the `ip -o -4 addr` lines of a file.
+std::set<std::string> AddressesInIpListing(const std::filesystem::path& AFile) {
+    std::set<std::string> Result;
+    std::ifstream In(AFile);
+    for (std::string Line; std::getline(In, Line);) {
+        std::istringstream Words(Line);
+        for (std::string Word; Words >> Word;) {
+            if (Word == "inet" && Words >> Word) {
+                Result.insert(Word.substr(0, Word.find('/')));
+            }
+        }
+    }
+    return Result;
+}
+
+void WriteLines(const std::filesystem::path& AFile, const std::vector<std::string>& ALines) {
+    std::ofstream Out(AFile);
+    for (const std::string& Line : ALines) {
+        Out << Line << '\n';
+    }
+}
+
+// Veth pairs while another process adds addresses one at a time (so that
+// the list grows between any two calls for a good while), then removes
+// them, over and over: every enumeration succeeds and lists only addresses
+// that the system showed at some point.
+TEST_F(OvStackWindowsAddressesTest, EnumerationUnderAddressChurnNeverFails) {
+    constexpr int kPairs = 30;
+    constexpr int kChurned = 5; // addresses per interface
+    constexpr int kEnumerations = 1000;
+    Testing::TTempDir Dir;
+    const std::string D = Dir.Path().string();
+    std::vector<std::string> Links;
+    std::vector<std::string> Churn = {"while [ ! -e " + D + "/stop ]; do"};
+    std::vector<std::string> Deletes;
+    for (int I = 0; I < kPairs; ++I) {
+        const std::string If = "ovc" + std::to_string(I);
+        Links.push_back("link add " + If + " type veth peer name ovd" + std::to_string(I));
+        Links.push_back("link set " + If + " up");
+        Links.push_back("addr add 10.1." + std::to_string(I) + ".1/24 dev " + If);
+        for (int K = 1; K <= kChurned; ++K) {
+            const std::string Churned =
+                "10.2." + std::to_string(I) + "." + std::to_string(K) + "/32 dev " + If;
+            Churn.push_back("ip addr add " + Churned);
+            Deletes.push_back("addr del " + Churned);
+        }
+    }
+    Churn.push_back("ip -o -4 addr >> " + D + "/seen");
+    Churn.push_back("ip -batch " + D + "/del");
+    Churn.push_back("ip -o -4 addr >> " + D + "/seen");
+    Churn.push_back("done");
+    Churn.push_back("touch " + D + "/stopped");
+    WriteLines(Dir / "links", Links);
+    WriteLines(Dir / "del", Deletes);
+    WriteLines(Dir / "churn", Churn);
+    // IPv6 off, so that every address is one `ip -o -4 addr` lists.
+    const std::vector<std::string> Setup = {
+        "sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1",
+        "ip link set lo up", "ip -batch " + D + "/links"};
+    LoadIphlpapiLibrary();
+    RUN_IN_NAMESPACE(Setup, [&] {
+        ASSERT_EQ(std::system(("ip -o -4 addr > " + D + "/seen").c_str()), 0);
+        ASSERT_EQ(std::system(("sh " + D + "/churn >/dev/null 2>&1 &").c_str()), 0);
+        int Errors = 0;
+        std::set<std::string> Listed;
+        for (int I = 0; I < kEnumerations; ++I) {
+            FList.Clear();
+            try {
+                Collect();
+            } catch (const Exception& E) {
+                if (++Errors <= 3) {
+                    ADD_FAILURE() << StringToUtf8(E.Message());
+                }
+            }
+            for (int32_t A = 0; A < FList.Count(); ++A) {
+                Listed.insert(StringToUtf8(FList.Addresses(A)->IPAddress()));
+            }
+        }
+        WriteLines(Dir / "stop", {});
+        for (int Wait = 0; Wait < 1000 && !std::filesystem::exists(Dir / "stopped"); ++Wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(Errors, 0);
+        const std::set<std::string> Seen = AddressesInIpListing(Dir / "seen");
+        for (const std::string& Address : Listed) {
+            EXPECT_TRUE(Seen.count(Address)) << Address << " was never shown by ip";
+        }
+        const std::string Last =
+            "10.2." + std::to_string(kPairs - 1) + "." + std::to_string(kChurned);
+        EXPECT_TRUE(Listed.count(Last)) << "the churned addresses were never listed";
     });
 }
 
@@ -521,7 +618,8 @@ protected:
 TEST_F(OvStackWindowsReplacementTest, TooSmallFirstThenDataWithTheSizeAskedFor) {
     Install(kScripted);
     Collect();
-    EXPECT_EQ(gAddressesScript.SizesSeen, (std::vector<ULONG>{kIphlpapiFirstBufferSize, 20000}));
+    EXPECT_EQ(gAddressesScript.SizesSeen,
+              (std::vector<ULONG>{kIphlpapiFirstBufferSize, IphlpapiBufferWithSlack(20000)}));
     // The loopback and receive-only adapters and the tentative address are
     // left out; the IPv6 item carries the IPv6 interface index; a prefix
     // length of 33 has no mask.
@@ -539,7 +637,8 @@ TEST_F(OvStackWindowsReplacementTest, TooSmallFirstThenDataWithTheSizeAskedFor) 
 TEST_F(OvStackWindowsReplacementTest, FallbackLeavesOutReceiveOnlyAndUnconfiguredAddresses) {
     Install(kFallback);
     Collect();
-    EXPECT_EQ(gInfoScript.SizesSeen, (std::vector<ULONG>{kIphlpapiFirstBufferSize, 20000}));
+    EXPECT_EQ(gInfoScript.SizesSeen,
+              (std::vector<ULONG>{kIphlpapiFirstBufferSize, IphlpapiBufferWithSlack(20000)}));
     EXPECT_EQ(gReceiveOnlyScript.Calls, 1);
     const std::vector<TItem> Expected = {
         {Ov_IPv4, "192.0.2.99", "255.255.255.255", 0, "", "", ""},
@@ -574,8 +673,10 @@ TEST_F(OvStackWindowsReplacementTest, UnexpectedAnswersRaiseTheSystemErrorAndKee
     const TCase Cases[] = {
         {"adapter addresses fail", &kScripted, &gAddressesScript, 31, false, 31, 2},
         {"receive-only adapters fail", &kFallback, &gReceiveOnlyScript, 1392, false, 1392, 1},
+        // Retried until the buffer would pass its largest size (-1: more
+        // calls than the quick ones, fewer than a thousand).
         {"the size asked for grows for ever", &kScripted, &gAddressesScript, 0, true,
-         Win::ERROR_BUFFER_OVERFLOW, kMaxIphlpapiQueryAttempts},
+         Win::ERROR_BUFFER_OVERFLOW, -1},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -590,7 +691,12 @@ TEST_F(OvStackWindowsReplacementTest, UnexpectedAnswersRaiseTheSystemErrorAndKee
         } catch (const EOSError& E) {
             EXPECT_EQ(E.ErrorCode(), Case.Raised);
         }
-        EXPECT_EQ(Case.Script->Calls, Case.Calls);
+        if (Case.Calls < 0) {
+            EXPECT_GT(Case.Script->Calls, kIphlpapiQuickAttempts);
+            EXPECT_LT(Case.Script->Calls, 1000);
+        } else {
+            EXPECT_EQ(Case.Script->Calls, Case.Calls);
+        }
         ASSERT_EQ(FList.Count(), 1);
         EXPECT_EQ(FList.Addresses(0)->IPAddress(), u"192.0.2.99");
         EXPECT_EQ(FList.UpdateCount(), 0);

@@ -349,6 +349,30 @@ TEST_F(OvStackWindows, ReceiveMsgReportsDestinationInterfaceAndHopLimit) {
     }
 }
 
+// ReceiveMsg is for datagrams: a stream socket is refused with 10045 before
+// anything is read, so the data stays for Receive, and a reset still reads
+// as 10054 there.
+TEST_F(OvStackWindows, ReceiveMsgRefusesAStreamSocketBeforeReading) {
+    constexpr int32_t kWSAEOPNOTSUPP = 10045;
+    constexpr int32_t kWSAECONNRESET = 10054;
+    constexpr int32_t kSO_LINGER = 0x0080;
+    constexpr int32_t kLingerOnZero = 1; // l_onoff 1, l_linger 0: close with a reset
+    const TTcpPair P = ConnectedPair(FSockets, Ov_IPv4);
+    const TOvBytes Data = Pattern(100, 3);
+    SendAll(P.Client, Data);
+    TOvBytes Buffer(200);
+    TOvPacketInfo Info;
+    EXPECT_EQ(SocketErrorOf([&] { GStack->ReceiveMsg(P.Server, Buffer, Info); }), kWSAEOPNOTSUPP);
+    EXPECT_EQ(ReceiveExactly(P.Server, Data.size()), Data);
+
+    GStack->SetSocketOption(P.Client, kSOL_SOCKET, kSO_LINGER, kLingerOnZero);
+    FSockets.Forget(P.Client);
+    EXPECT_EQ(Stack().WSCloseSocket(P.Client), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the reset arrives
+    EXPECT_EQ(SocketErrorOf([&] { GStack->ReceiveMsg(P.Server, Buffer, Info); }), kWSAEOPNOTSUPP);
+    EXPECT_EQ(SocketErrorOf([&] { GStack->Receive(P.Server, Buffer); }), kWSAECONNRESET);
+}
+
 TEST_F(OvStackWindows, DatagramTooLargeForThePlatform) {
     uint16_t Port = 0;
     const TOvStackSocketHandle S = BoundDatagramSocket(FSockets, Ov_IPv4, Port);
@@ -795,7 +819,9 @@ TEST_F(OvStackWindows, FailuresLoopbackCanProduce) {
     TOvBytes Packet(8);
     EXPECT_THROW(GStack->WriteChecksum(Fresh, Packet, 2, u"127.0.0.1", 0, Bad),
                  EOvIPVersionUnsupported);
-    EXPECT_THROW(Stack().CheckIPVersionSupport(Bad), EOvIPVersionUnsupported);
+    bool Supported = true;
+    EXPECT_NO_THROW(Supported = Stack().CheckIPVersionSupport(Bad));
+    EXPECT_FALSE(Supported);
     // A checksum field outside the packet is refused before anything is written.
     for (const TOvIPVersion V : Families()) {
         SCOPED_TRACE(FamilyName(V));
@@ -879,6 +905,60 @@ TEST_F(OvStackWindows, HandlesAbove1024) {
     EXPECT_EQ(Port, DatagramPort);
     FSockets.Forget(Client);
     GStack->Disconnect(Client);
+}
+
+// A close from another thread, through Disconnect or WSCloseSocket, ends an
+// Accept or a Receive blocked on the socket within 100 ms with 10004, and the
+// handle is closed (10038) afterwards.
+TEST_F(OvStackWindows, CloseWakesABlockedAcceptOrReceiveConcurrent) {
+    constexpr int32_t kWSAEINTR = 10004;
+    constexpr int32_t kWSAENOTSOCK = 10038;
+    using TClock = std::chrono::steady_clock;
+    enum class TBlocked { Accept, Receive };
+    struct TCase {
+        const char* Name;
+        TBlocked Call;
+        bool ByDisconnect;
+    } const Cases[] = {
+        {"Accept, Disconnect", TBlocked::Accept, true},
+        {"Accept, WSCloseSocket", TBlocked::Accept, false},
+        {"Receive, Disconnect", TBlocked::Receive, true},
+        {"Receive, WSCloseSocket", TBlocked::Receive, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TTcpPair P = ConnectedPair(FSockets, Ov_IPv4);
+        const TOvStackSocketHandle Target = C.Call == TBlocked::Accept ? P.Listener : P.Server;
+        int32_t Code = 0;
+        TClock::time_point Returned;
+        std::thread Blocked([&] {
+            if (C.Call == TBlocked::Accept) {
+                string IP;
+                uint16_t Port = 0;
+                TOvIPVersion Version = Ov_IPv4;
+                if (GStack->Accept(Target, IP, Port, Version) == Ov_INVALID_SOCKET) {
+                    Code = GStack->WSGetLastError();
+                }
+            } else {
+                TOvBytes Buffer(16);
+                Code = SocketErrorOf([&] { GStack->Receive(Target, Buffer); });
+            }
+            Returned = TClock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const TClock::time_point Closed = TClock::now();
+        FSockets.Forget(Target);
+        if (C.ByDisconnect) {
+            GStack->Disconnect(Target);
+        } else {
+            EXPECT_EQ(Stack().WSCloseSocket(Target), 0);
+        }
+        Blocked.join();
+        EXPECT_EQ(Code, kWSAEINTR);
+        EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
+        TOvBytes Buffer(1);
+        EXPECT_EQ(SocketErrorOf([&] { GStack->Receive(Target, Buffer); }), kWSAENOTSOCK);
+    }
 }
 
 // GStack from many threads at once: references taken and dropped, streams

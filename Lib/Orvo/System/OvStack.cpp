@@ -1,8 +1,10 @@
 //===- Orvo/System/OvStack.cpp - The abstract socket stack and its registry ---===//
 #include "Orvo/System/OvStack.h"
 
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/System/OvGlobalStrings.h"
 #include "Orvo/System/OvResourceStrings.h"
+#include "Orvo/System/OvStackWindows.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,10 +59,6 @@ constexpr TSocketErrorText kSocketErrorTexts[] = {
     {10065, &RSStackEHOSTUNREACH},    {10066, &RSStackENOTEMPTY},
 };
 static_assert(std::size(kSocketErrorTexts) == 38);
-
-constexpr int32_t kWSAENOTSOCK = 10038;
-constexpr int32_t kSOL_SOCKET = 0xFFFF;
-constexpr int32_t kSO_KEEPALIVE = 8;
 
 } // namespace
 
@@ -248,7 +246,7 @@ TOvIPv6Address TOvStack::NetworkToHost(const TOvIPv6Address& AValue) {
     return Result;
 }
 
-string TOvStack::WSTranslateSocketErrorMsg(int32_t AErr) {
+string StackSocketErrorMessage(int32_t AErr) {
     string Text;
     const auto* Row = std::find_if(std::begin(kSocketErrorTexts), std::end(kSocketErrorTexts),
                                    [AErr](const TSocketErrorText& R) { return R.Code == AErr; });
@@ -258,15 +256,19 @@ string TOvStack::WSTranslateSocketErrorMsg(int32_t AErr) {
     return OrvoFormat(LoadResString(RSStackError), {AErr, Text});
 }
 
+string TOvStack::WSTranslateSocketErrorMsg(int32_t AErr) {
+    return StackSocketErrorMessage(AErr);
+}
+
 void TOvStack::RaiseSocketError(int32_t AErr) {
-    if (AErr == kWSAENOTSOCK) {
+    if (AErr == Win::WSAENOTSOCK) {
         throw EOvNotASocket(AErr, WSTranslateSocketErrorMsg(AErr));
     }
     throw EOvSocketError(AErr, WSTranslateSocketErrorMsg(AErr));
 }
 
 void TOvStack::SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, int32_t, int32_t) {
-    SetSocketOption(ASocket, kSOL_SOCKET, kSO_KEEPALIVE, AEnabled ? 1 : 0);
+    SetSocketOption(ASocket, Win::SOL_SOCKET, Win::SO_KEEPALIVE, AEnabled ? 1 : 0);
 }
 
 namespace {
@@ -704,6 +706,9 @@ void Orvo::OvStackInitialization() {
         GStackCriticalSection = new TOvCriticalSection;
         OrvoRegisterExpectedMemoryLeak(GStackCriticalSection);
     }
+    // The stack of this platform; a program may register another before its
+    // first usage reference.
+    SetStackClass(TOvStackClass::Of<TOvStackWindows>());
 }
 
 void Orvo::OvStackFinalization() {
@@ -742,6 +747,14 @@ void TOvSocketList::Unlock() {
 
 bool TOvSocketList::Select(TOvSocketList*, TOvSocketList*, TOvSocketList*, int32_t) {
     return false;
+}
+
+bool TOvSocketListClass::Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                                TOvSocketList* AExceptList, int32_t ATimeout) const {
+    if (!SelectOf) {
+        EOvStackError::Toss(u"Socket List Class is undefined.");
+    }
+    return SelectOf(AReadList, AWriteList, AExceptList, ATimeout);
 }
 
 TOvStackSocketHandle TOvSocketList::GetItem(int32_t) {

@@ -177,6 +177,11 @@ public:
     int32_t IndexOfIP(const string& AIP, TOvIPVersion AIPVersion) const;
 };
 
+/// The message the base stack gives for a socket error code (its slot 18,
+/// WSTranslateSocketErrorMsg): "Socket Error # <code>", CR LF, then the
+/// catalogue text for the 38 codes it knows. Needs no stack object.
+string StackSocketErrorMessage(int32_t AErr);
+
 /// The abstract stack: the one interface through which sockets are created,
 /// connected, read and written, names resolved and addresses queried. The
 /// virtual operations are declared in their fixed slot order. Each comment
@@ -202,8 +207,10 @@ public:
     /// Takes one usage reference; the first creates GStack from the registered
     /// class. Raises EOvStackError (no lock, stack already present, no class)
     /// or what the class's constructor raises; the count is then unchanged.
-    /// Orvo::Initialize() comes first: without it, EOvStackError
-    /// "GStackCriticalSection is nil in TOvStack.IncUsage".
+    /// Orvo::Initialize() must come first: its start-up of this unit creates
+    /// the lock, and without it the call raises EOvStackError with
+    /// "GStackCriticalSection is nil in TOvStack.IncUsage" (DecUsage likewise
+    /// with "... in TOvStack.DecUsage").
     static void IncUsage();
     /// Releases one usage reference; the last frees GStack. Does nothing when
     /// no reference is held.
@@ -345,7 +352,8 @@ public:
     /// Slot 31: receives one datagram into VBuffer and fills APkt (reset
     /// first) with the sender and, where the socket asked for them, the
     /// destination address, interface index and hop limit; returns the count.
-    /// Raises EOvSocketError on failure.
+    /// Raises EOvSocketError on failure: 10045 for a stream socket, before
+    /// anything is read (its data stays for Receive).
     virtual uint32_t ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBuffer,
                                 TOvPacketInfo& APkt);
     ///@{
@@ -476,18 +484,35 @@ private:
 
 class TOvSocketList;
 
-/// A class reference to TOvSocketList or a descendant.
+/// A class reference to TOvSocketList or a descendant: its name, its
+/// constructor and its class-level Select (slot 8).
 struct TOvSocketListClass {
+    /// The signature of a class's Select (slot 8).
+    using TSelect = bool (*)(TOvSocketList* AReadList, TOvSocketList* AWriteList,
+                             TOvSocketList* AExceptList, int32_t ATimeout);
+
     /// The class's name (StaticClassName); null in an empty reference.
     const char16_t* ClassName = nullptr;
     /// Creates an empty set of the class; null in an empty reference.
     std::unique_ptr<TOvSocketList> (*Create)() = nullptr;
+    /// The class's Select; null in an empty reference.
+    TSelect SelectOf = nullptr;
 
     /// True when the reference names a class.
     explicit operator bool() const noexcept { return Create != nullptr; }
-    /// The class reference of socket-list class T (created with its default constructor).
+    /// The referenced class's Select: waits on up to three sets of that class
+    /// (null for none) as TOvSocketList::Select of the class describes.
+    /// Raises EOvStackError when the reference is empty.
+    bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList, TOvSocketList* AExceptList,
+                int32_t ATimeout = -2) const;
+    /// The class reference of socket-list class T (created with its default
+    /// constructor; its Select is T::Select).
     template <class T> static TOvSocketListClass Of() {
-        return {T::StaticClassName(), [] { return std::unique_ptr<TOvSocketList>(new T()); }};
+        return {T::StaticClassName(), [] { return std::unique_ptr<TOvSocketList>(new T()); },
+                [](TOvSocketList* AReadList, TOvSocketList* AWriteList, TOvSocketList* AExceptList,
+                   int32_t ATimeout) {
+                    return T::Select(AReadList, AWriteList, AExceptList, ATimeout);
+                }};
     }
 };
 
@@ -495,6 +520,14 @@ struct TOvSocketListClass {
 /// operation that touches the handles holds the list's re-entrant lock;
 /// waits work on copies and hold no lock. Abstract operations raise
 /// EAbstractError here.
+///
+/// A wait runs on a copy of the set, so a handle that another thread closes
+/// and reopens while the wait runs can be a different socket by the time
+/// the wait returns: the kernel reuses descriptor numbers as the platform
+/// reuses handles. (A socket of the Windows Sockets module closed during a
+/// wait for reading ends it with 10038; one made at the same number
+/// afterwards is still another socket.) Remove a handle from every shared
+/// set before closing it.
 class TOvSocketList {
 public:
     TOvSocketList();
@@ -539,7 +572,9 @@ public:
     virtual bool SelectReadList(TOvSocketList*& VSocketList, int32_t ATimeout = -2);
 
     /// Waits on up to three sets (null for none). The base class does nothing
-    /// and returns false; a platform class hides this with its own.
+    /// and returns false; a platform class hides this with its own. Through
+    /// the registered class, call GSocketListClass.Select: it reaches the
+    /// registered class's own.
     static bool Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
                        TOvSocketList* AExceptList, int32_t ATimeout = -2);
 
@@ -549,6 +584,20 @@ protected:
 
 private:
     std::unique_ptr<TOvCriticalSection> FLock;
+};
+
+/// Holds a socket list's lock for a scope (Lock on construction, Unlock on
+/// destruction).
+class TOvSocketListLock {
+public:
+    /// Takes AList's lock; the destructor gives it back.
+    explicit TOvSocketListLock(TOvSocketList& AList) : FList(AList) { FList.Lock(); }
+    ~TOvSocketListLock() { FList.Unlock(); }
+    TOvSocketListLock(const TOvSocketListLock&) = delete;
+    TOvSocketListLock& operator=(const TOvSocketListLock&) = delete;
+
+private:
+    TOvSocketList& FList;
 };
 
 /// The class CreateSocketList instantiates; empty until a stack unit

@@ -15,10 +15,12 @@
 // store the same value.
 //
 // Every query follows one buffer discipline: the buffer comes from the heap,
-// the query is repeated while it answers that the buffer is too small (with
-// the size it asked for), at most kMaxIphlpapiQueryAttempts times, and the
-// buffer is freed on every way out. An unexpected answer becomes the thread's
-// last error and is raised as the operating-system error (EOSError).
+// the query is repeated while it answers that the buffer is too small, each
+// time with the size it asked for plus slack (the addresses may change
+// between two calls), for at most kIphlpapiQueryRetryMs of retrying and
+// buffers of at most kIphlpapiMaxBufferSize, and the buffer is freed on every
+// way out. An unexpected answer becomes the thread's last error and is raised
+// as the operating-system error (EOSError).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -33,11 +35,23 @@ namespace Orvo {
 
 class TOvStackBSDBase;
 
-/// The most calls one query makes while it answers "too small". A query
-/// that answers it every time (a module whose size needs keep growing) is
-/// then raised as the operating-system error for that answer instead of
-/// being asked for ever.
-constexpr int32_t kMaxIphlpapiQueryAttempts = 8;
+/// How long one query goes on retrying while it answers "too small". A
+/// query that still answers it then (a module whose size needs keep
+/// growing) is raised as the operating-system error for that answer instead
+/// of being asked for ever. The calls after the first few are a millisecond
+/// apart, so that address churn can settle.
+constexpr int32_t kIphlpapiQueryRetryMs = 1000;
+/// The largest buffer a query offers; a query that asks for more is raised
+/// as the operating-system error for its "too small" answer.
+constexpr uint32_t kIphlpapiMaxBufferSize = 64u << 20;
+/// The calls made at once before the retries are spaced out.
+constexpr int32_t kIphlpapiQuickAttempts = 4;
+
+/// The buffer offered after a query asked for ANeeded bytes: an eighth more
+/// and 1 KiB, room for addresses added before the next call.
+constexpr uint32_t IphlpapiBufferWithSlack(uint32_t ANeeded) {
+    return ANeeded + ANeeded / 8 + 1024;
+}
 
 /// The size of the first buffer of the adapter and receive-only queries.
 constexpr uint32_t kIphlpapiFirstBufferSize = 15360;

@@ -748,6 +748,19 @@ TEST_F(VectorLevels, SingleBytesOfAsciiAndLatin1AgreeWithTheRule) {
             }
         }
     }
+    // Only the two pages by rule have this form; others leave AOut alone.
+    char16_t Unit = u'x';
+    uint8_t Byte = 'x';
+    for (UINT Other : {1252u, 65001u, 0u, 12345u}) {
+        SCOPED_TRACE(Other);
+        SetLastError(0);
+        EXPECT_FALSE(UnitsToSingleBytes(Other, u"a", 1, &Byte));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(SingleBytesToUnits(Other, reinterpret_cast<const uint8_t*>("a"), 1, &Unit));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(Byte, 'x');
+    EXPECT_EQ(Unit, u'x');
 }
 
 namespace {
@@ -764,19 +777,6 @@ std::string IcuEncodeWithQuestionMarks(UConverter* AIcu, const std::u16string& A
     EXPECT_TRUE(U_SUCCESS(Err));
     Out.resize(static_cast<size_t>(N));
     return Out;
-    // Only the two pages by rule have this form; others leave AOut alone.
-    char16_t Unit = u'x';
-    uint8_t Byte = 'x';
-    for (UINT Other : {1252u, 65001u, 0u, 12345u}) {
-        SCOPED_TRACE(Other);
-        SetLastError(0);
-        EXPECT_FALSE(UnitsToSingleBytes(Other, u"a", 1, &Byte));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-        EXPECT_FALSE(SingleBytesToUnits(Other, reinterpret_cast<const uint8_t*>("a"), 1, &Unit));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    }
-    EXPECT_EQ(Byte, 'x');
-    EXPECT_EQ(Unit, u'x');
 }
 
 } // namespace

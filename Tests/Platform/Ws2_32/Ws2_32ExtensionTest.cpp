@@ -99,6 +99,22 @@ TControlSeen WalkControl(const WSAMSG& AMsg, int32_t ALevel) {
     return Seen;
 }
 
+TEST_F(TWinsockTest, WSARecvMsgRefusesAStreamSocketBeforeReading) {
+    SOCKET Client, Server;
+    TcpPair(AF_INET, Client, Server);
+    ASSERT_EQ(send(Client, "stream", 6, 0), 6);
+    char Data[16] = {};
+    WSABUF Buffer{sizeof Data, Data};
+    TAddress From;
+    WSAMSG Msg{From.Get(), static_cast<INT>(sizeof From.Storage), &Buffer, 1, {0, nullptr}, 0};
+    DWORD Got = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the bytes are in
+    EXPECT_EQ(WSARecvMsg(Server, &Msg, &Got, nullptr, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEOPNOTSUPP);
+    EXPECT_EQ(recv(Server, Data, sizeof Data, 0), 6); // nothing was read
+    EXPECT_EQ(std::string(Data, 6), "stream");
+}
+
 TEST_F(TWinsockTest, WSARecvMsgReportsDestinationInterfaceAndHopLimit) {
     for (const auto& F : kFamilies) {
         SCOPED_TRACE(F.Name);

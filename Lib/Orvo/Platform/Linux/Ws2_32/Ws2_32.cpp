@@ -25,102 +25,7 @@ namespace {
 
 std::atomic<int32_t> gStartups{0};
 
-constexpr int kErrnoBadf = 9;
-
-// ---- The module's sockets --------------------------------------------------
-// One entry per descriptor number, in chunks made on first use and kept for
-// the life of the process, so that a look-up is two loads and no lock. An
-// entry holds the socket's identity (its inode number, low 48 bits), its
-// type and its family; 0 is a number the module holds no socket at.
-
-constexpr int kChunkBits = 12;
-constexpr size_t kChunkSize = size_t{1} << kChunkBits;
-constexpr size_t kChunkCount = 4096; // 16M descriptors; above, the kernel is asked each time
-
-struct TSocketChunk {
-    std::atomic<uint64_t> Entries[kChunkSize] = {};
-};
-
-std::atomic<TSocketChunk*> gSocketChunks[kChunkCount] = {};
-
-constexpr uint64_t kIdMask = (uint64_t{1} << 48) - 1;
-
-uint64_t EntryOf(uint64_t AId, int32_t AFamily, int32_t AType) {
-    return (AId & kIdMask) << 16 | static_cast<uint64_t>(AType & 0xFF) << 8 |
-           static_cast<uint64_t>(AFamily & 0xFF);
-}
-
-/// The entry slot of a descriptor; null above the table, or when its chunk
-/// is not made and AMake is false.
-[[gnu::always_inline]] inline std::atomic<uint64_t>* SlotOf(int AFd, bool AMake) {
-    const size_t Chunk = static_cast<size_t>(AFd) >> kChunkBits;
-    if (AFd < 0 || Chunk >= kChunkCount) {
-        return nullptr;
-    }
-    TSocketChunk* C = gSocketChunks[Chunk].load(std::memory_order_acquire);
-    if (!C && AMake) [[unlikely]] {
-        auto* Fresh = new TSocketChunk;
-        if (gSocketChunks[Chunk].compare_exchange_strong(C, Fresh, std::memory_order_acq_rel)) {
-            C = Fresh;
-        } else {
-            delete Fresh; // another thread made it first; C holds its chunk
-        }
-    }
-    return C ? &C->Entries[static_cast<size_t>(AFd) & (kChunkSize - 1)] : nullptr;
-}
-
 } // namespace
-
-void TrackSocket(int AFd, int32_t AFamily, int32_t AType) {
-    const uint64_t Id = Bridge::SocketId(AFd);
-    if (std::atomic<uint64_t>* Slot = SlotOf(AFd, Id != 0)) {
-        Slot->store(Id ? EntryOf(Id, AFamily, AType) : 0, std::memory_order_release);
-    }
-}
-
-void ForgetSocket(int AFd) {
-    if (std::atomic<uint64_t>* Slot = SlotOf(AFd, false)) {
-        Slot->store(0, std::memory_order_release);
-    }
-}
-
-bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo) {
-    if (ASocket > 0x7FFFFFFF) {
-        return false;
-    }
-    const int Fd = static_cast<int>(ASocket);
-    const std::atomic<uint64_t>* Slot = SlotOf(Fd, false);
-    const uint64_t Entry = Slot ? Slot->load(std::memory_order_acquire) : 0;
-    if (Entry != 0) {
-        if (AInfo) {
-            AInfo->Family = static_cast<int32_t>(Entry & 0xFF);
-            AInfo->Type = static_cast<int32_t>(Entry >> 8 & 0xFF);
-        }
-        return true;
-    }
-    if (AInfo) {
-        *AInfo = {};
-    }
-    return Bridge::IsSocket(Fd); // a socket made elsewhere, or not one
-}
-
-void CloseTrackedSockets() {
-    for (size_t Chunk = 0; Chunk < kChunkCount; ++Chunk) {
-        TSocketChunk* C = gSocketChunks[Chunk].load(std::memory_order_acquire);
-        for (size_t I = 0; C && I < kChunkSize; ++I) {
-            const uint64_t Entry = C->Entries[I].exchange(0, std::memory_order_acq_rel);
-            if (Entry == 0) {
-                continue;
-            }
-            const int Fd = static_cast<int>(Chunk << kChunkBits | I);
-            // Only the socket the entry was made for: never a file that took the number since.
-            if ((Bridge::SocketId(Fd) & kIdMask) == Entry >> 16) {
-                NoteSocketCall(Fd, TSocketNote::Closed);
-                Bridge::AbortiveClose(Fd);
-            }
-        }
-    }
-}
 
 bool Started() {
     return gStartups.load(std::memory_order_acquire) > 0;
@@ -210,12 +115,12 @@ namespace {
 
 /// A new socket's result: the handle (recorded in the table), or
 /// INVALID_SOCKET with the error set.
-SOCKET SocketResult(int64_t AResult, int32_t AFamily, int32_t AType) {
+SOCKET SocketResult(int64_t AResult, int32_t AFamily, int32_t AType, bool ANonBlocking = false) {
     if (AResult < 0) {
         FailWith(AResult);
         return INVALID_SOCKET;
     }
-    TrackSocket(static_cast<int>(AResult), AFamily, AType);
+    TrackSocket(static_cast<int>(AResult), AFamily, AType, ANonBlocking);
     return static_cast<SOCKET>(AResult);
 }
 
@@ -370,9 +275,7 @@ int32_t closesocket(SOCKET ASocket) {
     if (!Enter(ASocket, Fd)) {
         return SOCKET_ERROR; // never closes a file that is not a socket
     }
-    ForgetSocket(Fd);
-    NoteSocketCall(Fd, TSocketNote::Closed);
-    return StatusResult(Bridge::Close(Fd));
+    return StatusResult(CloseSocket(Fd, false));
 }
 
 int32_t bind(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength) {
@@ -386,8 +289,9 @@ int32_t bind(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength) {
 namespace {
 
 /// connect, telling a selection about a connection under way.
-int32_t ConnectNoted(int AFd, const sockaddr* AName, int32_t ANameLength) {
-    const int64_t R = Bridge::Connect(AFd, AName, ANameLength);
+int32_t ConnectNoted(const TSocketCall& ACall, int AFd, const sockaddr* AName,
+                     int32_t ANameLength) {
+    const int64_t R = ACall.Outcome(Bridge::Connect(AFd, AName, ANameLength));
     if (R == 0 || CodeOf(R) == WSAEWOULDBLOCK) {
         NoteSocketCall(AFd, TSocketNote::Connecting);
     }
@@ -395,9 +299,13 @@ int32_t ConnectNoted(int AFd, const sockaddr* AName, int32_t ANameLength) {
 }
 
 /// accept, telling a selection that accept was called (and about the new socket).
-SOCKET AcceptNoted(int AFd, const TSocketInfo& AInfo, sockaddr* AAddress, int32_t* AAddressLength) {
+SOCKET AcceptNoted(const TSocketCall& ACall, int AFd, const TSocketInfo& AInfo, sockaddr* AAddress,
+                   int32_t* AAddressLength) {
+    // The listener's family and mode come from the table: the bridge asks the
+    // kernel nothing beyond accept4 for a socket of the module's.
     const SOCKET Accepted =
-        SocketResult(Bridge::Accept(AFd, AAddress, AAddressLength), AInfo.Family, AInfo.Type);
+        SocketResult(ACall.Outcome(Bridge::Accept(AFd, AAddress, AAddressLength, KnownOf(AInfo))),
+                     AInfo.Family, AInfo.Type, AInfo.NonBlocking);
     NoteSocketCall(AFd, TSocketNote::Accepted,
                    Accepted == INVALID_SOCKET ? -1 : static_cast<int>(Accepted));
     return Accepted;
@@ -415,10 +323,11 @@ int32_t SendResult(int AFd, int64_t AResult) {
 
 int32_t connect(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
-    return ConnectNoted(Fd, AName, ANameLength);
+    return ConnectNoted(Call, Fd, AName, ANameLength);
 }
 
 int32_t listen(SOCKET ASocket, int32_t ABacklog) {
@@ -436,10 +345,11 @@ int32_t listen(SOCKET ASocket, int32_t ABacklog) {
 SOCKET accept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength) {
     int Fd = 0;
     TSocketInfo Info;
-    if (!Enter(ASocket, Fd, &Info)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd, &Info)) {
         return INVALID_SOCKET;
     }
-    return AcceptNoted(Fd, Info, AAddress, AAddressLength);
+    return AcceptNoted(Call, Fd, Info, AAddress, AAddressLength);
 }
 
 int32_t getsockname(SOCKET ASocket, sockaddr* AName, int32_t* ANameLength) {
@@ -502,7 +412,7 @@ int32_t ioctlsocket(SOCKET ASocket, int32_t ACommand, u_long* AArgument) {
         return Fail(WSAEFAULT);
     }
     if (static_cast<uint32_t>(ACommand) == FIONBIO) {
-        return StatusResult(Bridge::SetNonBlocking(Fd, *AArgument != 0));
+        return StatusResult(SetBlockingMode(Fd, *AArgument != 0));
     }
     const std::optional<int64_t> R = ReadIoctlValue(Fd, static_cast<uint32_t>(ACommand));
     if (!R) {
@@ -554,14 +464,16 @@ int32_t send(SOCKET ASocket, const char* ABuffer, int32_t ALength, int32_t AFlag
 int32_t sendto(SOCKET ASocket, const char* ABuffer, int32_t ALength, int32_t AFlags,
                const sockaddr* ATo, int32_t AToLength) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
     if (ALength < 0 || (!ABuffer && ALength > 0)) {
         return Fail(WSAEFAULT);
     }
     const Bridge::TBuffer Piece{const_cast<char*>(ABuffer), static_cast<size_t>(ALength)};
-    return SendResult(Fd, Bridge::Send(Fd, &Piece, 1, AFlags, ATo, AToLength));
+    return SendResult(Fd,
+                      Call.Outcome(Bridge::Send(Fd, &Piece, 1, AFlags, ATo, AToLength), ALength));
 }
 
 int32_t recv(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t AFlags) {
@@ -572,7 +484,8 @@ int32_t recvfrom(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t AFlags,
                  int32_t* AFromLength) {
     int Fd = 0;
     TSocketInfo Info;
-    if (!Enter(ASocket, Fd, &Info)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd, &Info)) {
         return SOCKET_ERROR;
     }
     if (ALength < 0 || (!ABuffer && ALength > 0)) {
@@ -583,8 +496,8 @@ int32_t recvfrom(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t AFlags,
     }
     const Bridge::TBuffer Piece{ABuffer, static_cast<size_t>(ALength)};
     int32_t Flags = AFlags;
-    const int64_t R =
-        Bridge::Receive(Fd, &Piece, 1, &Flags, AFrom, AFromLength, nullptr, nullptr, Info.Type);
+    const int64_t R = Call.Outcome(
+        Bridge::Receive(Fd, &Piece, 1, &Flags, AFrom, AFromLength, nullptr, nullptr, Info.Type), 1);
     NoteSocketCall(Fd, TSocketNote::Received);
     return CountResult(R, Flags);
 }
@@ -599,7 +512,8 @@ int32_t WSASendTo(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* ABytesS
                   const sockaddr* ATo, int32_t AToLength, WSAOVERLAPPED* AOverlapped,
                   LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd) || !NotOverlapped(AOverlapped, ACompletion)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd) || !NotOverlapped(AOverlapped, ACompletion)) {
         return SOCKET_ERROR;
     }
     TBufferList Buffers;
@@ -609,8 +523,9 @@ int32_t WSASendTo(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* ABytesS
     if (!Buffers.Load(ABuffers, ACount)) {
         return SOCKET_ERROR;
     }
-    const int64_t R = Bridge::Send(Fd, Buffers.Data(), Buffers.Count(),
-                                   static_cast<int32_t>(AFlags), ATo, AToLength);
+    const int64_t R = Call.Outcome(Bridge::Send(Fd, Buffers.Data(), Buffers.Count(),
+                                                static_cast<int32_t>(AFlags), ATo, AToLength),
+                                   Buffers.Total());
     if (R < 0) {
         return SendResult(Fd, R);
     }
@@ -630,7 +545,8 @@ int32_t WSARecvFrom(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* AByte
                     WSAOVERLAPPED* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion) {
     int Fd = 0;
     TSocketInfo Info;
-    if (!Enter(ASocket, Fd, &Info) || !NotOverlapped(AOverlapped, ACompletion)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd, &Info) || !NotOverlapped(AOverlapped, ACompletion)) {
         return SOCKET_ERROR;
     }
     if (!ABytesReceived || !AFlags) {
@@ -641,8 +557,9 @@ int32_t WSARecvFrom(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* AByte
         return SOCKET_ERROR;
     }
     int32_t Flags = static_cast<int32_t>(*AFlags);
-    const int64_t R = Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags, AFrom,
-                                      AFromLength, nullptr, nullptr, Info.Type);
+    const int64_t R = Call.Outcome(Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags,
+                                                   AFrom, AFromLength, nullptr, nullptr, Info.Type),
+                                   1);
     NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);
@@ -655,7 +572,8 @@ int32_t WSARecvFrom(SOCKET ASocket, WSABUF* ABuffers, DWORD ACount, DWORD* AByte
 int32_t WSAConnect(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength, WSABUF* ACallerData,
                    WSABUF* ACalleeData, void*, void*) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
     if (ACallerData && ACallerData->len > 0) {
@@ -664,17 +582,19 @@ int32_t WSAConnect(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength, W
     if (ACalleeData) {
         ACalleeData->len = 0;
     }
-    return ConnectNoted(Fd, AName, ANameLength);
+    return ConnectNoted(Call, Fd, AName, ANameLength);
 }
 
 SOCKET WSAAccept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength,
                  LPCONDITIONPROC ACondition, DWORD_PTR ACallbackData) {
     int Fd = 0;
     TSocketInfo Info;
-    if (!Enter(ASocket, Fd, &Info)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd, &Info)) {
         return INVALID_SOCKET;
     }
-    const SOCKET Accepted = AcceptNoted(Fd, Info, AAddress, AAddressLength);
+    const SOCKET Accepted = AcceptNoted(Call, Fd, Info, AAddress, AAddressLength);
+    Call.Leave(); // the condition runs on the new socket
     if (Accepted == INVALID_SOCKET || !ACondition) {
         return Accepted;
     }
@@ -693,9 +613,7 @@ SOCKET WSAAccept(SOCKET ASocket, sockaddr* AAddress, int32_t* AAddressLength,
     if (Verdict == CF_ACCEPT) {
         return Accepted;
     }
-    ForgetSocket(NewFd);
-    NoteSocketCall(NewFd, TSocketNote::Closed);
-    Bridge::Close(NewFd);
+    CloseSocket(NewFd, false);
     // A deferred connection cannot be put back in the queue here.
     Fail(Verdict == CF_REJECT ? WSAECONNREFUSED : Verdict == CF_DEFER ? WSATRY_AGAIN : WSAEINVAL);
     return INVALID_SOCKET;
@@ -729,6 +647,16 @@ constexpr uint16_t kReadyExcept = Bridge::kPollPri | Bridge::kPollError;
 constexpr uint16_t kReadyWhen[3] = {kReadyRead, Bridge::kPollWrite, kReadyExcept};
 constexpr uint16_t kReadyUnless[3] = {0, Bridge::kPollError, 0};
 
+/// True when a socket of the wait was closed while it ran.
+bool AnyClosed(const Bridge::TPollEntry* AEntries, const uint64_t* AMarks, size_t ACount) {
+    for (size_t I = 0; I < ACount; ++I) {
+        if (ClosedSince(static_cast<SOCKET>(AEntries[I].Fd), AMarks[I])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const timeval* ATimeout) {
@@ -738,9 +666,12 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
     fd_set* const Sets[3] = {ARead, AWrite, AExcept};
     constexpr uint16_t kWant[3] = {Bridge::kPollRead | Bridge::kPollPeerShut, Bridge::kPollWrite,
                                    Bridge::kPollPri};
-    // One pass builds the poll entries; every handle is checked on the way.
+    // One pass builds the poll entries; every handle is checked on the way
+    // and its close mark kept (a close of one while the wait runs wakes it).
     Bridge::TPollEntry Entries[3 * kFdSetCapacity];
+    uint64_t Marks[3 * kFdSetCapacity];
     size_t Count = 0;
+    const TSocketWait Wait;
     for (int S = 0; S < 3; ++S) {
         if (!Sets[S]) {
             continue;
@@ -751,7 +682,7 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
         }
         for (u_int I = 0; I < Total; ++I) {
             const SOCKET Handle = Sets[S]->fd_array[I];
-            if (!IsSocketHandle(Handle)) {
+            if (!IsSocketHandle(Handle, nullptr, &Marks[Count])) {
                 return Fail(WSAENOTSOCK);
             }
             Entries[Count++] = {static_cast<int32_t>(Handle), kWant[S], 0};
@@ -784,7 +715,12 @@ int32_t select(int32_t, fd_set* ARead, fd_set* AWrite, fd_set* AExcept, const ti
     for (size_t I = 0; I < Count; ++I) {
         Seen |= Entries[I].REvents;
     }
-    if (Seen & Bridge::kPollInvalid) {
+    // A close during the wait shuts the receiving side down (the peer-shut
+    // bit, or a hang-up) before the descriptor goes (invalid).
+    constexpr uint16_t kMaybeClosed =
+        Bridge::kPollHangUp | Bridge::kPollError | Bridge::kPollInvalid | Bridge::kPollPeerShut;
+    if ((Seen & Bridge::kPollInvalid) ||
+        ((Seen & kMaybeClosed) && AnyClosed(Entries, Marks, Count))) {
         return Fail(WSAENOTSOCK);
     }
     int32_t Ready = 0;
@@ -825,13 +761,21 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
     // A handle that is not a socket is skipped by the poll and reported
     // POLLNVAL; these events mark it (poll never writes an entry's events).
     constexpr uint16_t kNotSocket = 0xFFFF;
+    // Each socket's close mark is kept: a close of one while the wait runs
+    // wakes it and reports POLLNVAL for that entry.
     Bridge::TPollEntry Local[64];
+    uint64_t LocalMarks[64];
     std::vector<Bridge::TPollEntry> Heap;
+    std::vector<uint64_t> HeapMarks;
     Bridge::TPollEntry* Entries = Local;
+    uint64_t* Marks = LocalMarks;
     if (ACount > std::size(Local)) {
         Heap.resize(ACount);
+        HeapMarks.resize(ACount);
         Entries = Heap.data();
+        Marks = HeapMarks.data();
     }
+    const TSocketWait Wait;
     for (ULONG I = 0; I < ACount; ++I) {
         const SHORT E = AFds[I].events;
         if (E & ~kAllowed) {
@@ -842,7 +786,7 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
             Entries[I] = {-1, 0, 0}; // skipped
             continue;
         }
-        if (!IsSocketHandle(AFds[I].fd)) {
+        if (!IsSocketHandle(AFds[I].fd, nullptr, &Marks[I])) {
             Entries[I] = {-1, kNotSocket, 0};
             continue;
         }
@@ -859,9 +803,9 @@ INT WSAPoll(WSAPOLLFD* AFds, ULONG ACount, INT ATimeout) {
     }
     INT Ready = 0;
     for (ULONG I = 0; I < ACount; ++I) {
-        const uint16_t Got = Entries[I].Fd < 0 && Entries[I].Events == kNotSocket
-                                 ? Bridge::kPollInvalid
-                                 : Entries[I].REvents;
+        const bool Gone = (Entries[I].Fd < 0 && Entries[I].Events == kNotSocket) ||
+                          (Entries[I].REvents && ClosedSince(AFds[I].fd, Marks[I]));
+        const uint16_t Got = Gone ? Bridge::kPollInvalid : Entries[I].REvents;
         const SHORT Want = AFds[I].events;
         SHORT Out = 0;
         Out |= (Got & Bridge::kPollRead) ? (Want & POLLRDNORM) : 0;

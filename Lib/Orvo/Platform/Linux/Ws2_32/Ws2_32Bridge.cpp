@@ -608,9 +608,11 @@ int64_t AcceptInPlace(int AFd, int ATarget) {
 
 } // namespace
 
-int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
+int64_t Accept(int AFd, void* AAddress, int32_t* ALength, TKnown AKnown) {
     if (AAddress) {
-        const int64_t Size = AddressSize(AFd);
+        const int64_t Size = AKnown.Family == kWinAfInet    ? kSockAddrInSize
+                             : AKnown.Family == kWinAfInet6 ? kSockAddrIn6Size
+                                                            : AddressSize(AFd);
         if (Size < 0) {
             return Size;
         }
@@ -621,7 +623,8 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
             return -EFAULT;
         }
     }
-    const int Flags = SOCK_CLOEXEC | (IsNonBlocking(AFd) ? SOCK_NONBLOCK : 0);
+    const bool NonBlocking = AKnown.NonBlocking >= 0 ? AKnown.NonBlocking != 0 : IsNonBlocking(AFd);
+    const int Flags = SOCK_CLOEXEC | (NonBlocking ? SOCK_NONBLOCK : 0);
     sockaddr_storage Peer{};
     socklen_t PeerLength = sizeof Peer;
     const int Fd = AcceptTimed(AFd, reinterpret_cast<sockaddr*>(&Peer), &PeerLength, Flags);
@@ -634,8 +637,8 @@ int64_t Accept(int AFd, void* AAddress, int32_t* ALength) {
     return Fd;
 }
 
-int64_t AcceptOnto(int AFd, int ATarget) {
-    const int64_t Fd = Accept(AFd, nullptr, nullptr);
+int64_t AcceptOnto(int AFd, int ATarget, TKnown AKnown) {
+    const int64_t Fd = Accept(AFd, nullptr, nullptr, AKnown);
     if (Fd == -EMFILE) {
         return AcceptInPlace(AFd, ATarget);
     }

@@ -134,14 +134,22 @@ int64_t Bind(int AFd, const void* AAddress, int32_t ALength);
 /// A non-blocking connect that is under way gives -EWOULDBLOCK.
 int64_t Connect(int AFd, const void* AAddress, int32_t ALength);
 int64_t Listen(int AFd, int32_t ABacklog);
+/// What the caller knows of a socket, so that the bridge need not ask the
+/// kernel: the Windows family (0: not known) and the blocking mode (1
+/// non-blocking, 0 blocking, -1 not known).
+struct TKnown {
+    int32_t Family = 0;
+    int32_t NonBlocking = -1;
+};
 /// Checks *ALength against the listener's address size before it takes a
 /// connection (-EFAULT when short); the new socket inherits non-blocking mode.
-int64_t Accept(int AFd, void* AAddress, int32_t* ALength);
+/// AKnown spares the kernel the listener's family and mode.
+int64_t Accept(int AFd, void* AAddress, int32_t* ALength, TKnown AKnown = {});
 /// accept, with the connection put at ATarget's number. Needs no spare
 /// descriptor: at the descriptor limit the target's number is given up for
 /// the connection once one is waiting. A failure leaves a socket of the
-/// target's family, type and protocol at its number.
-int64_t AcceptOnto(int AFd, int ATarget);
+/// target's family, type and protocol at its number. AKnown is the listener's.
+int64_t AcceptOnto(int AFd, int ATarget, TKnown AKnown = {});
 int64_t LocalAddress(int AFd, void* AAddress, int32_t* ALength);
 int64_t PeerAddress(int AFd, void* AAddress, int32_t* ALength);
 /// The size of the socket address of AFd's family (16 or 28), or -errno.

@@ -177,7 +177,8 @@ INT RunLookupWithin(LPLOOKUP_ROUTINE ALookup, LPLOOKUP_ROUTINE ARelease, void* A
 int32_t ConnectWithin(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength,
                       DWORD ATimeoutMs) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketCall Call; // a close from another thread wakes the wait
+    if (!Call.Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
     const int64_t Mode = Bridge::NonBlockingMode(Fd);
@@ -194,6 +195,9 @@ int32_t ConnectWithin(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength
         Code = WSAGetLastError();
         if (Code == WSAEWOULDBLOCK) {
             Code = AwaitConnect(Fd, ATimeoutMs);
+        }
+        if (Code != 0 && Call.Canceled()) {
+            Code = WSAEINTR;
         }
     }
     if (Mode == 0) {

@@ -361,7 +361,7 @@ void Detail::NoteSocketCall(int AFd, TSocketNote ANote, int ANewFd) {
         if (ANewFd >= 0) {
             // The accepted socket takes the listener's selection.
             S.Sockets[ANewFd] = NewSelection(ANewFd, Selection.Event, Selection.Mask);
-            Bridge::SetNonBlocking(ANewFd, true);
+            SetBlockingMode(ANewFd, true);
             S.Count.store(static_cast<int32_t>(S.Sockets.size()), std::memory_order_release);
         }
         break;
@@ -479,7 +479,7 @@ int32_t WSAEventSelect(SOCKET ASocket, WSAEVENT AEvent, int32_t ANetworkEvents) 
             return Fail(WSAEINVAL);
         }
     }
-    if (const int64_t R = Bridge::SetNonBlocking(Fd, true); R < 0) {
+    if (const int64_t R = SetBlockingMode(Fd, true); R < 0) {
         return FailWith(R);
     }
     TSelections& S = Selections();

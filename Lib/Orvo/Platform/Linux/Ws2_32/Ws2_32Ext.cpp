@@ -136,7 +136,7 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
         }
         u_long On = 0;
         std::memcpy(&On, AInput, sizeof On);
-        const int64_t R = Bridge::SetNonBlocking(Fd, On != 0);
+        const int64_t R = SetBlockingMode(Fd, On != 0);
         if (R < 0) {
             return FailWith(R);
         }
@@ -158,11 +158,26 @@ int32_t WSAIoctl(SOCKET ASocket, DWORD ACode, void* AInput, DWORD AInputLength, 
 
 // ---- Messages -----------------------------------------------------------------------
 
+namespace {
+
+/// True for a stream socket; the kernel is asked only for a socket made elsewhere.
+bool IsStream(int AFd, const TSocketInfo& AInfo) {
+    if (AInfo.Type != 0) {
+        return AInfo.Type == SOCK_STREAM;
+    }
+    int32_t Type = 0;
+    int32_t Length = sizeof Type;
+    return Bridge::GetOption(AFd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 && Type == SOCK_STREAM;
+}
+
+} // namespace
+
 INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPED* AOverlapped,
                LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion) {
     int Fd = 0;
     TSocketInfo Info;
-    if (!Enter(ASocket, Fd, &Info)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd, &Info)) {
         return SOCKET_ERROR;
     }
     if (AOverlapped || ACompletion) {
@@ -170,6 +185,11 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
     }
     if (!AMsg || !ABytesReceived) {
         return Fail(WSAEFAULT);
+    }
+    if (IsStream(Fd, Info)) {
+        // A message with its sender is a datagram's: a stream socket is
+        // refused before anything is read, so that no data is lost.
+        return Fail(WSAEOPNOTSUPP);
     }
     TBufferList Buffers;
     if (!Buffers.Load(AMsg->lpBuffers, AMsg->dwBufferCount)) {
@@ -187,8 +207,10 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
     }
     int32_t Flags = static_cast<int32_t>(AMsg->dwFlags);
     size_t ControlLength = AMsg->Control.buf ? AMsg->Control.len : 0;
-    const int64_t R = Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags, AMsg->name,
-                                      &AMsg->namelen, AMsg->Control.buf, &ControlLength);
+    const int64_t R =
+        Call.Outcome(Bridge::Receive(Fd, Buffers.Data(), Buffers.Count(), &Flags, AMsg->name,
+                                     &AMsg->namelen, AMsg->Control.buf, &ControlLength),
+                     1);
     NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);
@@ -203,7 +225,8 @@ INT WSARecvMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD* ABytesReceived, WSAOVERLAPPE
 INT WSASendMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD AFlags, DWORD* ABytesSent,
                WSAOVERLAPPED* AOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE ACompletion) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd)) {
         return SOCKET_ERROR;
     }
     if (AOverlapped || ACompletion) {
@@ -218,8 +241,9 @@ INT WSASendMsg(SOCKET ASocket, WSAMSG* AMsg, DWORD AFlags, DWORD* ABytesSent,
     }
     const size_t ControlLength = AMsg->Control.buf ? AMsg->Control.len : 0;
     const int64_t R =
-        Bridge::Send(Fd, Buffers.Data(), Buffers.Count(), static_cast<int32_t>(AFlags), AMsg->name,
-                     AMsg->namelen, AMsg->Control.buf, ControlLength);
+        Call.Outcome(Bridge::Send(Fd, Buffers.Data(), Buffers.Count(), static_cast<int32_t>(AFlags),
+                                  AMsg->name, AMsg->namelen, AMsg->Control.buf, ControlLength),
+                     Buffers.Total());
     if (R < 0) {
         if (CodeOf(R) == WSAEWOULDBLOCK) {
             NoteSocketCall(Fd, TSocketNote::SendBlocked);
@@ -250,7 +274,8 @@ BOOL TransmitFile(SOCKET ASocket, HANDLE AFile, DWORD ABytesToWrite, DWORD AByte
                   OVERLAPPED* AOverlapped, TRANSMIT_FILE_BUFFERS* ABuffers, DWORD AFlags) {
     int Fd = 0;
     TSocketInfo Info;
-    if (!Enter(ASocket, Fd, &Info)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd, &Info)) {
         return kFalse;
     }
     if (AOverlapped) {
@@ -261,9 +286,9 @@ BOOL TransmitFile(SOCKET ASocket, HANDLE AFile, DWORD ABytesToWrite, DWORD AByte
         Fail(WSAEINVAL);
         return kFalse;
     }
-    const auto Check = [](int64_t AResult) {
+    const auto Check = [&Call](int64_t AResult) {
         if (AResult < 0) {
-            FailWith(AResult);
+            FailWith(Call.Outcome(AResult));
             return false;
         }
         return true;
@@ -324,7 +349,8 @@ BOOL AcceptEx(SOCKET AListenSocket, SOCKET AAcceptSocket, void* AOutputBuffer,
               DWORD* ABytesReceived, OVERLAPPED* AOverlapped) {
     int Listener = 0;
     TSocketInfo ListenerInfo;
-    if (!Enter(AListenSocket, Listener, &ListenerInfo)) {
+    TSocketCall Call;
+    if (!Call.Enter(AListenSocket, Listener, &ListenerInfo)) {
         return kFalse;
     }
     if (AOverlapped) {
@@ -348,12 +374,13 @@ BOOL AcceptEx(SOCKET AListenSocket, SOCKET AAcceptSocket, void* AOutputBuffer,
         Fail(WSAEFAULT);
         return kFalse;
     }
-    const int64_t Taken = Bridge::AcceptOnto(Listener, Target);
+    const int64_t Taken = Call.Outcome(Bridge::AcceptOnto(Listener, Target, KnownOf(ListenerInfo)));
+    Call.Leave();
     if (TargetInfo.Family != 0 || TargetInfo.Type != 0) {
         // Another socket at the number: the connection (of the listener's
-        // kind), or after a failure one of the target's kind.
+        // kind and mode), or after a failure one of the target's kind.
         const TSocketInfo& Now = Taken < 0 ? TargetInfo : ListenerInfo;
-        TrackSocket(Target, Now.Family, Now.Type);
+        TrackSocket(Target, Now.Family, Now.Type, Now.NonBlocking);
     }
     NoteSocketCall(Listener, TSocketNote::Accepted, Taken < 0 ? -1 : Target);
     if (Taken < 0) {
@@ -401,7 +428,8 @@ void GetAcceptExSockaddrs(void* AOutputBuffer, DWORD AReceiveDataLength, DWORD A
 BOOL ConnectEx(SOCKET ASocket, const sockaddr* AName, INT ANameLength, void* ASendBuffer,
                DWORD ASendDataLength, DWORD* ABytesSent, OVERLAPPED* AOverlapped) {
     int Fd = 0;
-    if (!Enter(ASocket, Fd)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd)) {
         return kFalse;
     }
     if (AOverlapped) {
@@ -413,12 +441,15 @@ BOOL ConnectEx(SOCKET ASocket, const sockaddr* AName, INT ANameLength, void* ASe
     if (getsockname(ASocket, reinterpret_cast<sockaddr*>(&Local), &LocalLength) != 0) {
         return kFalse; // an unbound socket: WSAEINVAL, as ConnectEx requires a bound one
     }
-    const int64_t R = Bridge::Connect(Fd, AName, ANameLength);
+    const int64_t R = Call.Outcome(Bridge::Connect(Fd, AName, ANameLength));
     if (R == 0 || CodeOf(R) == WSAEWOULDBLOCK) {
         NoteSocketCall(Fd, TSocketNote::Connecting);
     }
     if (R < 0) {
-        const int32_t Code = CodeOf(R) == WSAEWOULDBLOCK ? FinishConnect(Fd) : CodeOf(R);
+        int32_t Code = CodeOf(R) == WSAEWOULDBLOCK ? FinishConnect(Fd) : CodeOf(R);
+        if (Code != 0 && Call.Canceled()) {
+            Code = WSAEINTR;
+        }
         if (Code != 0) {
             Fail(Code);
             return kFalse;
@@ -428,7 +459,7 @@ BOOL ConnectEx(SOCKET ASocket, const sockaddr* AName, INT ANameLength, void* ASe
         *ABytesSent = 0;
     }
     if (ASendBuffer && ASendDataLength) {
-        const int64_t Sent = Bridge::SendAll(Fd, ASendBuffer, ASendDataLength);
+        const int64_t Sent = Call.Outcome(Bridge::SendAll(Fd, ASendBuffer, ASendDataLength));
         if (Sent < 0) {
             FailWith(Sent);
             return kFalse;
@@ -467,7 +498,8 @@ BOOL DisconnectEx(SOCKET ASocket, OVERLAPPED* AOverlapped, DWORD AFlags, DWORD A
 int32_t WSARecvEx(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t* AFlags) {
     int Fd = 0;
     TSocketInfo Info;
-    if (!Enter(ASocket, Fd, &Info)) {
+    TSocketCall Call;
+    if (!Call.Enter(ASocket, Fd, &Info)) {
         return SOCKET_ERROR;
     }
     if (!AFlags || ALength < 0 || (!ABuffer && ALength > 0)) {
@@ -475,8 +507,8 @@ int32_t WSARecvEx(SOCKET ASocket, char* ABuffer, int32_t ALength, int32_t* AFlag
     }
     const Bridge::TBuffer Piece{ABuffer, static_cast<size_t>(ALength)};
     int32_t Flags = *AFlags;
-    const int64_t R =
-        Bridge::Receive(Fd, &Piece, 1, &Flags, nullptr, nullptr, nullptr, nullptr, Info.Type);
+    const int64_t R = Call.Outcome(
+        Bridge::Receive(Fd, &Piece, 1, &Flags, nullptr, nullptr, nullptr, nullptr, Info.Type), 1);
     NoteSocketCall(Fd, TSocketNote::Received);
     if (R < 0) {
         return FailWith(R);

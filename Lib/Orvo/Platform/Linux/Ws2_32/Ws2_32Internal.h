@@ -21,6 +21,10 @@ bool Started();
 /// Sets the thread's last error and returns SOCKET_ERROR.
 int32_t Fail(int32_t ACode);
 
+/// errno values the Windows side names: a closed descriptor, an interrupted call.
+constexpr int kErrnoBadf = 9;
+constexpr int kErrnoIntr = 4;
+
 /// The Windows Sockets code for a failed bridge result (-errno). A closed
 /// descriptor (EBADF) is WSAENOTSOCK, as Windows reports an invalid handle.
 int32_t CodeOf(int64_t AResult);
@@ -29,23 +33,89 @@ inline int32_t FailWith(int64_t AResult) {
 }
 
 /// What the module knows of a socket it made: Windows family and type, or 0
-/// for what is not known (a socket made elsewhere).
+/// for what is not known (a socket made elsewhere), and its blocking mode
+/// (false for a socket made elsewhere: ask the kernel).
 struct TSocketInfo {
     int32_t Family = 0;
     int32_t Type = 0;
+    bool NonBlocking = false;
 };
 
 /// Records a socket the module made, or one whose descriptor now holds a new
-/// socket (the table keeps the socket's identity, so a descriptor reused for
-/// another file is never taken for it).
-void TrackSocket(int AFd, int32_t AFamily, int32_t AType);
-/// Forgets a socket; called before its descriptor is closed.
+/// socket, with its family, type and blocking mode, so that later calls need
+/// not ask the kernel. No system call.
+void TrackSocket(int AFd, int32_t AFamily, int32_t AType, bool ANonBlocking = false);
+/// Forgets a socket without closing it.
 void ForgetSocket(int AFd);
-/// True when the handle is a socket: one the module made and still holds (a
-/// table look-up), or else an open socket made elsewhere (asked of the kernel).
-bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo = nullptr);
+/// Records a change of a tracked socket's blocking mode (nothing for another).
+void NoteBlocking(int AFd, bool ANonBlocking);
+/// Sets the socket's blocking mode and records it; 0 or -errno (the mode is
+/// then unchanged).
+int64_t SetBlockingMode(int AFd, bool ANonBlocking);
+/// True when the handle is a socket: one the module made and has not closed
+/// (a table look-up), or else an open socket made elsewhere (asked of the
+/// kernel). AMark (may be null) receives the socket's close mark for ClosedSince.
+bool IsSocketHandle(SOCKET ASocket, TSocketInfo* AInfo = nullptr, uint64_t* AMark = nullptr);
+/// True when the module's socket at the handle has been closed (or another
+/// made at its number) since IsSocketHandle gave AMark; false for a socket
+/// made elsewhere.
+bool ClosedSince(SOCKET ASocket, uint64_t AMark);
+
+/// Marks a wait on many sockets (select, WSAPoll) while it lives: a close of
+/// a socket of the module's then shuts its receiving side down first, which
+/// wakes a wait for reading, and any wait on a listening or connecting
+/// socket (one atomic operation each way for the wait; the close reads a
+/// counter). A wait only for room to send on a connection is not woken.
+class TSocketWait {
+public:
+    TSocketWait();
+    ~TSocketWait();
+    TSocketWait(const TSocketWait&) = delete;
+    TSocketWait& operator=(const TSocketWait&) = delete;
+};
+/// Closes a socket (with a reset when AAbortive). The module's socket is
+/// marked closed at once; calls running on it are woken (its connection is
+/// shut down both ways) and fail with WSAEINTR, and its descriptor is closed
+/// when the last of them has left, so the number is never reused under them.
+/// Returns 0 or -errno (-EBADF when another thread closed it first).
+int64_t CloseSocket(int AFd, bool AAbortive);
 /// Closes every socket the module still holds, as the last WSACleanup does.
 void CloseTrackedSockets();
+
+/// What the bridge may take as known of the socket (nothing for one made elsewhere).
+inline Bridge::TKnown KnownOf(const TSocketInfo& AInfo) {
+    return {AInfo.Family, AInfo.Family != 0 ? (AInfo.NonBlocking ? 1 : 0) : -1};
+}
+
+struct TSocketSlot;
+
+/// One call on a socket, counted as running on it from Enter (or Join) until
+/// the object goes, so that a close from another thread wakes it and keeps
+/// the descriptor until it has left. Two atomic operations; no lock.
+class TSocketCall {
+public:
+    TSocketCall() = default;
+    ~TSocketCall() { Leave(); }
+    TSocketCall(const TSocketCall&) = delete;
+    TSocketCall& operator=(const TSocketCall&) = delete;
+
+    /// Enter's checks (started, a socket that is not closed); false with the error set.
+    bool Enter(SOCKET ASocket, int& AFd, TSocketInfo* AInfo = nullptr);
+    /// IsSocketHandle, and the call counted on success; sets no error.
+    bool Join(SOCKET ASocket, TSocketInfo* AInfo = nullptr);
+    /// True when the socket was closed while the call ran.
+    bool Canceled() const;
+    /// AResult, or -EINTR when the socket was closed while the call ran and
+    /// AResult is below AEnough: a failure (0), an end of data (1), a send
+    /// cut short (its length).
+    int64_t Outcome(int64_t AResult, int64_t AEnough = 0) const;
+    /// Ends the call early (the destructor does it otherwise).
+    void Leave();
+
+private:
+    TSocketSlot* FSlot = nullptr;
+    int FFd = -1;
+};
 
 /// The checks before any call: started (else WSANOTINITIALISED) and a handle
 /// that is a socket (else WSAENOTSOCK, before anything touches the handle).
@@ -59,7 +129,8 @@ bool EnterStarted();
 /// ioctlsocket and WSAIoctl share it.
 std::optional<int64_t> ReadIoctlValue(int AFd, uint32_t ACode);
 
-/// The Windows size of the socket's addresses (16 or 28), or -errno.
+/// The Windows size of the socket's addresses (16 or 28), or -errno. Asks
+/// the kernel only for a socket made elsewhere.
 int64_t AddressSizeOf(int AFd, const TSocketInfo& AInfo);
 
 /// The most pieces of one scatter/gather call (the kernel's IOV_MAX) and the
@@ -75,6 +146,14 @@ public:
     bool Load(const WSABUF* ABuffers, DWORD ACount);
     const Bridge::TBuffer* Data() const { return FData; }
     size_t Count() const { return FCount; }
+    /// The bytes of all the pieces.
+    int64_t Total() const {
+        int64_t Sum = 0;
+        for (size_t I = 0; I < FCount; ++I) {
+            Sum += static_cast<int64_t>(FData[I].Length);
+        }
+        return Sum;
+    }
 
 private:
     Bridge::TBuffer FLocal[16];
