@@ -5,19 +5,24 @@
 // refuse exits 1 with the rule it breaks. "ovnet getaddrinfo NODE
 // [SERVICE] [--fallback]" resolves through the bound getaddrinfo and prints
 // each entry; --fallback hides GetAddrInfoW first, so the unit's IPv4
-// fallback answers. The demo step converts a few names and resolves a
-// numeric node both ways, without any network.
+// fallback answers. "ovnet resolve" and "ovnet rdns" ask GStack (resolve
+// with an optional time limit, and every address with --all). The demo step
+// converts a few names and resolves a numeric node both ways, without any
+// network.
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
 #include "Demo.h"
+#include "NetSupport.h"
 
 #include "Orvo/Platform/Modules.h"
 #include "Orvo/Platform/Normaliz.h"
 #include "Orvo/Platform/WinsockErrors.h"
+#include "Orvo/Rtl/RtlClasses.h"
 #include "Orvo/Rtl/RtlException.h"
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvIDN.h"
+#include "Orvo/System/OvStackWindows.h"
 #include "Orvo/System/OvWinsock2.h"
 #include "Orvo/System/OvWship6.h"
 
@@ -159,6 +164,53 @@ int RunGetAddrInfo(TArgs AArgs) {
 
 OVNET_COMMAND("getaddrinfo", "getaddrinfo NODE [SERVICE] [--fallback]",
               "address info, by the system or the fallback", RunGetAddrInfo);
+
+int RunResolve(TArgs AArgs) {
+    using namespace Orvo;
+    std::vector<char*> Args(AArgs.begin(), AArgs.end());
+    int32_t Timeout = -1;
+    if (!TakeTimeout(Args, Timeout)) {
+        return kUsageError;
+    }
+    const bool All = TakeFlag(Args, "--all");
+    const bool IPv6 = TakeFlag(Args, "-6");
+    if (Args.size() != 1) {
+        return kUsageError;
+    }
+    TStackUsage Usage;
+    const TOvIPVersion Version = IPv6 ? Ov_IPv6 : Ov_IPv4;
+    if (!All) {
+        PrintLine(GStack->ResolveHost(ArgText(Args[0]), Version, Timeout));
+        return kSuccess;
+    }
+    TStringList Addresses;
+    dynamic_cast<TOvStackWindows&>(*GStack).AddHostAddressesToList(ArgText(Args[0]), Version,
+                                                                   Addresses, Timeout);
+    for (int32_t I = 0; I < Addresses.Count(); ++I) {
+        PrintLine(Addresses[I]);
+    }
+    return kSuccess;
+}
+
+int RunRdns(TArgs AArgs) {
+    using namespace Orvo;
+    if (AArgs.size() != 1) {
+        return kUsageError;
+    }
+    const string Address = ArgText(AArgs[0]);
+    string Canonical;
+    const char* Kind = "";
+    if (!CanonicalAddress(Address, Canonical, Kind)) {
+        return UsageFailure(std::string("'") + AArgs[0] + "' is not an IPv4 or IPv6 address");
+    }
+    TStackUsage Usage;
+    PrintLine(GStack->HostByAddress(Canonical, VersionOfLiteral(Canonical)));
+    return kSuccess;
+}
+
+OVNET_COMMAND("resolve", "resolve NAME [-6] [--timeout MS] [--all]",
+              "one address of a host name (-6: IPv6; --all: every address, in order)", RunResolve);
+OVNET_COMMAND("rdns", "rdns ADDRESS", "the host name registered for an address", RunRdns);
 
 } // namespace
 

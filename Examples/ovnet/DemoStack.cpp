@@ -1,4 +1,4 @@
-//===- Examples/ovnet/DemoNet.cpp - The demo's steps through GStack -------===//
+//===- Examples/ovnet/DemoStack.cpp - The demo's steps through GStack -------===//
 //
 // Name resolution in both families, the local addresses, a TCP echo, a
 // datagram with what ReceiveMsg reports about it, a wait on a socket set and

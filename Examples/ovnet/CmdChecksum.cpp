@@ -1,4 +1,4 @@
-//===- Examples/ovnet/CmdStack.cpp - The stack's own services -------------===//
+//===- Examples/ovnet/CmdChecksum.cpp - checksum: the Internet checksum --===//
 //
 // "ovnet checksum HEX..." prints the Internet checksum of the bytes as the
 // stack computes it (host order) and as it is stored in a packet (low byte

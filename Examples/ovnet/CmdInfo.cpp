@@ -1,4 +1,4 @@
-//===- Examples/ovnet/InfoCommands.cpp - ovnet version, error, format ----===//
+//===- Examples/ovnet/CmdInfo.cpp - ovnet version, error, format ----===//
 #include "Commands.h"
 #include "StackUsage.h"
 

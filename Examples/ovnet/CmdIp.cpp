@@ -1,4 +1,4 @@
-//===- Examples/ovnet/CmdAddress.cpp - Address text and header splitting -===//
+//===- Examples/ovnet/CmdIp.cpp - ip: address text; the demo of header splitting===//
 //
 // "ovnet ip TEXT" prints the canonical IPv4 form of TEXT when it is IPv4 text
 // in any of the historic forms, else its canonical IPv6 form, else an error.

@@ -1,4 +1,4 @@
-//===- Examples/ovnet/FoundationDemo.cpp - Demo: units, stack, errors ----===//
+//===- Examples/ovnet/DemoFoundation.cpp - Demo: units, stack, errors ----===//
 #include "Commands.h"
 #include "Demo.h"
 #include "StackUsage.h"
