@@ -506,28 +506,41 @@ bool TOvStack::IsValidIPv6MulticastGroup(const string& Value) {
     return !Canonical.empty() && TextStartsWith(Canonical, u"FF");
 }
 
-bool TOvStack::ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion,
-                                    string& VAddress) {
-    // The two shortcuts of every call, an IPv4 literal of digits and dots and
-    // "localhost" in ASCII letters, hold no U+0000 by their form; every other
-    // way first refuses a text holding one.
+namespace {
+
+// Raises EOvSocketError 11001 through AStack for a host text holding U+0000:
+// the platform would read the name only up to the NUL, another host than the
+// text the caller checked. 11001: WSAHOST_NOT_FOUND.
+void RefuseHostWithNul(TOvStack& AStack, const string& AHost) {
+    if (AHost.find(u'\0') != string::npos) {
+        AStack.RaiseSocketError(11001);
+    }
+}
+
+// ResolveHost of either form, ALookUp() giving the answer when the text
+// itself does not. Every answer is built straight in the caller's result,
+// never copied or moved on the way. The two shortcuts of every call, an IPv4
+// literal of digits and dots and "localhost" in ASCII letters, hold no U+0000
+// by their form; every other way first refuses a text holding one.
+template <class TLookUp>
+string ResolveOrLookUp(TOvStack& AStack, const string& AHost, TOvIPVersion AIPVersion,
+                       const TLookUp& ALookUp) {
     if (AIPVersion == Ov_IPv4) {
         // A text that starts with a digit or a dot can never equal
         // "LOCALHOST", so a text the quick check settles skips that test.
         switch (QuickIPv4(AHost)) {
         case TQuickIPv4::Valid:
-            VAddress = AHost;
-            return true;
+            return AHost;
         case TQuickIPv4::Invalid:
-            RefuseHostWithNul(AHost);
-            return false;
+            RefuseHostWithNul(AStack, AHost);
+            return ALookUp();
         case TQuickIPv4::Undecided:
             break;
         }
     }
     const TLocalHostName LocalHost = MatchLocalHostName(AHost);
     if (LocalHost != TLocalHostName::Ascii) {
-        RefuseHostWithNul(AHost);
+        RefuseHostWithNul(AStack, AHost);
     }
     const bool IsLocalHost =
         LocalHost == TLocalHostName::Ascii ||
@@ -536,50 +549,36 @@ bool TOvStack::ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion
     case Ov_IPv4:
         if (IsLocalHost) {
             static const string kLoopback = u"127.0.0.1";
-            VAddress = kLoopback;
-            return true;
+            return kLoopback;
         }
         if (IsFourPartIPv4(AHost)) {
-            VAddress = AHost;
-            return true;
+            return AHost;
         }
-        return false;
-    case Ov_IPv6:
+        return ALookUp();
+    case Ov_IPv6: {
         if (IsLocalHost) {
             static const string kLoopback = u"::1";
-            VAddress = kLoopback;
-            return true;
+            return kLoopback;
         }
-        VAddress = MakeCanonicalIPv6Address(AHost);
-        return !VAddress.empty();
+        string Canonical = MakeCanonicalIPv6Address(AHost);
+        if (!Canonical.empty()) {
+            return Canonical;
+        }
+        return ALookUp();
     }
-    IPVersionUnsupported();
+    }
+    TOvStack::IPVersionUnsupported();
 }
 
-void TOvStack::RefuseHostWithNul(const string& AHost) {
-    if (AHost.find(u'\0') != string::npos) {
-        // The platform would read the name only up to the NUL: another host
-        // than the text the caller checked. 11001: WSAHOST_NOT_FOUND.
-        RaiseSocketError(11001);
-    }
-}
+} // namespace
 
-// The answer comes back by move, not copied: an address of more than seven
-// UTF-16 units would take a second heap block.
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
-    string Address;
-    if (ResolveWithoutLookup(AHost, AIPVersion, Address)) {
-        return Address;
-    }
-    return HostByName(AHost, AIPVersion);
+    return ResolveOrLookUp(*this, AHost, AIPVersion, [&] { return HostByName(AHost, AIPVersion); });
 }
 
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
-    string Address;
-    if (ResolveWithoutLookup(AHost, AIPVersion, Address)) {
-        return Address;
-    }
-    return HostByName(AHost, AIPVersion, ATimeoutMS);
+    return ResolveOrLookUp(*this, AHost, AIPVersion,
+                           [&] { return HostByName(AHost, AIPVersion, ATimeoutMS); });
 }
 
 // ---- Local addresses of the machine ------------------------------------------------
