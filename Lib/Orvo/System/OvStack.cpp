@@ -509,12 +509,12 @@ bool TOvStack::IsValidIPv6MulticastGroup(const string& Value) {
 
 namespace {
 
-// Raises EOvSocketError 11001 through AStack for a host text holding U+0000:
-// the platform would read the name only up to the NUL, another host than the
-// text the caller checked. 11001: WSAHOST_NOT_FOUND.
+// Raises EOvSocketError WSAHOST_NOT_FOUND (11001) through AStack for a host
+// text holding U+0000: the platform would read the name only up to the NUL,
+// another host than the text the caller checked.
 void RefuseHostWithNul(TOvStack& AStack, const string& AHost) {
     if (AHost.find(u'\0') != string::npos) {
-        AStack.RaiseSocketError(11001);
+        AStack.RaiseSocketError(Win::WSAHOST_NOT_FOUND);
     }
 }
 
