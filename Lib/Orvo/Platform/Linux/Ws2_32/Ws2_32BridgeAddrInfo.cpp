@@ -1,0 +1,210 @@
+//===- Orvo/Platform/Linux/Ws2_32/Ws2_32BridgeAddrInfo.cpp - getaddrinfo and getnameinfo ----===//
+//
+// getaddrinfo and getnameinfo with Windows flags, families and codes, for the
+// address-information calls of Ws2_32AddrInfo.cpp.
+//
+//===----------------------------------------------------------------------===//
+#include "Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h"
+
+#include "Orvo/Platform/WinsockErrors.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+// After the POSIX headers: it uses them.
+#include "Orvo/Platform/Linux/Ws2_32/Ws2_32BridgeInternal.h"
+
+namespace Orvo::Win::Bridge {
+
+namespace {
+
+int32_t CodeFromGai(int ACode) {
+    switch (ACode) {
+    case 0:
+        return 0;
+    case EAI_AGAIN:
+        return WSATRY_AGAIN;
+    case EAI_BADFLAGS:
+        return WSAEINVAL;
+    case EAI_FAIL:
+        return WSANO_RECOVERY;
+    case EAI_FAMILY:
+        return WSAEAFNOSUPPORT;
+    case EAI_MEMORY:
+        return WSAENOBUFS;
+    case EAI_NONAME:
+        return WSAHOST_NOT_FOUND;
+    case EAI_SERVICE:
+        return WSATYPE_NOT_FOUND;
+    case EAI_SOCKTYPE:
+        return WSAESOCKTNOSUPPORT;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+        return WSANO_DATA;
+    case EAI_OVERFLOW:
+        return WSAEFAULT;
+    case EAI_SYSTEM:
+        return WinsockErrorFromErrno(errno);
+    default:
+        return WSANO_RECOVERY;
+    }
+}
+
+// Windows AI_ flags and their Linux values.
+struct TFlag {
+    int32_t Win;
+    int Posix;
+};
+
+constexpr TFlag kAiFlags[] = {
+    {0x0001, AI_PASSIVE},     {0x0002, AI_CANONNAME}, {0x0004, AI_NUMERICHOST},
+    {0x0008, AI_NUMERICSERV}, {0x0100, AI_ALL},       {0x0400, AI_ADDRCONFIG},
+    {0x0800, AI_V4MAPPED},
+};
+
+// Windows NI_ flags and their Linux values.
+constexpr TFlag kNiFlags[] = {
+    {0x01, NI_NOFQDN},      {0x02, NI_NUMERICHOST}, {0x04, NI_NAMEREQD},
+    {0x08, NI_NUMERICSERV}, {0x10, NI_DGRAM},
+};
+
+template <size_t N> int ToPosixFlags(int32_t AFlags, const TFlag (&ATable)[N], int32_t& ARest) {
+    int Result = 0;
+    ARest = AFlags;
+    for (const TFlag& F : ATable) {
+        if (AFlags & F.Win) {
+            Result |= F.Posix;
+            ARest &= ~F.Win;
+        }
+    }
+    return Result;
+}
+
+} // namespace
+
+int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHints,
+                 TAddrEntry** AResult) {
+    if (!AResult || (!ANode && !AService)) {
+        return AResult ? WSAHOST_NOT_FOUND : WSAEFAULT;
+    }
+    addrinfo Hints{};
+    if (AHints) {
+        int32_t Rest = 0;
+        Hints.ai_flags = ToPosixFlags(AHints->Flags, kAiFlags, Rest);
+        // AI_DISABLE_IDN_ENCODING 0x80000 is the only other flag known here;
+        // the Windows side has converted international names already.
+        if (Rest & ~0x00080000) {
+            return WSAEINVAL;
+        }
+        if (AHints->Family != kWinAfUnspec) {
+            Hints.ai_family = PosixFamily(AHints->Family);
+            if (Hints.ai_family < 0) {
+                return WSAEAFNOSUPPORT;
+            }
+        }
+        Hints.ai_socktype = AHints->SocketType;
+        Hints.ai_protocol = AHints->Protocol;
+    }
+    addrinfo* List = nullptr;
+    if (const int R = getaddrinfo(ANode, AService, &Hints, &List)) {
+        return CodeFromGai(R);
+    }
+    TAddrEntry* First = nullptr;
+    TAddrEntry** Tail = &First;
+    for (const addrinfo* A = List; A; A = A->ai_next) {
+        sockaddr_storage Storage{};
+        if (!A->ai_addr || A->ai_addrlen > sizeof Storage) {
+            continue;
+        }
+        std::memcpy(&Storage, A->ai_addr, A->ai_addrlen);
+        auto* E = new TAddrEntry{};
+        E->AddressLength = sizeof E->Address;
+        if (FromPosix(Storage, E->Address, &E->AddressLength) != 0) {
+            delete E;
+            continue;
+        }
+        E->Family = Storage.ss_family == AF_INET ? kWinAfInet : kWinAfInet6;
+        E->SocketType = A->ai_socktype;
+        E->Protocol = A->ai_protocol;
+        E->Flags = AHints ? AHints->Flags : 0;
+        if (A == List && A->ai_canonname) {
+            const size_t Length = std::strlen(A->ai_canonname);
+            E->CanonicalName = new char[Length + 1];
+            std::memcpy(E->CanonicalName, A->ai_canonname, Length + 1);
+        }
+        *Tail = E;
+        Tail = &E->Next;
+    }
+    freeaddrinfo(List);
+    if (!First) {
+        return WSANO_DATA;
+    }
+    *AResult = First;
+    return 0;
+}
+
+void FreeAddrEntries(TAddrEntry* AList) {
+    while (AList) {
+        TAddrEntry* Next = AList->Next;
+        delete[] AList->CanonicalName;
+        delete AList;
+        AList = Next;
+    }
+}
+
+int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHostSize,
+                 char* AService, size_t AServiceSize, int32_t AFlags) {
+    sockaddr_storage A;
+    socklen_t Len = 0;
+    if (const int64_t R = ToPosix(AAddress, ALength, A, Len)) {
+        return R == -EAFNOSUPPORT ? WSAEAFNOSUPPORT : WSAEFAULT;
+    }
+    int32_t Rest = 0;
+    const int Flags = ToPosixFlags(AFlags, kNiFlags, Rest);
+    if (Rest) {
+        return WSAEINVAL;
+    }
+    // A buffer of length 0 asks for nothing, as a null one does.
+    if (AHostSize == 0) {
+        AHost = nullptr;
+    }
+    if (AServiceSize == 0) {
+        AService = nullptr;
+    }
+    if (!AHost && !AService) {
+        return WSAHOST_NOT_FOUND;
+    }
+    // Ask with full-size buffers, then check the caller's room.
+    char Host[NI_MAXHOST] = {};
+    char Service[NI_MAXSERV] = {};
+    const int R = getnameinfo(reinterpret_cast<sockaddr*>(&A), Len, AHost ? Host : nullptr,
+                              AHost ? sizeof Host : 0, AService ? Service : nullptr,
+                              AService ? sizeof Service : 0, Flags);
+    if (R != 0) {
+        return CodeFromGai(R);
+    }
+    // glibc names the scope of a numeric IPv6 address by its interface ("%lo");
+    // Windows writes the scope number.
+    if (char* Percent = std::strchr(Host, '%'); Percent && A.ss_family == AF_INET6) {
+        std::snprintf(Percent, sizeof Host - static_cast<size_t>(Percent - Host), "%%%u",
+                      reinterpret_cast<const sockaddr_in6&>(A).sin6_scope_id);
+    }
+    if ((AHost && std::strlen(Host) + 1 > AHostSize) ||
+        (AService && std::strlen(Service) + 1 > AServiceSize)) {
+        return WSAEFAULT;
+    }
+    if (AHost) {
+        std::memcpy(AHost, Host, std::strlen(Host) + 1);
+    }
+    if (AService) {
+        std::memcpy(AService, Service, std::strlen(Service) + 1);
+    }
+    return 0;
+}
+
+} // namespace Orvo::Win::Bridge
