@@ -1,5 +1,4 @@
-//===- Orvo/Platform/Linux/Ws2_32/Ws2_32BridgeIoctl.cpp - Modes, socket controls, keep-alive and
-//route ---===//
+//===- Orvo/Platform/Linux/Ws2_32/Ws2_32BridgeIoctl.cpp - Modes, controls, keep-alive, route --===//
 //
 // The calls behind ioctlsocket and WSAIoctl: the blocking mode, the bytes
 // waiting, the urgent-data mark, keep-alive times and the route query.
