@@ -62,15 +62,20 @@ struct TFlag {
 };
 
 constexpr TFlag kAiFlags[] = {
-    {0x0001, AI_PASSIVE},     {0x0002, AI_CANONNAME}, {0x0004, AI_NUMERICHOST},
-    {0x0008, AI_NUMERICSERV}, {0x0100, AI_ALL},       {0x0400, AI_ADDRCONFIG},
-    {0x0800, AI_V4MAPPED},
+    {kWin_AI_PASSIVE, AI_PASSIVE},
+    {kWin_AI_CANONNAME, AI_CANONNAME},
+    {kWin_AI_NUMERICHOST, AI_NUMERICHOST},
+    {kWin_AI_NUMERICSERV, AI_NUMERICSERV},
+    {kWin_AI_ALL, AI_ALL},
+    {kWin_AI_ADDRCONFIG, AI_ADDRCONFIG},
+    {kWin_AI_V4MAPPED, AI_V4MAPPED},
 };
 
 // Windows NI_ flags and their Linux values.
 constexpr TFlag kNiFlags[] = {
-    {0x01, NI_NOFQDN},      {0x02, NI_NUMERICHOST}, {0x04, NI_NAMEREQD},
-    {0x08, NI_NUMERICSERV}, {0x10, NI_DGRAM},
+    {kWin_NI_NOFQDN, NI_NOFQDN},     {kWin_NI_NUMERICHOST, NI_NUMERICHOST},
+    {kWin_NI_NAMEREQD, NI_NAMEREQD}, {kWin_NI_NUMERICSERV, NI_NUMERICSERV},
+    {kWin_NI_DGRAM, NI_DGRAM},
 };
 
 template <size_t N> int ToPosixFlags(int32_t AFlags, const TFlag (&ATable)[N], int32_t& ARest) {
@@ -96,12 +101,12 @@ int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHin
     if (AHints) {
         int32_t Rest = 0;
         Hints.ai_flags = ToPosixFlags(AHints->Flags, kAiFlags, Rest);
-        // AI_DISABLE_IDN_ENCODING 0x80000 is the only other flag known here;
-        // the Windows side has converted international names already.
-        if (Rest & ~0x00080000) {
+        // AI_DISABLE_IDN_ENCODING is the only other flag known here; the
+        // Windows side has converted international names already.
+        if (Rest & ~kWin_AI_DISABLE_IDN_ENCODING) {
             return WSAEINVAL;
         }
-        if (AHints->Family != kWinAfUnspec) {
+        if (AHints->Family != kWin_AF_UNSPEC) {
             Hints.ai_family = PosixFamily(AHints->Family);
             if (Hints.ai_family < 0) {
                 return WSAEAFNOSUPPORT;
@@ -128,7 +133,7 @@ int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHin
             delete E;
             continue;
         }
-        E->Family = Storage.ss_family == AF_INET ? kWinAfInet : kWinAfInet6;
+        E->Family = Storage.ss_family == AF_INET ? kWin_AF_INET : kWin_AF_INET6;
         E->SocketType = A->ai_socktype;
         E->Protocol = A->ai_protocol;
         E->Flags = AHints ? AHints->Flags : 0;

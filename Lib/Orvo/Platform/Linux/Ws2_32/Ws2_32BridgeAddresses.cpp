@@ -42,7 +42,7 @@ int64_t ToPosix(const void* AWin, int32_t ALength, sockaddr_storage& AOut, sockl
     }
     uint16_t Family = 0;
     std::memcpy(&Family, AWin, 2);
-    if (Family == kWinAfInet) {
+    if (Family == kWin_AF_INET) {
         if (ALength < kSockAddrInSize) {
             return -EFAULT;
         }
@@ -51,7 +51,7 @@ int64_t ToPosix(const void* AWin, int32_t ALength, sockaddr_storage& AOut, sockl
         AOutLength = sizeof(sockaddr_in);
         return 0;
     }
-    if (Family == kWinAfInet6) {
+    if (Family == kWin_AF_INET6) {
         if (ALength < kSockAddrIn6Size) {
             return -EFAULT;
         }
@@ -75,7 +75,7 @@ int64_t FromPosix(const sockaddr_storage& AAddress, void* AWin, int32_t* ALength
         return -EFAULT;
     }
     std::memcpy(AWin, &AAddress, static_cast<size_t>(Size));
-    const uint16_t Family = AAddress.ss_family == AF_INET ? kWinAfInet : kWinAfInet6;
+    const uint16_t Family = AAddress.ss_family == AF_INET ? kWin_AF_INET : kWin_AF_INET6;
     std::memcpy(AWin, &Family, 2);
     *ALength = Size;
     return 0;
@@ -83,9 +83,9 @@ int64_t FromPosix(const sockaddr_storage& AAddress, void* AWin, int32_t* ALength
 
 int PosixFamily(int32_t AWinFamily) {
     switch (AWinFamily) {
-    case kWinAfInet:
+    case kWin_AF_INET:
         return AF_INET;
-    case kWinAfInet6:
+    case kWin_AF_INET6:
         return AF_INET6;
     default:
         return -1;

@@ -23,6 +23,32 @@ static_assert(sizeof(cmsghdr) == kCmsgHeaderSize);
 
 namespace {
 
+/// The header of a Windows control message (WSACMSGHDR): the length of
+/// header and data, the level and the type.
+struct TWinCmsgHeader {
+    uint64_t Length;
+    int32_t Level;
+    int32_t Type;
+};
+static_assert(sizeof(TWinCmsgHeader) == kCmsgHeaderSize);
+
+/// Windows control messages start at multiples of this (the alignment of
+/// their length field).
+constexpr size_t kWinCmsgAlign = alignof(uint64_t);
+
+/// The Windows IPv4 packet information (IN_PKTINFO): the address, then the
+/// interface index.
+struct TWinPktInfo {
+    uint8_t Address[4];
+    uint32_t Index;
+};
+static_assert(sizeof(TWinPktInfo) == 8);
+
+/// ALength rounded up to the next start of a Windows control message.
+constexpr size_t WinCmsgAligned(size_t ALength) {
+    return (ALength + kWinCmsgAlign - 1) & ~(kWinCmsgAlign - 1);
+}
+
 /// Appends one Windows control message; false when it does not fit.
 bool PutWinCmsg(uint8_t* AOut, size_t ACapacity, size_t& AUsed, int32_t ALevel, int32_t AType,
                 const void* AData, size_t ALength) {
@@ -30,12 +56,10 @@ bool PutWinCmsg(uint8_t* AOut, size_t ACapacity, size_t& AUsed, int32_t ALevel, 
     if (AUsed > ACapacity || ACapacity - AUsed < Len) {
         return false;
     }
-    const uint64_t CmsgLen = Len;
-    std::memcpy(AOut + AUsed, &CmsgLen, 8);
-    std::memcpy(AOut + AUsed + 8, &ALevel, 4);
-    std::memcpy(AOut + AUsed + 12, &AType, 4);
+    const TWinCmsgHeader Header{Len, ALevel, AType};
+    std::memcpy(AOut + AUsed, &Header, sizeof Header);
     std::memcpy(AOut + AUsed + kCmsgHeaderSize, AData, ALength);
-    AUsed += std::min(ACapacity - AUsed, (Len + 7) & ~size_t{7});
+    AUsed += std::min(ACapacity - AUsed, WinCmsgAligned(Len));
     return true;
 }
 
@@ -48,23 +72,26 @@ size_t ConvertControlIn(msghdr& AMsg, uint8_t* AOut, size_t ACapacity, bool& ATr
         if (C->cmsg_level == IPPROTO_IP && C->cmsg_type == IP_PKTINFO) {
             in_pktinfo Info{};
             std::memcpy(&Info, CMSG_DATA(C), sizeof Info);
-            uint8_t Win[8];
-            const uint32_t Index = static_cast<uint32_t>(Info.ipi_ifindex);
-            std::memcpy(Win, &Info.ipi_addr, 4);
-            std::memcpy(Win + 4, &Index, 4);
-            Fits = PutWinCmsg(AOut, ACapacity, Used, 0, 19, Win, sizeof Win);
+            TWinPktInfo Win{};
+            std::memcpy(Win.Address, &Info.ipi_addr, sizeof Win.Address);
+            Win.Index = static_cast<uint32_t>(Info.ipi_ifindex);
+            Fits = PutWinCmsg(AOut, ACapacity, Used, kWin_IPPROTO_IP, kWin_IP_PKTINFO, &Win,
+                              sizeof Win);
         } else if (C->cmsg_level == IPPROTO_IP && C->cmsg_type == IP_TTL) {
             int32_t Ttl = 0;
             std::memcpy(&Ttl, CMSG_DATA(C), sizeof Ttl);
-            Fits = PutWinCmsg(AOut, ACapacity, Used, 0, 21, &Ttl, sizeof Ttl);
+            Fits = PutWinCmsg(AOut, ACapacity, Used, kWin_IPPROTO_IP, kWin_IP_HOPLIMIT, &Ttl,
+                              sizeof Ttl);
         } else if (C->cmsg_level == IPPROTO_IPV6 && C->cmsg_type == IPV6_PKTINFO) {
             in6_pktinfo Info{};
             std::memcpy(&Info, CMSG_DATA(C), sizeof Info);
-            Fits = PutWinCmsg(AOut, ACapacity, Used, 41, 19, &Info, sizeof Info);
+            Fits = PutWinCmsg(AOut, ACapacity, Used, kWin_IPPROTO_IPV6, kWin_IPV6_PKTINFO, &Info,
+                              sizeof Info);
         } else if (C->cmsg_level == IPPROTO_IPV6 && C->cmsg_type == IPV6_HOPLIMIT) {
             int32_t Hops = 0;
             std::memcpy(&Hops, CMSG_DATA(C), sizeof Hops);
-            Fits = PutWinCmsg(AOut, ACapacity, Used, 41, 21, &Hops, sizeof Hops);
+            Fits = PutWinCmsg(AOut, ACapacity, Used, kWin_IPPROTO_IPV6, kWin_IPV6_HOPLIMIT, &Hops,
+                              sizeof Hops);
         }
         if (!Fits) {
             ATruncated = true;
@@ -79,33 +106,32 @@ int64_t ConvertControlOut(const uint8_t* AIn, size_t ALength, uint8_t* AOut, siz
     AUsed = 0;
     size_t Offset = 0;
     while (ALength - Offset >= kCmsgHeaderSize) {
-        uint64_t Len = 0;
-        int32_t Level = 0;
-        int32_t Type = 0;
-        std::memcpy(&Len, AIn + Offset, 8);
-        std::memcpy(&Level, AIn + Offset + 8, 4);
-        std::memcpy(&Type, AIn + Offset + 12, 4);
+        TWinCmsgHeader Header{};
+        std::memcpy(&Header, AIn + Offset, sizeof Header);
+        const uint64_t Len = Header.Length;
         if (Len < kCmsgHeaderSize || Len > ALength - Offset) {
             return -EINVAL;
         }
         const uint8_t* Data = AIn + Offset + kCmsgHeaderSize;
         const size_t DataLength = Len - kCmsgHeaderSize;
         cmsghdr* C = reinterpret_cast<cmsghdr*>(AOut + AUsed);
-        if (Level == 0 && Type == 19 && DataLength >= 8) {
+        if (Header.Level == kWin_IPPROTO_IP && Header.Type == kWin_IP_PKTINFO &&
+            DataLength >= sizeof(TWinPktInfo)) {
             if (ACapacity - AUsed < CMSG_SPACE(sizeof(in_pktinfo))) {
                 return -ENOBUFS;
             }
+            TWinPktInfo Win{};
+            std::memcpy(&Win, Data, sizeof Win);
             in_pktinfo Info{};
-            uint32_t Index = 0;
-            std::memcpy(&Info.ipi_spec_dst, Data, 4);
-            std::memcpy(&Index, Data + 4, 4);
-            Info.ipi_ifindex = static_cast<int>(Index);
+            std::memcpy(&Info.ipi_spec_dst, Win.Address, sizeof Win.Address);
+            Info.ipi_ifindex = static_cast<int>(Win.Index);
             C->cmsg_level = IPPROTO_IP;
             C->cmsg_type = IP_PKTINFO;
             C->cmsg_len = CMSG_LEN(sizeof Info);
             std::memcpy(CMSG_DATA(C), &Info, sizeof Info);
             AUsed += CMSG_SPACE(sizeof Info);
-        } else if (Level == 41 && Type == 19 && DataLength >= sizeof(in6_pktinfo)) {
+        } else if (Header.Level == kWin_IPPROTO_IPV6 && Header.Type == kWin_IPV6_PKTINFO &&
+                   DataLength >= sizeof(in6_pktinfo)) {
             if (ACapacity - AUsed < CMSG_SPACE(sizeof(in6_pktinfo))) {
                 return -ENOBUFS;
             }
@@ -117,7 +143,7 @@ int64_t ConvertControlOut(const uint8_t* AIn, size_t ALength, uint8_t* AOut, siz
         } else {
             return -EINVAL;
         }
-        Offset += std::min(ALength - Offset, (Len + 7) & ~uint64_t{7});
+        Offset += std::min<uint64_t>(ALength - Offset, WinCmsgAligned(Len));
     }
     return 0;
 }

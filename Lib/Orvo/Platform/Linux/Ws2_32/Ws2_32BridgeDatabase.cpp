@@ -95,7 +95,7 @@ TLookupError HostByName(const char* AName, TDbRecord& AResult) {
         return TLookupError::HostNotFound; // never a name cut short, which names another host
     }
     CopyText(AResult.Name, Canonical);
-    AResult.Family = kWinAfInet;
+    AResult.Family = kWin_AF_INET;
     AResult.AddressLength = 4;
     for (addrinfo* A = List; A && AResult.AddressCount < kDbMaxAddresses; A = A->ai_next) {
         const auto* In = reinterpret_cast<const sockaddr_in*>(A->ai_addr);
@@ -116,12 +116,12 @@ TLookupError HostByAddress(const uint8_t* AAddress, int32_t ALength, int32_t AFa
     std::memset(&AResult, 0, sizeof AResult);
     sockaddr_storage A{};
     socklen_t Len = 0;
-    if (AFamily == kWinAfInet && ALength == 4) {
+    if (AFamily == kWin_AF_INET && ALength == 4) {
         auto& In = reinterpret_cast<sockaddr_in&>(A);
         In.sin_family = AF_INET;
         std::memcpy(&In.sin_addr, AAddress, 4);
         Len = sizeof In;
-    } else if (AFamily == kWinAfInet6 && ALength == 16) {
+    } else if (AFamily == kWin_AF_INET6 && ALength == 16) {
         auto& In6 = reinterpret_cast<sockaddr_in6&>(A);
         In6.sin6_family = AF_INET6;
         std::memcpy(&In6.sin6_addr, AAddress, 16);

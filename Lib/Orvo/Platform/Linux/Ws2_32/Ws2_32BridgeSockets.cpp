@@ -21,6 +21,12 @@
 
 namespace Orvo::Win::Bridge {
 
+// Windows socket types and shutdown directions go to the kernel unchanged.
+static_assert(kWin_SOCK_STREAM == SOCK_STREAM && kWin_SOCK_DGRAM == SOCK_DGRAM &&
+              kWin_SOCK_RAW == SOCK_RAW && kWin_SOCK_RDM == SOCK_RDM &&
+              kWin_SOCK_SEQPACKET == SOCK_SEQPACKET);
+static_assert(kWin_SD_RECEIVE == SHUT_RD && kWin_SD_SEND == SHUT_WR && kWin_SD_BOTH == SHUT_RDWR);
+
 namespace {
 
 int64_t MakeSocket(int AFamily, int AType, int AProtocol) {
@@ -43,7 +49,7 @@ int64_t Socket(int32_t AFamily, int32_t AType, int32_t AProtocol) {
     if (Family < 0) {
         return -EAFNOSUPPORT;
     }
-    if (AType < 1 || AType > 5) {
+    if (AType < kWin_SOCK_STREAM || AType > kWin_SOCK_SEQPACKET) {
         return -ESOCKTNOSUPPORT;
     }
     return MakeSocket(Family, AType, AProtocol);
@@ -222,9 +228,9 @@ int64_t AcceptInPlace(int AFd, int ATarget) {
 
 int64_t Accept(int AFd, void* AAddress, int32_t* ALength, TKnown AKnown) {
     if (AAddress) {
-        const int64_t Size = AKnown.Family == kWinAfInet    ? kSockAddrInSize
-                             : AKnown.Family == kWinAfInet6 ? kSockAddrIn6Size
-                                                            : AddressSize(AFd);
+        const int64_t Size = AKnown.Family == kWin_AF_INET    ? kSockAddrInSize
+                             : AKnown.Family == kWin_AF_INET6 ? kSockAddrIn6Size
+                                                              : AddressSize(AFd);
         if (Size < 0) {
             return Size;
         }
@@ -263,8 +269,8 @@ int64_t AcceptOnto(int AFd, int ATarget, TKnown AKnown) {
 }
 
 int64_t Shutdown(int AFd, int32_t AHow) {
-    // SD_RECEIVE 0, SD_SEND 1, SD_BOTH 2 are SHUT_RD, SHUT_WR, SHUT_RDWR.
-    if (AHow < 0 || AHow > 2) {
+    // The Windows directions are the POSIX ones (checked above).
+    if (AHow < kWin_SD_RECEIVE || AHow > kWin_SD_BOTH) {
         return -EINVAL;
     }
     return shutdown(AFd, AHow) == -1 ? Failed() : 0;

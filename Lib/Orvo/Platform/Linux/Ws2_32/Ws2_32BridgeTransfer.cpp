@@ -28,22 +28,22 @@ static_assert(sizeof(TBuffer) == sizeof(iovec) &&
 namespace {
 
 int PosixSendFlags(int32_t AFlags, int& AOut) {
-    // MSG_OOB 1, MSG_DONTROUTE 4 (same numbers), MSG_PUSH_IMMEDIATE 0x20 (no equivalent: data
-    // is pushed at once here anyway).
-    if (AFlags & ~(0x1 | 0x4 | 0x20)) {
+    // MSG_PUSH_IMMEDIATE has no equivalent: data is pushed at once here anyway.
+    if (AFlags & ~(kWin_MSG_OOB | kWin_MSG_DONTROUTE | kWin_MSG_PUSH_IMMEDIATE)) {
         return -EOPNOTSUPP;
     }
-    AOut = MSG_NOSIGNAL | (AFlags & 0x1 ? MSG_OOB : 0) | (AFlags & 0x4 ? MSG_DONTROUTE : 0);
+    AOut = MSG_NOSIGNAL | (AFlags & kWin_MSG_OOB ? MSG_OOB : 0) |
+           (AFlags & kWin_MSG_DONTROUTE ? MSG_DONTROUTE : 0);
     return 0;
 }
 
 int PosixReceiveFlags(int32_t AFlags, int& AOut) {
-    // MSG_OOB 1, MSG_PEEK 2, MSG_WAITALL 8; MSG_PUSH_IMMEDIATE 0x20 is accepted and has no effect.
-    if (AFlags & ~(0x1 | 0x2 | 0x8 | 0x20)) {
+    // MSG_PUSH_IMMEDIATE is accepted and has no effect.
+    if (AFlags & ~(kWin_MSG_OOB | kWin_MSG_PEEK | kWin_MSG_WAITALL | kWin_MSG_PUSH_IMMEDIATE)) {
         return -EOPNOTSUPP;
     }
-    AOut = (AFlags & 0x1 ? MSG_OOB : 0) | (AFlags & 0x2 ? MSG_PEEK : 0) |
-           (AFlags & 0x8 ? MSG_WAITALL : 0);
+    AOut = (AFlags & kWin_MSG_OOB ? MSG_OOB : 0) | (AFlags & kWin_MSG_PEEK ? MSG_PEEK : 0) |
+           (AFlags & kWin_MSG_WAITALL ? MSG_WAITALL : 0);
     return 0;
 }
 
@@ -210,9 +210,10 @@ namespace {
 /// socket type is known (a datagram's real length comes back with
 /// MSG_TRUNC), else recvmsg. Sets AMsg.msg_flags and msg_namelen as recvmsg does.
 ssize_t ReceiveCall(int AFd, msghdr& AMsg, int AFlags, int32_t AType) {
-    if (AMsg.msg_iovlen == 1 && !AMsg.msg_control && (AType == 1 || AType == 2)) {
+    if (AMsg.msg_iovlen == 1 && !AMsg.msg_control &&
+        (AType == kWin_SOCK_STREAM || AType == kWin_SOCK_DGRAM)) {
         const size_t Room = AMsg.msg_iov[0].iov_len;
-        const bool Datagram = AType == 2;
+        const bool Datagram = AType == kWin_SOCK_DGRAM;
         socklen_t NameLength = AMsg.msg_namelen;
         const ssize_t Got =
             recvfrom(AFd, AMsg.msg_iov[0].iov_base, Room, AFlags | (Datagram ? MSG_TRUNC : 0),
@@ -309,7 +310,7 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         }
         CallFlags = Flags | MSG_DONTWAIT; // the deadline's wait stands for the blocking one
     }
-    int32_t OutFlags = (Msg.msg_flags & MSG_TRUNC) ? kMsgTrunc : 0;
+    int32_t OutFlags = (Msg.msg_flags & MSG_TRUNC) ? kWin_MSG_TRUNC : 0;
     bool ControlCut = (Msg.msg_flags & MSG_CTRUNC) != 0;
     if (WantControl) {
         *AControlLength =
@@ -318,7 +319,7 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         *AControlLength = 0;
     }
     if (ControlCut) {
-        OutFlags |= kMsgCtrunc;
+        OutFlags |= kWin_MSG_CTRUNC;
     }
     if (AFlags) {
         *AFlags = OutFlags;
