@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Orvo::Win::Bridge {
 
@@ -124,6 +125,55 @@ ORVO_BRIDGE_WINDOWS_VALUES(ORVO_BRIDGE_DECLARE_WINDOWS_VALUE)
 struct TBuffer {
     void* Data;
     size_t Length;
+};
+
+/// The bytes of ACount pieces.
+inline size_t TotalLength(const TBuffer* ABuffers, size_t ACount) {
+    size_t Total = 0;
+    for (size_t I = 0; I < ACount; ++I) {
+        Total += ABuffers[I].Length;
+    }
+    return Total;
+}
+
+/// The pieces of one scatter/gather call, held on the stack for a few and on
+/// the heap beyond, so that a call can fill them or move past a partial
+/// transfer without touching the caller's array. Not copyable: the pieces
+/// may live inside the object.
+class TBufferArray {
+public:
+    TBufferArray() = default;
+    TBufferArray(const TBufferArray&) = delete;
+    TBufferArray& operator=(const TBufferArray&) = delete;
+
+    /// Room for ACount pieces, their contents unset; earlier pieces are gone.
+    /// Throws std::bad_alloc when the heap has no room (the array then holds none).
+    TBuffer* Resize(size_t ACount) {
+        FCount = 0;
+        FData = FLocal;
+        if (ACount > std::size(FLocal)) {
+            FHeap.resize(ACount);
+            FData = FHeap.data();
+        }
+        FCount = ACount;
+        return FData;
+    }
+    /// Copies of the ACount pieces at ABuffers, as Resize and a copy.
+    void Assign(const TBuffer* ABuffers, size_t ACount) {
+        TBuffer* Target = Resize(ACount);
+        for (size_t I = 0; I < ACount; ++I) {
+            Target[I] = ABuffers[I];
+        }
+    }
+    TBuffer* Data() { return FData; }
+    const TBuffer* Data() const { return FData; }
+    size_t Count() const { return FCount; }
+
+private:
+    TBuffer FLocal[16];
+    std::vector<TBuffer> FHeap;
+    TBuffer* FData = FLocal;
+    size_t FCount = 0;
 };
 
 /// A poll entry; the bits below are poll's own, so entries are polled in place.

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 // After the POSIX headers: it uses them.
 #include "Orvo/Platform/Linux/Ws2_32/Ws2_32BridgeInternal.h"
@@ -122,28 +121,10 @@ void Advance(iovec* APieces, size_t ACount, size_t& AFirst, size_t ADone) {
     }
 }
 
-/// The pieces of a call, copied so that a partial transfer can move past
-/// what is done: on the stack for a few.
-class TPieces {
-public:
-    TPieces(const TBuffer* ABuffers, size_t ACount) : FCount(ACount) {
-        if (ACount > std::size(FLocal)) {
-            FHeap.resize(ACount);
-            FData = FHeap.data();
-        }
-        if (ACount) {
-            std::memcpy(FData, ABuffers, ACount * sizeof(iovec));
-        }
-    }
-    iovec* Data() { return FData; }
-    size_t Count() const { return FCount; }
-
-private:
-    iovec FLocal[16];
-    std::vector<iovec> FHeap;
-    iovec* FData = FLocal;
-    size_t FCount;
-};
+/// The pieces of a call as the kernel's records (same layout, checked above).
+iovec* AsIovec(TBufferArray& APieces) {
+    return reinterpret_cast<iovec*>(APieces.Data());
+}
 
 } // namespace
 
@@ -175,13 +156,15 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
     }
     // A blocking stream send goes on until everything is sent, as on Windows,
     // within one time-out for the whole call.
-    TPieces Pieces(ABuffers, ACount);
+    TBufferArray Buffers;
+    Buffers.Assign(ABuffers, ACount);
+    iovec* const Pieces = AsIovec(Buffers);
     TCallDeadline Deadline(AFd, SO_SNDTIMEO);
     size_t Total = 0;
     size_t First = 0;
     bool Retrying = false; // after a signal or a partial send: waits are the deadline's
     for (;;) {
-        Msg.msg_iov = Pieces.Data() + First;
+        Msg.msg_iov = Pieces + First;
         Msg.msg_iovlen = ACount - First;
         const ssize_t Sent = SendCall(AFd, Msg, Retrying ? Flags | MSG_DONTWAIT : Flags);
         if (Sent == -1) {
@@ -193,7 +176,7 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
             return Total > 0 ? static_cast<int64_t>(Total) : SendFailed(AFd);
         }
         Total += static_cast<size_t>(Sent);
-        Advance(Pieces.Data(), ACount, First, static_cast<size_t>(Sent));
+        Advance(Pieces, ACount, First, static_cast<size_t>(Sent));
         if (First == ACount || ATo || (!Retrying && !SendGoesOn(AFd)) ||
             !Deadline.WaitReady(POLLOUT)) {
             return static_cast<int64_t>(Total);
@@ -236,26 +219,20 @@ bool ReceiveGoesOn(int AFd, int AFlags) {
            GetInt(AFd, SOL_SOCKET, SO_TYPE, Type) == 0 && Type == SOCK_STREAM;
 }
 
-size_t TotalLength(const TBuffer* ABuffers, size_t ACount) {
-    size_t Total = 0;
-    for (size_t I = 0; I < ACount; ++I) {
-        Total += ABuffers[I].Length;
-    }
-    return Total;
-}
-
 /// Fills the rest of a MSG_WAITALL receive after a short count; returns the
 /// bytes of the whole call. Ends at the end of the data, an error (reported
 /// by the next call) or the end of the call's time-out.
 int64_t ReceiveRest(int AFd, const TBuffer* ABuffers, size_t ACount, size_t AGot, int AFlags,
                     TCallDeadline& ADeadline) {
-    TPieces Pieces(ABuffers, ACount);
+    TBufferArray Buffers;
+    Buffers.Assign(ABuffers, ACount);
+    iovec* const Pieces = AsIovec(Buffers);
     size_t First = 0;
-    Advance(Pieces.Data(), ACount, First, AGot);
+    Advance(Pieces, ACount, First, AGot);
     size_t Total = AGot;
     msghdr Msg{};
     while (First < ACount && ADeadline.WaitReady(POLLIN)) {
-        Msg.msg_iov = Pieces.Data() + First;
+        Msg.msg_iov = Pieces + First;
         Msg.msg_iovlen = ACount - First;
         const ssize_t Got = recvmsg(AFd, &Msg, AFlags | MSG_DONTWAIT);
         if (Got == 0 || (Got == -1 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -263,7 +240,7 @@ int64_t ReceiveRest(int AFd, const TBuffer* ABuffers, size_t ACount, size_t AGot
         }
         if (Got > 0) {
             Total += static_cast<size_t>(Got);
-            Advance(Pieces.Data(), ACount, First, static_cast<size_t>(Got));
+            Advance(Pieces, ACount, First, static_cast<size_t>(Got));
         }
     }
     return static_cast<int64_t>(Total);
