@@ -23,37 +23,28 @@ namespace Orvo::Win::Bridge {
 
 namespace {
 
-int32_t CodeFromGai(int ACode) {
-    switch (ACode) {
-    case 0:
-        return 0;
-    case EAI_AGAIN:
-        return WSATRY_AGAIN;
-    case EAI_BADFLAGS:
-        return WSAEINVAL;
-    case EAI_FAIL:
-        return WSANO_RECOVERY;
-    case EAI_FAMILY:
-        return WSAEAFNOSUPPORT;
-    case EAI_MEMORY:
-        return WSAENOBUFS;
-    case EAI_NONAME:
-        return WSAHOST_NOT_FOUND;
-    case EAI_SERVICE:
-        return WSATYPE_NOT_FOUND;
-    case EAI_SOCKTYPE:
-        return WSAESOCKTNOSUPPORT;
-    case EAI_NODATA:
-    case EAI_ADDRFAMILY:
-        return WSANO_DATA;
-    case EAI_OVERFLOW:
-        return WSAEFAULT;
-    case EAI_SYSTEM:
-        return WinsockErrorFromErrno(errno);
-    default:
-        return WSANO_RECOVERY;
-    }
-}
+/// The meaning of each getaddrinfo and getnameinfo code for the database
+/// lookups and in Windows Sockets codes; a code not listed is NoRecovery and
+/// WSANO_RECOVERY, EAI_SYSTEM the system error of errno.
+struct TGaiRow {
+    int Gai;
+    TLookupError Lookup;
+    int32_t Code;
+};
+constexpr TGaiRow kGaiCodes[] = {
+    {0, TLookupError::None, 0},
+    {EAI_AGAIN, TLookupError::TryAgain, WSATRY_AGAIN},
+    {EAI_BADFLAGS, TLookupError::NoRecovery, WSAEINVAL},
+    {EAI_FAIL, TLookupError::NoRecovery, WSANO_RECOVERY},
+    {EAI_FAMILY, TLookupError::NoRecovery, WSAEAFNOSUPPORT},
+    {EAI_MEMORY, TLookupError::NoRecovery, WSAENOBUFS},
+    {EAI_NONAME, TLookupError::HostNotFound, WSAHOST_NOT_FOUND},
+    {EAI_SERVICE, TLookupError::NoRecovery, WSATYPE_NOT_FOUND},
+    {EAI_SOCKTYPE, TLookupError::NoRecovery, WSAESOCKTNOSUPPORT},
+    {EAI_NODATA, TLookupError::NoData, WSANO_DATA},
+    {EAI_ADDRFAMILY, TLookupError::NoData, WSANO_DATA},
+    {EAI_OVERFLOW, TLookupError::NoRecovery, WSAEFAULT},
+};
 
 // Windows AI_ flags and their Linux values.
 struct TFlag {
@@ -92,6 +83,18 @@ template <size_t N> int ToPosixFlags(int32_t AFlags, const TFlag (&ATable)[N], i
 
 } // namespace
 
+TGaiMeaning GaiMeaning(int ACode) {
+    if (ACode == EAI_SYSTEM) {
+        return {TLookupError::NoRecovery, WinsockErrorFromErrno(errno)};
+    }
+    for (const TGaiRow& Row : kGaiCodes) {
+        if (Row.Gai == ACode) {
+            return {Row.Lookup, Row.Code};
+        }
+    }
+    return {TLookupError::NoRecovery, WSANO_RECOVERY};
+}
+
 int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHints,
                  TAddrEntry** AResult) {
     if (!AResult || (!ANode && !AService)) {
@@ -117,7 +120,7 @@ int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHin
     }
     addrinfo* List = nullptr;
     if (const int R = getaddrinfo(ANode, AService, &Hints, &List)) {
-        return CodeFromGai(R);
+        return GaiMeaning(R).Code;
     }
     TAddrEntry* First = nullptr;
     TAddrEntry** Tail = &First;
@@ -191,7 +194,7 @@ int32_t NameInfo(const void* AAddress, int32_t ALength, char* AHost, size_t AHos
                               AHost ? sizeof Host : 0, AService ? Service : nullptr,
                               AService ? sizeof Service : 0, Flags);
     if (R != 0) {
-        return CodeFromGai(R);
+        return GaiMeaning(R).Code;
     }
     // glibc names the scope of a numeric IPv6 address by its interface ("%lo");
     // Windows writes the scope number.

@@ -50,22 +50,6 @@ void CopyAliases(TDbRecord& AResult, char** AAliases) {
     }
 }
 
-TLookupError FromGai(int ACode) {
-    switch (ACode) {
-    case 0:
-        return TLookupError::None;
-    case EAI_AGAIN:
-        return TLookupError::TryAgain;
-    case EAI_NODATA:
-    case EAI_ADDRFAMILY:
-        return TLookupError::NoData;
-    case EAI_NONAME:
-        return TLookupError::HostNotFound;
-    default:
-        return TLookupError::NoRecovery;
-    }
-}
-
 } // namespace
 
 TLookupError HostByName(const char* AName, TDbRecord& AResult) {
@@ -85,7 +69,7 @@ TLookupError HostByName(const char* AName, TDbRecord& AResult) {
     Hints.ai_socktype = SOCK_STREAM;
     Hints.ai_flags = AI_CANONNAME;
     addrinfo* List = nullptr;
-    const TLookupError Error = FromGai(getaddrinfo(AName, nullptr, &Hints, &List));
+    const TLookupError Error = GaiMeaning(getaddrinfo(AName, nullptr, &Hints, &List)).Lookup;
     if (Error != TLookupError::None) {
         return Error;
     }
@@ -130,8 +114,9 @@ TLookupError HostByAddress(const uint8_t* AAddress, int32_t ALength, int32_t AFa
         return TLookupError::NoRecovery;
     }
     char Host[NI_MAXHOST] = {};
-    const TLookupError Error = FromGai(getnameinfo(reinterpret_cast<sockaddr*>(&A), Len, Host,
-                                                   sizeof Host, nullptr, 0, NI_NAMEREQD));
+    const int Code = getnameinfo(reinterpret_cast<sockaddr*>(&A), Len, Host, sizeof Host, nullptr,
+                                 0, NI_NAMEREQD);
+    const TLookupError Error = GaiMeaning(Code).Lookup;
     if (Error != TLookupError::None) {
         return Error;
     }

@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h"
+
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -100,5 +102,17 @@ size_t ConvertControlIn(msghdr& AMsg, uint8_t* AOut, size_t ACapacity, bool& ATr
 /// message, -ENOBUFS when AOut is too small.
 int64_t ConvertControlOut(const uint8_t* AIn, size_t ALength, uint8_t* AOut, size_t ACapacity,
                           size_t& AUsed);
+
+// ---- Resolver codes (Ws2_32BridgeAddrInfo.cpp) ----------------------------------
+
+/// What a getaddrinfo or getnameinfo result means: the error of the database
+/// lookups and the Windows Sockets code (0 for success).
+struct TGaiMeaning {
+    TLookupError Lookup;
+    int32_t Code;
+};
+/// The one map of getaddrinfo and getnameinfo codes; reads errno for
+/// EAI_SYSTEM, so call it straight after the failed call.
+TGaiMeaning GaiMeaning(int ACode);
 
 } // namespace Orvo::Win::Bridge
