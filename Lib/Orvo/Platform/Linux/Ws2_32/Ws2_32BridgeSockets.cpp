@@ -58,16 +58,16 @@ int64_t Socket(int32_t AFamily, int32_t AType, int32_t AProtocol) {
 namespace {
 
 /// The family, type and protocol of a socket (POSIX numbers).
-struct TKindOf {
+struct TSocketShape {
     int Family = 0;
     int Type = 0;
     int Protocol = 0;
 };
 
-int64_t KindOf(int AFd, TKindOf& AKind) {
-    if (GetInt(AFd, SOL_SOCKET, SO_DOMAIN, AKind.Family) ||
-        GetInt(AFd, SOL_SOCKET, SO_TYPE, AKind.Type) ||
-        GetInt(AFd, SOL_SOCKET, SO_PROTOCOL, AKind.Protocol)) {
+int64_t ShapeOf(int AFd, TSocketShape& AShape) {
+    if (GetInt(AFd, SOL_SOCKET, SO_DOMAIN, AShape.Family) ||
+        GetInt(AFd, SOL_SOCKET, SO_TYPE, AShape.Type) ||
+        GetInt(AFd, SOL_SOCKET, SO_PROTOCOL, AShape.Protocol)) {
         return Failed();
     }
     return 0;
@@ -96,11 +96,11 @@ int64_t MoveTo(int AFd, int ATarget) {
 } // namespace
 
 int64_t RenewSocket(int AFd) {
-    TKindOf Kind;
-    if (const int64_t R = KindOf(AFd, Kind)) {
+    TSocketShape Shape;
+    if (const int64_t R = ShapeOf(AFd, Shape)) {
         return R;
     }
-    const int64_t Fresh = MakeSocket(Kind.Family, Kind.Type, Kind.Protocol);
+    const int64_t Fresh = MakeSocket(Shape.Family, Shape.Type, Shape.Protocol);
     if (Fresh < 0) {
         return Fresh; // nothing done yet: the connection is as it was
     }
@@ -200,10 +200,10 @@ int64_t WaitForConnection(int AFd) {
 
 /// AcceptOnto without a spare descriptor: the target's number is freed only
 /// once a connection is waiting, and a failed accept puts a fresh socket of
-/// the target's kind back.
+/// the target's shape back.
 int64_t AcceptInPlace(int AFd, int ATarget) {
-    TKindOf Kind;
-    if (const int64_t R = KindOf(ATarget, Kind)) {
+    TSocketShape Shape;
+    if (const int64_t R = ShapeOf(ATarget, Shape)) {
         return R;
     }
     if (const int64_t R = WaitForConnection(AFd)) {
@@ -215,7 +215,7 @@ int64_t AcceptInPlace(int AFd, int ATarget) {
     int64_t Fd = AcceptTimed(AFd, nullptr, nullptr, Flags);
     if (Fd == -1) {
         Result = Failed();
-        Fd = MakeSocket(Kind.Family, Kind.Type, Kind.Protocol);
+        Fd = MakeSocket(Shape.Family, Shape.Type, Shape.Protocol);
         if (Fd < 0) {
             return Result;
         }
