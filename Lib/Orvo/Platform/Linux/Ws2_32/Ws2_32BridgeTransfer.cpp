@@ -246,6 +246,57 @@ int64_t ReceiveRest(int AFd, const TBuffer* ABuffers, size_t ACount, size_t AGot
     return static_cast<int64_t>(Total);
 }
 
+/// One receive within the call's time-out, retried after signals: the bytes
+/// received, or minus the errno (ETIMEDOUT when SO_RCVTIMEO ran out).
+int64_t ReceiveWithin(int AFd, msghdr& AMsg, int AFlags, int32_t AType, TCallDeadline& ADeadline) {
+    int CallFlags = AFlags;
+    for (;;) {
+        const ssize_t Got = ReceiveCall(AFd, AMsg, CallFlags, AType);
+        if (Got != -1) {
+            return Got;
+        }
+        const bool Interrupted = errno == EINTR || ((CallFlags & MSG_DONTWAIT) &&
+                                                    (errno == EAGAIN || errno == EWOULDBLOCK));
+        if (!Interrupted || !ADeadline.WaitReady(POLLIN)) {
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
+                return -ETIMEDOUT; // SO_RCVTIMEO ran out
+            }
+            return TransferFailed(AFd);
+        }
+        CallFlags = AFlags | MSG_DONTWAIT; // the deadline's wait stands for the blocking one
+    }
+}
+
+/// Writes what a receive reports besides its bytes: the Windows flags
+/// (MSG_TRUNC, MSG_CTRUNC) to *AFlags, the control messages to AControl
+/// (null: none wanted, *AControlLength becomes 0) and the sender's address
+/// from AFromPosix to AFrom. 0, or minus the errno when the address does not fit.
+int64_t ReportReceived(msghdr& AMsg, const sockaddr_storage& AFromPosix, int32_t* AFlags,
+                       void* AFrom, int32_t* AFromLength, void* AControl, size_t* AControlLength) {
+    int32_t OutFlags = (AMsg.msg_flags & MSG_TRUNC) ? kWin_MSG_TRUNC : 0;
+    bool ControlCut = (AMsg.msg_flags & MSG_CTRUNC) != 0;
+    if (AControl) {
+        *AControlLength =
+            ConvertControlIn(AMsg, static_cast<uint8_t*>(AControl), *AControlLength, ControlCut);
+    } else if (AControlLength) {
+        *AControlLength = 0;
+    }
+    if (ControlCut) {
+        OutFlags |= kWin_MSG_CTRUNC;
+    }
+    if (AFlags) {
+        *AFlags = OutFlags;
+    }
+    if (AFrom) {
+        if (AMsg.msg_namelen == 0) {
+            *AFromLength = 0; // a stream socket has no sender address per message
+        } else if (const int64_t R = FromPosix(AFromPosix, AFrom, AFromLength)) {
+            return R;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags, void* AFrom,
@@ -270,43 +321,13 @@ int64_t Receive(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t* AFlags
         Msg.msg_controllen = sizeof Control;
     }
     TCallDeadline Deadline(AFd, SO_RCVTIMEO);
-    int CallFlags = Flags;
-    ssize_t Got = -1;
-    for (;;) {
-        Got = ReceiveCall(AFd, Msg, CallFlags, AType);
-        if (Got != -1) {
-            break;
-        }
-        const bool Interrupted = errno == EINTR || ((CallFlags & MSG_DONTWAIT) &&
-                                                    (errno == EAGAIN || errno == EWOULDBLOCK));
-        if (!Interrupted || !Deadline.WaitReady(POLLIN)) {
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !IsNonBlocking(AFd)) {
-                return -ETIMEDOUT; // SO_RCVTIMEO ran out
-            }
-            return TransferFailed(AFd);
-        }
-        CallFlags = Flags | MSG_DONTWAIT; // the deadline's wait stands for the blocking one
+    const int64_t Got = ReceiveWithin(AFd, Msg, Flags, AType, Deadline);
+    if (Got < 0) {
+        return Got;
     }
-    int32_t OutFlags = (Msg.msg_flags & MSG_TRUNC) ? kWin_MSG_TRUNC : 0;
-    bool ControlCut = (Msg.msg_flags & MSG_CTRUNC) != 0;
-    if (WantControl) {
-        *AControlLength =
-            ConvertControlIn(Msg, static_cast<uint8_t*>(AControl), *AControlLength, ControlCut);
-    } else if (AControlLength) {
-        *AControlLength = 0;
-    }
-    if (ControlCut) {
-        OutFlags |= kWin_MSG_CTRUNC;
-    }
-    if (AFlags) {
-        *AFlags = OutFlags;
-    }
-    if (AFrom) {
-        if (Msg.msg_namelen == 0) {
-            *AFromLength = 0; // a stream socket has no sender address per message
-        } else if (const int64_t R = FromPosix(From, AFrom, AFromLength)) {
-            return R;
-        }
+    if (const int64_t R = ReportReceived(Msg, From, AFlags, AFrom, AFromLength,
+                                         WantControl ? AControl : nullptr, AControlLength)) {
+        return R;
     }
     // Windows ends a MSG_WAITALL receive only with full buffers, the end of
     // the data, an error or the time-out; Linux also after a signal.
