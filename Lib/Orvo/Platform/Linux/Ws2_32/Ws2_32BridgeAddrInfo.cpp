@@ -95,6 +95,57 @@ TGaiMeaning GaiMeaning(int ACode) {
     return {TLookupError::NoRecovery, WSANO_RECOVERY};
 }
 
+namespace {
+
+/// The Windows hints as getaddrinfo's: 0, or the Windows Sockets code of a
+/// flag or family it does not know (AOut then partly set).
+int32_t PosixHints(const TAddrEntry& AHints, addrinfo& AOut) {
+    int32_t Rest = 0;
+    AOut.ai_flags = ToPosixFlags(AHints.Flags, kAiFlags, Rest);
+    // AI_DISABLE_IDN_ENCODING is the only other flag known here; the
+    // Windows side has converted international names already.
+    if (Rest & ~kWin_AI_DISABLE_IDN_ENCODING) {
+        return WSAEINVAL;
+    }
+    if (AHints.Family != kWin_AF_UNSPEC) {
+        AOut.ai_family = PosixFamily(AHints.Family);
+        if (AOut.ai_family < 0) {
+            return WSAEAFNOSUPPORT;
+        }
+    }
+    AOut.ai_socktype = AHints.SocketType;
+    AOut.ai_protocol = AHints.Protocol;
+    return 0;
+}
+
+/// A new entry for one result of getaddrinfo (with the canonical name when
+/// AWithName), or null for an address Windows cannot show.
+TAddrEntry* EntryOf(const addrinfo& AResult, int32_t AFlags, bool AWithName) {
+    sockaddr_storage Storage{};
+    if (!AResult.ai_addr || AResult.ai_addrlen > sizeof Storage) {
+        return nullptr;
+    }
+    std::memcpy(&Storage, AResult.ai_addr, AResult.ai_addrlen);
+    auto* E = new TAddrEntry{};
+    E->AddressLength = sizeof E->Address;
+    if (FromPosix(Storage, E->Address, &E->AddressLength) != 0) {
+        delete E;
+        return nullptr;
+    }
+    E->Family = Storage.ss_family == AF_INET ? kWin_AF_INET : kWin_AF_INET6;
+    E->SocketType = AResult.ai_socktype;
+    E->Protocol = AResult.ai_protocol;
+    E->Flags = AFlags;
+    if (AWithName && AResult.ai_canonname) {
+        const size_t Length = std::strlen(AResult.ai_canonname);
+        E->CanonicalName = new char[Length + 1];
+        std::memcpy(E->CanonicalName, AResult.ai_canonname, Length + 1);
+    }
+    return E;
+}
+
+} // namespace
+
 int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHints,
                  TAddrEntry** AResult) {
     if (!AResult || (!ANode && !AService)) {
@@ -102,21 +153,9 @@ int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHin
     }
     addrinfo Hints{};
     if (AHints) {
-        int32_t Rest = 0;
-        Hints.ai_flags = ToPosixFlags(AHints->Flags, kAiFlags, Rest);
-        // AI_DISABLE_IDN_ENCODING is the only other flag known here; the
-        // Windows side has converted international names already.
-        if (Rest & ~kWin_AI_DISABLE_IDN_ENCODING) {
-            return WSAEINVAL;
+        if (const int32_t R = PosixHints(*AHints, Hints)) {
+            return R;
         }
-        if (AHints->Family != kWin_AF_UNSPEC) {
-            Hints.ai_family = PosixFamily(AHints->Family);
-            if (Hints.ai_family < 0) {
-                return WSAEAFNOSUPPORT;
-            }
-        }
-        Hints.ai_socktype = AHints->SocketType;
-        Hints.ai_protocol = AHints->Protocol;
     }
     addrinfo* List = nullptr;
     if (const int R = getaddrinfo(ANode, AService, &Hints, &List)) {
@@ -125,28 +164,10 @@ int32_t AddrInfo(const char* ANode, const char* AService, const TAddrEntry* AHin
     TAddrEntry* First = nullptr;
     TAddrEntry** Tail = &First;
     for (const addrinfo* A = List; A; A = A->ai_next) {
-        sockaddr_storage Storage{};
-        if (!A->ai_addr || A->ai_addrlen > sizeof Storage) {
-            continue;
+        if (TAddrEntry* E = EntryOf(*A, AHints ? AHints->Flags : 0, A == List)) {
+            *Tail = E;
+            Tail = &E->Next;
         }
-        std::memcpy(&Storage, A->ai_addr, A->ai_addrlen);
-        auto* E = new TAddrEntry{};
-        E->AddressLength = sizeof E->Address;
-        if (FromPosix(Storage, E->Address, &E->AddressLength) != 0) {
-            delete E;
-            continue;
-        }
-        E->Family = Storage.ss_family == AF_INET ? kWin_AF_INET : kWin_AF_INET6;
-        E->SocketType = A->ai_socktype;
-        E->Protocol = A->ai_protocol;
-        E->Flags = AHints ? AHints->Flags : 0;
-        if (A == List && A->ai_canonname) {
-            const size_t Length = std::strlen(A->ai_canonname);
-            E->CanonicalName = new char[Length + 1];
-            std::memcpy(E->CanonicalName, A->ai_canonname, Length + 1);
-        }
-        *Tail = E;
-        Tail = &E->Next;
     }
     freeaddrinfo(List);
     if (!First) {
