@@ -10,6 +10,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
+#include "Demo.h"
 
 #include "Orvo/Platform/Modules.h"
 #include "Orvo/Platform/Normaliz.h"
@@ -73,10 +74,10 @@ int RunIdn(TArgs AArgs) {
         return Failure(std::string("'") + AArgs[0] + "' " + Refused);
     }
     PrintForms(Name);
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("idn", "idn TEXT                  ASCII and Unicode forms of a host name", RunIdn);
+OVNET_COMMAND("idn", "idn TEXT", "ASCII and Unicode forms of a host name", RunIdn);
 
 const char* SocketTypeName(int32_t AType) {
     switch (AType) {
@@ -119,8 +120,8 @@ int32_t Resolve(const string& ANode, const string* AService, bool AFallback) {
         const int32_t WsaCode = Orvo::gaiErrorToWsaError(Code);
         const char* Text = Orvo::Win::WinsockErrorText(WsaCode);
         std::fflush(stdout);
-        std::fprintf(stderr, "ovnet: getaddrinfo failed: Windows Sockets error %d: %s\n", WsaCode,
-                     Text ? Text : "unknown error");
+        Failure("getaddrinfo failed: Windows Sockets error " + std::to_string(WsaCode) + ": " +
+                (Text ? Text : "unknown error"));
         return WsaCode;
     }
     for (const Orvo::ADDRINFOW* E = List; E; E = E->ai_next) {
@@ -153,13 +154,13 @@ int RunGetAddrInfo(TArgs AArgs) {
         Resolve(Positional[0], Positional.size() == 2 ? &Positional[1] : nullptr, Fallback);
     Orvo::CloseLibrary();
     Orvo::Win::HideExport("WS2_32.DLL", "GetAddrInfoW", false);
-    return Code == 0 ? 0 : 1;
+    return Code == 0 ? kSuccess : kFailure;
 }
 
-OVNET_COMMAND("getaddrinfo",
-              "getaddrinfo NODE [SERVICE] [--fallback]  address info, by the system or the "
-              "fallback",
-              RunGetAddrInfo);
+OVNET_COMMAND("getaddrinfo", "getaddrinfo NODE [SERVICE] [--fallback]",
+              "address info, by the system or the fallback", RunGetAddrInfo);
+
+} // namespace
 
 void DemoNames() {
     Orvo::InitIDNLibrary();
@@ -175,9 +176,5 @@ void DemoNames() {
     Orvo::Win::HideExport("WS2_32.DLL", "GetAddrInfoW", false);
     Orvo::InitLibrary();
 }
-
-OVNET_DEMO_STEP(65, "host names: IDN forms and address info on both paths", DemoNames);
-
-} // namespace
 
 } // namespace ovnet

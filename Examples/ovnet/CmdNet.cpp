@@ -642,22 +642,16 @@ int RunReceive(TArgs AArgs) {
     return 0;
 }
 
-OVNET_COMMAND("resolve",
-              "resolve NAME [-6] [--timeout MS] [--all]  one address of a host name (-6: IPv6; "
-              "--all: every address, in order)",
-              RunResolve);
-OVNET_COMMAND("rdns", "rdns ADDRESS              the host name registered for an address", RunRdns);
-OVNET_COMMAND("connect",
-              "connect HOST PORT [--timeout MS]  standard input to the peer, the peer to output",
-              RunConnect);
-OVNET_COMMAND("serve",
-              "serve [-6] [-t S] FILE [PORT [ADDRESS]]  serve the file to all clients at once "
-              "(loopback unless ADDRESS)",
-              RunServe);
-OVNET_COMMAND("send", "send HOST PORT FILE       send a file to 'ovnet receive', with progress",
+OVNET_COMMAND("resolve", "resolve NAME [-6] [--timeout MS] [--all]",
+              "one address of a host name (-6: IPv6; --all: every address, in order)", RunResolve);
+OVNET_COMMAND("rdns", "rdns ADDRESS", "the host name registered for an address", RunRdns);
+OVNET_COMMAND("connect", "connect HOST PORT [--timeout MS]",
+              "standard input to the peer, the peer to output", RunConnect);
+OVNET_COMMAND("serve", "serve [-6] [-t S] FILE [PORT [ADDRESS]]",
+              "serve the file to all clients at once (loopback unless ADDRESS)", RunServe);
+OVNET_COMMAND("send", "send HOST PORT FILE", "send a file to 'ovnet receive', with progress",
               RunSend);
-OVNET_COMMAND("receive",
-              "receive PORT FILE         receive one file from 'ovnet send', with progress",
+OVNET_COMMAND("receive", "receive PORT FILE", "receive one file from 'ovnet send', with progress",
               RunReceive);
 
 } // namespace

@@ -17,8 +17,6 @@
 
 namespace ovnet {
 
-using TStackReference = TStackUsage;
-
 /// Sends all of ABuffer, however many Send calls it takes.
 inline void SendAll(Orvo::TOvStackSocketHandle ASocket, const Orvo::TOvBytes& ABuffer) {
     const auto Size = static_cast<int32_t>(ABuffer.size());

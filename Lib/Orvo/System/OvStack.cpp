@@ -1,6 +1,7 @@
 //===- Orvo/System/OvStack.cpp - The abstract socket stack and its registry ---===//
 #include "Orvo/System/OvStack.h"
 
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/System/OvGlobalStrings.h"
 #include "Orvo/System/OvResourceStrings.h"
 #include "Orvo/System/OvStackWindows.h"
@@ -58,10 +59,6 @@ constexpr TSocketErrorText kSocketErrorTexts[] = {
     {10065, &RSStackEHOSTUNREACH},    {10066, &RSStackENOTEMPTY},
 };
 static_assert(std::size(kSocketErrorTexts) == 38);
-
-constexpr int32_t kWSAENOTSOCK = 10038;
-constexpr int32_t kSOL_SOCKET = 0xFFFF;
-constexpr int32_t kSO_KEEPALIVE = 8;
 
 } // namespace
 
@@ -249,7 +246,7 @@ TOvIPv6Address TOvStack::NetworkToHost(const TOvIPv6Address& AValue) {
     return Result;
 }
 
-string TOvStack::WSTranslateSocketErrorMsg(int32_t AErr) {
+string StackSocketErrorMessage(int32_t AErr) {
     string Text;
     const auto* Row = std::find_if(std::begin(kSocketErrorTexts), std::end(kSocketErrorTexts),
                                    [AErr](const TSocketErrorText& R) { return R.Code == AErr; });
@@ -259,15 +256,19 @@ string TOvStack::WSTranslateSocketErrorMsg(int32_t AErr) {
     return OrvoFormat(LoadResString(RSStackError), {AErr, Text});
 }
 
+string TOvStack::WSTranslateSocketErrorMsg(int32_t AErr) {
+    return StackSocketErrorMessage(AErr);
+}
+
 void TOvStack::RaiseSocketError(int32_t AErr) {
-    if (AErr == kWSAENOTSOCK) {
+    if (AErr == Win::WSAENOTSOCK) {
         throw EOvNotASocket(AErr, WSTranslateSocketErrorMsg(AErr));
     }
     throw EOvSocketError(AErr, WSTranslateSocketErrorMsg(AErr));
 }
 
 void TOvStack::SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled, int32_t, int32_t) {
-    SetSocketOption(ASocket, kSOL_SOCKET, kSO_KEEPALIVE, AEnabled ? 1 : 0);
+    SetSocketOption(ASocket, Win::SOL_SOCKET, Win::SO_KEEPALIVE, AEnabled ? 1 : 0);
 }
 
 namespace {

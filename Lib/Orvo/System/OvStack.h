@@ -177,6 +177,11 @@ public:
     int32_t IndexOfIP(const string& AIP, TOvIPVersion AIPVersion) const;
 };
 
+/// The message the base stack gives for a socket error code (its slot 18,
+/// WSTranslateSocketErrorMsg): "Socket Error # <code>", CR LF, then the
+/// catalogue text for the 38 codes it knows. Needs no stack object.
+string StackSocketErrorMessage(int32_t AErr);
+
 /// The abstract stack: the one interface through which sockets are created,
 /// connected, read and written, names resolved and addresses queried. The
 /// virtual operations are declared in their fixed slot order. Each comment
@@ -579,6 +584,20 @@ protected:
 
 private:
     std::unique_ptr<TOvCriticalSection> FLock;
+};
+
+/// Holds a socket list's lock for a scope (Lock on construction, Unlock on
+/// destruction).
+class TOvSocketListLock {
+public:
+    /// Takes AList's lock; the destructor gives it back.
+    explicit TOvSocketListLock(TOvSocketList& AList) : FList(AList) { FList.Lock(); }
+    ~TOvSocketListLock() { FList.Unlock(); }
+    TOvSocketListLock(const TOvSocketListLock&) = delete;
+    TOvSocketListLock& operator=(const TOvSocketListLock&) = delete;
+
+private:
+    TOvSocketList& FList;
 };
 
 /// The class CreateSocketList instantiates; empty until a stack unit

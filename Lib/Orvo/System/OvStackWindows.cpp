@@ -5,8 +5,10 @@
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Kernel32Files.h"
 #include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/Rtl/RtlEncoding.h"
 #include "Orvo/Rtl/RtlString.h"
+#include "Orvo/Rtl/RtlSysInfo.h"
 #include "Orvo/System/OvGlobalBytes.h"
 #include "Orvo/System/OvGlobalStrings.h"
 #include "Orvo/System/OvGlobalThreads.h"
@@ -32,18 +34,9 @@ using TInPktInfo = Win::IN_PKTINFO;
 using TIn6PktInfo = Win::IN6_PKTINFO;
 using TProtocolInfo = WSAPROTOCOL_INFOW;
 
-constexpr int32_t kWSAENOTSOCK = 10038;
-constexpr int32_t kWSAEWOULDBLOCK = 10035;
-constexpr int32_t kWSAEMSGSIZE = 10040;
-constexpr int32_t kWSAENOBUFS = 10055;
-constexpr int32_t kWSAETIMEDOUT = 10060;
-constexpr int32_t kWSAEHOSTUNREACH = 10065;
-constexpr int32_t kWSAHOST_NOT_FOUND = 11001;
 // The status some systems leave as the last error when no route exists.
 constexpr uint32_t kStatusHostUnreachable = 0xC000023Du;
 
-constexpr int32_t kPktInfo = 19;  // IP_PKTINFO and IPV6_PKTINFO
-constexpr int32_t kHopLimit = 21; // IP_HOPLIMIT and IPV6_HOPLIMIT
 constexpr uint8_t kNextHeaderICMPv6 = 58;
 constexpr int32_t kPseudoHeaderLength = 40;
 constexpr Win::DWORD kSequentialReadFlags = 0x08000080u; // FILE_ATTRIBUTE_NORMAL | SEQUENTIAL_SCAN
@@ -83,18 +76,6 @@ struct TAddrInfoList {
     }
 };
 
-/// Holds a socket list's lock for a scope.
-class TListLock {
-public:
-    explicit TListLock(TOvSocketList& AList) : FList(AList) { FList.Lock(); }
-    ~TListLock() { FList.Unlock(); }
-    TListLock(const TListLock&) = delete;
-    TListLock& operator=(const TListLock&) = delete;
-
-private:
-    TOvSocketList& FList;
-};
-
 [[noreturn]] void RaiseInvalidService(const string& AServiceName) {
     EOvInvalidServiceName::Toss(OrvoFormat(LoadResString(RSInvalidServiceName), {AServiceName}));
 }
@@ -110,17 +91,6 @@ void CheckIPVersion(TOvIPVersion AIPVersion) {
     if (AIPVersion != Ov_IPv4 && AIPVersion != Ov_IPv6) {
         TOvStack::IPVersionUnsupported();
     }
-}
-
-TOvSocketListWindows* AsWindowsList(TOvSocketList* AList) {
-    if (!AList) {
-        return nullptr;
-    }
-    auto* List = dynamic_cast<TOvSocketListWindows*>(AList);
-    if (!List) {
-        EOvStackError::Toss(u"A socket list of class TOvSocketListWindows is required.");
-    }
-    return List;
 }
 
 } // namespace
@@ -150,22 +120,19 @@ TOvStackWindows::~TOvStackWindows() {
 
 int32_t TOvStackWindows::LastSocketError() {
     const int32_t Error = Orvo::WSAGetLastError();
-    return static_cast<uint32_t>(Error) == kStatusHostUnreachable ? kWSAEHOSTUNREACH : Error;
+    return static_cast<uint32_t>(Error) == kStatusHostUnreachable ? Win::WSAEHOSTUNREACH : Error;
 }
 
 string TOvStackWindows::TranslateSocketError(int32_t AErr) {
-    if (AErr == kWSAHOST_NOT_FOUND) {
+    if (AErr == Win::WSAHOST_NOT_FOUND) {
         return OrvoFormat(LoadResString(RSStackError),
                           {AErr, LoadResString(RSStackHOST_NOT_FOUND)});
     }
-    // The base translation reads no state of its stack, so one object serves
-    // every caller, also when no GStack exists.
-    static TOvStack Texts;
-    return Texts.TOvStack::WSTranslateSocketErrorMsg(AErr);
+    return StackSocketErrorMessage(AErr);
 }
 
 void TOvStackWindows::RaiseSocketErrorCode(int32_t AErr) {
-    if (AErr == kWSAENOTSOCK) {
+    if (AErr == Win::WSAENOTSOCK) {
         throw EOvNotASocket(AErr, TranslateSocketError(AErr));
     }
     throw EOvSocketError(AErr, TranslateSocketError(AErr));
@@ -220,7 +187,7 @@ struct TDeadlineLookup {
         try {
             Self->Lookup();
         } catch (...) {
-            Self->Code = kWSAENOBUFS;
+            Self->Code = Win::WSAENOBUFS;
         }
     }
     static void Release(void* AContext) noexcept { delete static_cast<TDeadlineLookup*>(AContext); }
@@ -263,7 +230,7 @@ int32_t RunWithin(std::unique_ptr<TLookup>& ALookup, int32_t ATimeoutMS) {
     TDeadlineLookup* const Context = ALookup.get();
     const int32_t Code = Run(&TDeadlineLookup::Run, &TDeadlineLookup::Release, Context,
                              static_cast<Win::DWORD>(ATimeoutMS));
-    if (Code == kWSAETIMEDOUT) {
+    if (Code == Win::WSAETIMEDOUT) {
         (void)ALookup.release(); // the resolver threads free it
         return Code;
     }
@@ -282,7 +249,7 @@ std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostNam
                                         TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
     CheckIPVersion(AIPVersion);
     if (HoldsNul(AHostName)) {
-        AStack.RaiseSocketError(kWSAHOST_NOT_FOUND);
+        AStack.RaiseSocketError(Win::WSAHOST_NOT_FOUND);
     }
     auto Lookup = std::make_unique<TNameLookup>();
     if (!Lookup->GetAddrInfo || !Lookup->FreeAddrInfo) {
@@ -290,7 +257,8 @@ std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostNam
     }
     Lookup->Name = LookupName(AHostName);
     if (HoldsNul(Lookup->Name)) {
-        AStack.RaiseSocketError(kWSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
+        AStack.RaiseSocketError(
+            Win::WSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
     }
     Lookup->Hints = HostHints(AIPVersion);
     int32_t Code = 0;
@@ -301,7 +269,7 @@ std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostNam
         Code = RunWithin(Lookup, ATimeoutMS);
     }
     if (Code != 0) {
-        AStack.RaiseSocketError(Code == kWSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
+        AStack.RaiseSocketError(Code == Win::WSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
     }
     return Lookup;
 }
@@ -310,7 +278,7 @@ std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostNam
 
 string TOvStackWindows::FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AIPVersion) {
     if (!AList || !AList->ai_addr) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND); // success without an address is none
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND); // success without an address is none
     }
     const auto* Address = reinterpret_cast<const uint8_t*>(AList->ai_addr);
     return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
@@ -319,14 +287,14 @@ string TOvStackWindows::FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AI
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
     if (HoldsNul(AHostName)) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND);
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
     }
     ADDRINFOW Hints{};
     Hints.ai_family = OvIPFamily[AIPVersion];
     Hints.ai_socktype = SOCK_STREAM;
     const string Name = UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
     if (HoldsNul(Name)) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
     }
     TAddrInfoList Result;
     const int32_t Code = Orvo::getaddrinfo(Name.c_str(), nullptr, &Hints, &Result.List);
@@ -334,7 +302,7 @@ string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVers
         RaiseSocketError(gaiErrorToWsaError(Code));
     }
     if (!Result.List || !Result.List->ai_addr) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND); // success without an address is none
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND); // success without an address is none
     }
     const auto* Address = reinterpret_cast<const uint8_t*>(Result.List->ai_addr);
     return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
@@ -369,7 +337,7 @@ void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVer
                                      int32_t& VLength) {
     CheckIPVersion(AIPVersion);
     if (HoldsNul(AAddress)) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND);
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
     }
     const ADDRINFOW Hints = HostHints(AIPVersion, Win::AI_NUMERICHOST);
     TAddrInfoList Result;
@@ -379,7 +347,7 @@ void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVer
     }
     if (!Result.List || !Result.List->ai_addr ||
         Result.List->ai_addrlen > sizeof(sockaddr_storage)) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND);
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
     }
     VLength = static_cast<int32_t>(Result.List->ai_addrlen);
     std::memcpy(AArea, Result.List->ai_addr, Result.List->ai_addrlen);
@@ -388,7 +356,7 @@ void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVer
 string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) {
     CheckIPVersion(AIPVersion);
     if (HoldsNul(AAddress)) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND);
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
     }
     ADDRINFOW Hints{};
     Hints.ai_flags = Win::AI_NUMERICHOST;
@@ -400,7 +368,7 @@ string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVe
         RaiseSocketError(gaiErrorToWsaError(Code));
     }
     if (!Result.List || !Result.List->ai_addr) {
-        RaiseSocketError(kWSAHOST_NOT_FOUND);
+        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
     }
     char16_t Host[Win::NI_MAXHOST] = {};
     Code = Orvo::getnameinfo(Result.List->ai_addr, static_cast<int32_t>(Result.List->ai_addrlen),
@@ -423,7 +391,7 @@ string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVe
     }
     const int32_t Code = RunWithin(Lookup, ATimeoutMS);
     if (Code != 0) {
-        RaiseSocketError(Code == kWSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
+        RaiseSocketError(Code == Win::WSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
     }
     return string(Lookup->Host);
 }
@@ -687,7 +655,7 @@ void TOvStackWindows::WSSendTo(TOvStackSocketHandle ASocket, const void* ABuffer
                                         AFlags, Address.Name(), Address.Length);
     if (Result == Ov_SOCKET_ERROR) {
         const int32_t Error = WSGetLastError();
-        if (Error == kWSAEMSGSIZE) {
+        if (Error == Win::WSAEMSGSIZE) {
             EOvPackageSizeTooBig::Toss(LoadResString(RSPackageSizeTooBig));
         }
         RaiseSocketError(Error);
@@ -739,7 +707,10 @@ uint32_t TOvStackWindows::ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBu
         // Each message's data is read only within its own length.
         const Win::SIZE_T Length = WSA_CMSG_DATALEN(&Msg, Header);
         const uint8_t* Bytes = WSA_CMSG_DATA(Header);
-        if (Header->cmsg_type == kPktInfo) {
+        // One type number serves both families.
+        static_assert(Win::IP_PKTINFO == Win::IPV6_PKTINFO &&
+                      Win::IP_HOPLIMIT == Win::IPV6_HOPLIMIT);
+        if (Header->cmsg_type == Win::IP_PKTINFO) {
             if (APkt.SourceIPVersion == Ov_IPv4 && Length >= sizeof(TInPktInfo)) {
                 TInPktInfo Info;
                 std::memcpy(&Info, Bytes, sizeof Info);
@@ -753,7 +724,7 @@ uint32_t TOvStackWindows::ReceiveMsg(TOvStackSocketHandle ASocket, TOvBytes& VBu
                 APkt.DestIF = Info.ipi6_ifindex;
                 APkt.DestIPVersion = Ov_IPv6;
             }
-        } else if (Header->cmsg_type == kHopLimit && Length >= 1) {
+        } else if (Header->cmsg_type == Win::IP_HOPLIMIT && Length >= 1) {
             APkt.TTL = Bytes[0];
         }
     }
@@ -820,7 +791,7 @@ void TOvStackWindows::SetBlocking(TOvStackSocketHandle ASocket, bool ABlocking) 
 }
 
 bool TOvStackWindows::WouldBlock(int32_t AResult) {
-    return AResult == kWSAEWOULDBLOCK;
+    return AResult == Win::WSAEWOULDBLOCK;
 }
 
 void TOvStackWindows::SetKeepAliveValues(TOvStackSocketHandle ASocket, bool AEnabled,
@@ -845,7 +816,7 @@ bool HasProtocolOfFamily(TOvStackWindows& AStack, int32_t AFamily) {
     Win::DWORD Length = 0;
     int32_t Count = Orvo::WSAEnumProtocols(nullptr, nullptr, &Length);
     if (Count == Ov_SOCKET_ERROR) {
-        if (AStack.WSGetLastError() != kWSAENOBUFS) {
+        if (AStack.WSGetLastError() != Win::WSAENOBUFS) {
             return false;
         }
         Buffer.resize((Length + sizeof(TProtocolInfo) - 1) / sizeof(TProtocolInfo));
@@ -954,128 +925,6 @@ int64_t ServeFileWindows(TOvStackSocketHandle ASocket, const string& AFileName) 
     return Result;
 }
 
-// ---- The socket set -----------------------------------------------------------------
-
-void TOvSocketListWindows::Add(TOvStackSocketHandle AHandle) {
-    TListLock Guard(*this);
-    if (FFDSet.fd_count >= FD_SETSIZE) {
-        EOvStackSetSizeExceeded::Toss(LoadResString(RSSetSizeExceeded));
-    }
-    FFDSet.fd_array[FFDSet.fd_count++] = AHandle;
-}
-
-void TOvSocketListWindows::Remove(TOvStackSocketHandle AHandle) {
-    TListLock Guard(*this);
-    for (u_int I = 0; I < FFDSet.fd_count; ++I) {
-        if (FFDSet.fd_array[I] == AHandle) {
-            --FFDSet.fd_count;
-            FFDSet.fd_array[I] = FFDSet.fd_array[FFDSet.fd_count];
-            FFDSet.fd_array[FFDSet.fd_count] = 0;
-            return;
-        }
-    }
-}
-
-void TOvSocketListWindows::Clear() {
-    TListLock Guard(*this);
-    FD_ZERO(FFDSet);
-}
-
-int32_t TOvSocketListWindows::Count() {
-    TListLock Guard(*this);
-    return static_cast<int32_t>(FFDSet.fd_count);
-}
-
-TOvStackSocketHandle TOvSocketListWindows::GetItem(int32_t AIndex) {
-    TListLock Guard(*this);
-    if (AIndex < 0 || static_cast<u_int>(AIndex) >= FFDSet.fd_count) {
-        EOvStackSetSizeExceeded::Toss(LoadResString(RSSetSizeExceeded));
-    }
-    return FFDSet.fd_array[AIndex];
-}
-
-bool TOvSocketListWindows::ContainsSocket(TOvStackSocketHandle AHandle) {
-    TListLock Guard(*this);
-    return FD_ISSET(AHandle, FFDSet);
-}
-
-std::unique_ptr<TOvSocketList> TOvSocketListWindows::Clone() {
-    auto Copy = std::make_unique<TOvSocketListWindows>();
-    TListLock Guard(*this);
-    Copy->SetFDSet(FFDSet);
-    return Copy;
-}
-
-void TOvSocketListWindows::GetFDSet(TFDSet& VSet) {
-    TListLock Guard(*this);
-    VSet = FFDSet;
-}
-
-void TOvSocketListWindows::SetFDSet(const TFDSet& VSet) {
-    TListLock Guard(*this);
-    FFDSet = VSet;
-}
-
-bool TOvSocketListWindows::FDSelect(TFDSet* AReadSet, TFDSet* AWriteSet, TFDSet* AExceptSet,
-                                    int32_t ATimeout) {
-    timeval Time{ATimeout / 1000, (ATimeout % 1000) * 1000};
-    const int32_t Result =
-        Orvo::select(0, AReadSet, AWriteSet, AExceptSet, ATimeout == -2 ? nullptr : &Time);
-    if (Result == Ov_SOCKET_ERROR) {
-        // Read on this thread before any other socket call; no stack object
-        // is needed, so a wait without a usage reference reports it too.
-        TOvStackWindows::RaiseSocketErrorCode(TOvStackWindows::LastSocketError());
-    }
-    return Result > 0;
-}
-
-bool TOvSocketListWindows::SelectRead(int32_t ATimeout) {
-    TFDSet Local;
-    GetFDSet(Local);
-    return FDSelect(&Local, nullptr, nullptr, ATimeout);
-}
-
-bool TOvSocketListWindows::SelectReadList(TOvSocketList*& VSocketList, int32_t ATimeout) {
-    TOvSocketListWindows* Target = AsWindowsList(VSocketList);
-    TFDSet Local;
-    GetFDSet(Local);
-    if (!FDSelect(&Local, nullptr, nullptr, ATimeout)) {
-        return false;
-    }
-    if (!Target) {
-        std::unique_ptr<TOvSocketList> Created = CreateSocketList();
-        if (!dynamic_cast<TOvSocketListWindows*>(Created.get())) {
-            // Another class is registered; the result needs this one.
-            Created = std::make_unique<TOvSocketListWindows>();
-        }
-        Target = static_cast<TOvSocketListWindows*>(Created.get());
-        VSocketList = Created.release();
-    }
-    Target->SetFDSet(Local);
-    return true;
-}
-
-bool TOvSocketListWindows::Select(TOvSocketList* AReadList, TOvSocketList* AWriteList,
-                                  TOvSocketList* AExceptList, int32_t ATimeout) {
-    TOvSocketListWindows* const Lists[3] = {AsWindowsList(AReadList), AsWindowsList(AWriteList),
-                                            AsWindowsList(AExceptList)};
-    TFDSet Sets[3];
-    TFDSet* Pointers[3] = {nullptr, nullptr, nullptr};
-    for (int32_t I = 0; I < 3; ++I) {
-        if (Lists[I]) {
-            Lists[I]->GetFDSet(Sets[I]);
-            Pointers[I] = &Sets[I];
-        }
-    }
-    const bool Result = FDSelect(Pointers[0], Pointers[1], Pointers[2], ATimeout);
-    for (int32_t I = 0; I < 3; ++I) {
-        if (Lists[I]) {
-            Lists[I]->SetFDSet(Sets[I]);
-        }
-    }
-    return Result;
-}
-
 } // namespace Orvo
 
 // ---- Unit steps ---------------------------------------------------------------------
@@ -1088,7 +937,7 @@ void Orvo::OvStackWindowsInitialization() {
     }
     GWinsockStarted.store(false);
     GSocketListClass = TOvSocketListClass::Of<TOvSocketListWindows>();
-    if (OrvoWindowsPlatform() == 2) {
+    if (OrvoWindowsPlatform() == VER_PLATFORM_WIN32_NT) {
         if (const Win::HMODULE Kernel = Win::GetModuleHandleW(u"Kernel32.dll")) {
             GGetFileSizeEx.store(
                 reinterpret_cast<TFnGetFileSizeEx*>(LoadLibFunction(Kernel, u"GetFileSizeEx")));

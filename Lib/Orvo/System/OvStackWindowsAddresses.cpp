@@ -4,6 +4,7 @@
 #include "Orvo/Platform/Iphlpapi.h"
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/Ws2_32.h"
 #include "Orvo/Rtl/RtlEncoding.h"
 #include "Orvo/Rtl/RtlSysUtils.h"
 #include "Orvo/System/OvGlobalStrings.h"
@@ -134,13 +135,9 @@ DWORD StubConvertLengthToIpv4Mask(ULONG AMaskLength, ULONG* AMask) {
 
 // ---- Buffers ---------------------------------------------------------------------
 
-constexpr ULONG kAllFamilies = 0;
-/// Skip anycast (2), multicast (4) and DNS servers (8).
-constexpr ULONG kQueryFlags = 14;
-constexpr ULONG kReceiveOnlyAdapter = 8;
-constexpr int32_t kIPv4Family = 2;
-constexpr int32_t kIPv6Family = 23;
-constexpr ULONG kErrorAddressNotAssociated = 1228;
+/// The unicast addresses only.
+constexpr ULONG kQueryFlags =
+    Win::GAA_FLAG_SKIP_ANYCAST | Win::GAA_FLAG_SKIP_MULTICAST | Win::GAA_FLAG_SKIP_DNS_SERVER;
 
 /// A heap buffer of a query, aligned for the records laid out in it; no
 /// storage while its size is 0.
@@ -239,13 +236,13 @@ void AddAdapterAddresses(TOvStackBSDBase& AStack, TOvStackLocalAddressList& AAdd
         }
         const Win::sockaddr* Address = Unicast->Address.lpSockaddr;
         TOvStackLocalAddress* Item = nullptr;
-        if (Address->sa_family == kIPv4Family) {
+        if (Address->sa_family == Win::AF_INET) {
             const auto* In = reinterpret_cast<const Win::sockaddr_in*>(Address);
             const string Text = AStack.TranslateTInAddrToString(&In->sin_addr, Ov_IPv4);
             const string Mask = MaskOf(AStack, *Unicast, Text, VMasks);
             Item = new TOvStackLocalAddressIPv4(&AAddresses, Text, Mask);
             Item->SetInterfaceIndex(AAdapter.IfIndex);
-        } else if (Address->sa_family == kIPv6Family) {
+        } else if (Address->sa_family == Win::AF_INET6) {
             const auto* In6 = reinterpret_cast<const Win::sockaddr_in6*>(Address);
             Item = new TOvStackLocalAddressIPv6(
                 &AAddresses, AStack.TranslateTInAddrToString(&In6->sin6_addr, Ov_IPv6));
@@ -314,7 +311,8 @@ bool CollectByAdaptersAddresses(TOvStackBSDBase& AStack, TOvStackLocalAddressLis
     ULONG Size = 0;
     const ULONG Result = RunQuery<IP_ADAPTER_ADDRESSES>(
         Buffer, Win::ERROR_BUFFER_OVERFLOW, Size, [](IP_ADAPTER_ADDRESSES* ABuffer, ULONG* ASize) {
-            return GetAdaptersAddresses(kAllFamilies, kQueryFlags, nullptr, ABuffer, ASize);
+            return GetAdaptersAddresses(static_cast<ULONG>(Win::AF_UNSPEC), kQueryFlags, nullptr,
+                                        ABuffer, ASize);
         });
     switch (Result) {
     case Win::ERROR_SUCCESS:
@@ -322,7 +320,7 @@ bool CollectByAdaptersAddresses(TOvStackBSDBase& AStack, TOvStackLocalAddressLis
     case Win::ERROR_NOT_SUPPORTED:
         return false;
     case Win::ERROR_NO_DATA:
-    case kErrorAddressNotAssociated:
+    case Win::ERROR_ADDRESS_NOT_ASSOCIATED:
         return true;
     default:
         RaiseCode(Result);
@@ -334,7 +332,7 @@ bool CollectByAdaptersAddresses(TOvStackBSDBase& AStack, TOvStackLocalAddressLis
     std::unique_ptr<TStringList> Masks; // the address table, on older systems only
     for (auto* Adapter = Buffer.As<IP_ADAPTER_ADDRESSES>(); Adapter; Adapter = Adapter->Next) {
         if (Adapter->IfType == Win::IF_TYPE_SOFTWARE_LOOPBACK ||
-            (Adapter->Flags & kReceiveOnlyAdapter)) {
+            (Adapter->Flags & Win::IP_ADAPTER_RECEIVE_ONLY)) {
             continue;
         }
         AddAdapterAddresses(AStack, AAddresses, *Adapter, Masks);

@@ -5,6 +5,7 @@
 
 #include "Orvo/Platform/Kernel32.h"
 #include "Orvo/Platform/Modules.h"
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/Rtl/RtlEncoding.h"
 #include "Orvo/Rtl/RtlFormat.h"
 #include "Orvo/Rtl/RtlString.h"
@@ -42,26 +43,6 @@ constinit TWinsockLateEntry<TFnWSARevertImpersonation> WSARevertImpersonation{
 constinit std::atomic<bool> GOvIPv6FuncsAvailable{false};
 
 namespace {
-
-// Result codes (Windows Sockets).
-constexpr int32_t kNotEnoughMemory = 8;
-constexpr int32_t kEFault = 10014;
-constexpr int32_t kEInval = 10022;
-constexpr int32_t kESockTNoSupport = 10044;
-constexpr int32_t kEAfNoSupport = 10047;
-constexpr int32_t kTypeNotFound = 10109;
-constexpr int32_t kHostNotFound = 11001;
-constexpr int32_t kTryAgain = 11002;
-constexpr int32_t kNoRecovery = 11003;
-
-constexpr int32_t kAiPassive = 0x01;
-constexpr int32_t kAiCanonName = 0x02;
-constexpr int32_t kAiNumericHost = 0x04;
-constexpr int32_t kNiNoFqdn = 0x01;
-constexpr int32_t kNiNumericHost = 0x02;
-constexpr int32_t kNiNameReqd = 0x04;
-constexpr int32_t kNiNumericServ = 0x08;
-constexpr int32_t kNiDgram = 0x10;
 
 /// The longest node or alias the fallback looks up, in characters; a longer
 /// one fails instead of being looked up cut short (which would resolve
@@ -183,7 +164,7 @@ int32_t CloneForDatagrams(u_short AUdpPort, ADDRINFOW* AList) {
     for (ADDRINFOW* Entry = AList; Entry; Entry = Entry->ai_next->ai_next) {
         ADDRINFOW* Clone = NewEntry(SOCK_DGRAM, Entry->ai_protocol, AUdpPort, AddressOf(*Entry));
         if (!Clone) {
-            return kNotEnoughMemory;
+            return static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
         }
         Clone->ai_next = Entry->ai_next;
         Entry->ai_next = Clone;
@@ -207,18 +188,18 @@ int32_t ReadHints(const ADDRINFOW* AHints, bool AHasNode, TQuery& AQuery) {
         return 0;
     }
     if (AHints->ai_addrlen != 0 || AHints->ai_canonname || AHints->ai_addr || AHints->ai_next) {
-        return kNoRecovery;
+        return Win::WSANO_RECOVERY;
     }
     AQuery.Flags = AHints->ai_flags;
-    if ((AQuery.Flags & kAiCanonName) && !AHasNode) {
-        return kEInval;
+    if ((AQuery.Flags & Win::AI_CANONNAME) && !AHasNode) {
+        return Win::WSAEINVAL;
     }
     if (AHints->ai_family != AF_UNSPEC && AHints->ai_family != AF_INET) {
-        return kEAfNoSupport;
+        return Win::WSAEAFNOSUPPORT;
     }
     AQuery.SocketType = AHints->ai_socktype;
     if (AQuery.SocketType < 0 || AQuery.SocketType > 3) {
-        return kESockTNoSupport;
+        return Win::WSAESOCKTNOSUPPORT;
     }
     AQuery.Protocol = AHints->ai_protocol;
     return 0;
@@ -251,7 +232,7 @@ int32_t ReadService(const string& AService, TQuery& AQuery) {
         }
     }
     if (AQuery.Port == 0) {
-        return AQuery.SocketType != 0 ? kTypeNotFound : kHostNotFound;
+        return AQuery.SocketType != 0 ? Win::WSATYPE_NOT_FOUND : Win::WSAHOST_NOT_FOUND;
     }
     if (AQuery.SocketType == 0) {
         AQuery.SocketType = FoundTcp ? SOCK_STREAM : SOCK_DGRAM;
@@ -286,7 +267,8 @@ int32_t HostQuery(const string& AName, const TQuery& AQuery, ADDRINFOW*& AList, 
     const hostent* Host = gethostbyname(StringToSystemCodePage(AName).c_str());
     if (!Host) {
         const int32_t Error = WSAGetLastError();
-        return Error == kTryAgain || Error == kNoRecovery ? Error : kHostNotFound;
+        return Error == Win::WSATRY_AGAIN || Error == Win::WSANO_RECOVERY ? Error
+                                                                          : Win::WSAHOST_NOT_FOUND;
     }
     AAlias = FromAnsi(Host->h_name); // copied before any other lookup reuses the record
     if (Host->h_addrtype == AF_INET && Host->h_length == 4 && Host->h_addr_list) {
@@ -296,7 +278,7 @@ int32_t HostQuery(const string& AName, const TQuery& AQuery, ADDRINFOW*& AList, 
             std::memcpy(&Value, *Address, sizeof(Value));
             *Tail = NewEntry(AQuery.SocketType, AQuery.Protocol, AQuery.Port, Value);
             if (!*Tail) {
-                return kNotEnoughMemory;
+                return static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
             }
             Tail = &(*Tail)->ai_next;
         }
@@ -308,7 +290,7 @@ int32_t HostQuery(const string& AName, const TQuery& AQuery, ADDRINFOW*& AList, 
 /// addresses: at most 16 aliases, none longer than 1024 characters.
 int32_t AliasWalk(string_view ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
     if (ANode.size() > kMaxHostName) {
-        return kHostNotFound;
+        return Win::WSAHOST_NOT_FOUND;
     }
     string Name(ANode);
     string Alias;
@@ -321,14 +303,14 @@ int32_t AliasWalk(string_view ANode, const TQuery& AQuery, ADDRINFOW*& AList) {
         }
         if (Alias.empty() || Alias == Name || ++Aliases >= kMaxAliases ||
             Alias.size() > kMaxHostName) {
-            return kNoRecovery;
+            return Win::WSANO_RECOVERY;
         }
         std::swap(Name, Alias);
     }
-    if (AQuery.Flags & kAiCanonName) {
+    if (AQuery.Flags & Win::AI_CANONNAME) {
         AList->ai_canonname = CopyText(Alias);
         if (!AList->ai_canonname) {
-            return kNotEnoughMemory;
+            return static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
         }
     }
     return 0;
@@ -338,31 +320,31 @@ int32_t ResolveNode(const Win::WCHAR* ANode, const TQuery& AQuery, ADDRINFOW*& A
     string_view Node = ANode ? string_view(ANode) : string_view();
     string Converted;
     if (ANode && (!LookupName(Node, Converted) || Node.find(u'\0') != string_view::npos)) {
-        return kHostNotFound; // a converted name with a NUL would be looked up cut short
+        return Win::WSAHOST_NOT_FOUND; // a converted name with a NUL would be looked up cut short
     }
     in_addr Address{};
     if (!ANode || IsDottedQuad(Node, Address)) {
         if (!ANode) {
             Address.SetS_addr(
-                htonl((AQuery.Flags & kAiPassive) ? Win::INADDR_ANY : Win::INADDR_LOOPBACK));
+                htonl((AQuery.Flags & Win::AI_PASSIVE) ? Win::INADDR_ANY : Win::INADDR_LOOPBACK));
         }
         AList = NewEntry(AQuery.SocketType, AQuery.Protocol, AQuery.Port, Address);
         if (!AList) {
-            return kNotEnoughMemory;
+            return static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
         }
         if (ANode) {
-            AList->ai_flags |= kAiNumericHost;
-            if (AQuery.Flags & kAiCanonName) {
+            AList->ai_flags |= Win::AI_NUMERICHOST;
+            if (AQuery.Flags & Win::AI_CANONNAME) {
                 AList->ai_canonname = CopyText(FromAnsi(inet_ntoa(Address)));
                 if (!AList->ai_canonname) {
-                    return kNotEnoughMemory;
+                    return static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
                 }
             }
         }
         return 0;
     }
-    if (AQuery.Flags & kAiNumericHost) {
-        return kHostNotFound; // a name, where a number was required
+    if (AQuery.Flags & Win::AI_NUMERICHOST) {
+        return Win::WSAHOST_NOT_FOUND; // a name, where a number was required
     }
     return AliasWalk(Node, AQuery, AList);
 }
@@ -393,15 +375,15 @@ bool Usable(const Win::WCHAR* ABuffer, Win::DWORD ALength) {
 /// Copies the text with its terminator when it fits (its length below ASize).
 int32_t Deliver(const string& AText, Win::WCHAR* ABuffer, Win::DWORD ASize) {
     if (AText.size() >= ASize) {
-        return kNoRecovery;
+        return Win::WSANO_RECOVERY;
     }
     std::memcpy(ABuffer, AText.c_str(), (AText.size() + 1) * sizeof(Win::WCHAR));
     return 0;
 }
 
 string ServiceText(u_short APort, int32_t AFlags) {
-    if (!(AFlags & kNiNumericServ)) {
-        const char* Protocol = (AFlags & kNiDgram) ? "udp" : nullptr;
+    if (!(AFlags & Win::NI_NUMERICSERV)) {
+        const char* Protocol = (AFlags & Win::NI_DGRAM) ? "udp" : nullptr;
         if (const servent* Entry = getservbyport(static_cast<int32_t>(APort), Protocol)) {
             if (Entry->s_name) {
                 return FromAnsi(Entry->s_name);
@@ -413,18 +395,20 @@ string ServiceText(u_short APort, int32_t AFlags) {
 
 /// The host's text; 0, or the error when NI_NAMEREQD finds no name.
 int32_t HostText(const in_addr& AAddress, int32_t AFlags, string& AText) {
-    if (!(AFlags & kNiNumericHost)) {
+    if (!(AFlags & Win::NI_NUMERICHOST)) {
         const hostent* Host = gethostbyaddr(reinterpret_cast<const char*>(&AAddress), 4, AF_INET);
         if (Host && Host->h_name) {
             AText = FromAnsi(Host->h_name);
-            if (AFlags & kNiNoFqdn) {
+            if (AFlags & Win::NI_NOFQDN) {
                 AText = AText.substr(0, AText.find(u'.'));
             }
             return 0;
         }
-        if (AFlags & kNiNameReqd) {
+        if (AFlags & Win::NI_NAMEREQD) {
             const int32_t Error = WSAGetLastError();
-            return Error == kTryAgain || Error == kNoRecovery ? Error : kHostNotFound;
+            return Error == Win::WSATRY_AGAIN || Error == Win::WSANO_RECOVERY
+                       ? Error
+                       : Win::WSAHOST_NOT_FOUND;
         }
     }
     AText = FromAnsi(inet_ntoa(AAddress));
@@ -435,19 +419,19 @@ int32_t NameInfoBody(const sockaddr* AAddress, int32_t AAddressLength, Win::WCHA
                      Win::DWORD AHostLength, Win::WCHAR* AService, Win::DWORD AServiceLength,
                      int32_t AFlags) {
     if (!AAddress || AAddressLength < static_cast<int32_t>(sizeof(sockaddr_in))) {
-        return kNoRecovery;
+        return Win::WSANO_RECOVERY;
     }
     const auto& In = *reinterpret_cast<const sockaddr_in*>(AAddress);
     if (In.sin_family != AF_INET) {
-        return kEAfNoSupport;
+        return Win::WSAEAFNOSUPPORT;
     }
     const bool HostWanted = Usable(AHost, AHostLength);
     const bool ServiceWanted = Usable(AService, AServiceLength);
     if (!HostWanted && !ServiceWanted) {
-        return kHostNotFound;
+        return Win::WSAHOST_NOT_FOUND;
     }
-    if ((AFlags & kNiNumericHost) && (AFlags & kNiNameReqd)) {
-        return kEInval;
+    if ((AFlags & Win::NI_NUMERICHOST) && (AFlags & Win::NI_NAMEREQD)) {
+        return Win::WSAEINVAL;
     }
     if (ServiceWanted) {
         if (const int32_t Error =
@@ -520,23 +504,23 @@ int32_t gaiErrorToWsaError(int32_t AGaiError) {
     case 1:
         return 0;
     case 2:
-        return kTryAgain;
+        return Win::WSATRY_AGAIN;
     case 3:
-        return kEInval;
+        return Win::WSAEINVAL;
     case 4:
-        return kNoRecovery;
+        return Win::WSANO_RECOVERY;
     case 5:
-        return kEAfNoSupport;
+        return Win::WSAEAFNOSUPPORT;
     case 6:
-        return kNotEnoughMemory;
+        return static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
     case 7:
         return 11004;
     case 8:
-        return kHostNotFound;
+        return Win::WSAHOST_NOT_FOUND;
     case 9:
-        return kTypeNotFound;
+        return Win::WSATYPE_NOT_FOUND;
     case 10:
-        return kESockTNoSupport;
+        return Win::WSAESOCKTNOSUPPORT;
     case 11:
         OrvoRaiseLastError();
     default:
@@ -549,18 +533,18 @@ int32_t gaiErrorToWsaError(int32_t AGaiError) {
 Win::INT FallbackGetAddrInfo(const Win::WCHAR* ANodeName, const Win::WCHAR* AServiceName,
                              const ADDRINFOW* AHints, ADDRINFOW** AResult) {
     if (!AResult) {
-        return kEFault;
+        return Win::WSAEFAULT;
     }
     *AResult = nullptr;
     if (!ANodeName && !AServiceName) {
-        return kHostNotFound;
+        return Win::WSAHOST_NOT_FOUND;
     }
     ADDRINFOW* List = nullptr;
     int32_t Code = 0;
     try {
         Code = AddrInfoBody(ANodeName, AServiceName, AHints, List);
     } catch (const std::bad_alloc&) {
-        Code = kNotEnoughMemory;
+        Code = static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
     } catch (const EOvWinsockStubError& E) {
         Code = static_cast<int32_t>(E.Win32Error()); // Windows Sockets is not loaded
     }
@@ -579,7 +563,7 @@ Win::INT FallbackGetNameInfo(const Win::sockaddr* AAddress, int32_t AAddressLeng
         return NameInfoBody(AAddress, AAddressLength, AHost, AHostLength, AService, AServiceLength,
                             AFlags);
     } catch (const std::bad_alloc&) {
-        return kNotEnoughMemory;
+        return static_cast<int32_t>(Win::ERROR_NOT_ENOUGH_MEMORY);
     } catch (const EOvWinsockStubError& E) {
         return static_cast<int32_t>(E.Win32Error());
     }
