@@ -126,6 +126,43 @@ iovec* AsIovec(TBufferArray& APieces) {
     return reinterpret_cast<iovec*>(APieces.Data());
 }
 
+/// Sends the pieces with AMsg's address and control data. A blocking stream
+/// send without an address goes on until everything is sent, as on Windows,
+/// within one time-out for the whole call. Returns the bytes sent, or minus
+/// the errno when nothing was sent.
+int64_t SendWithin(int AFd, msghdr& AMsg, int AFlags, const TBuffer* ABuffers, size_t ACount,
+                   bool AToAddress) {
+    TBufferArray Buffers;
+    Buffers.Assign(ABuffers, ACount);
+    iovec* const Pieces = AsIovec(Buffers);
+    TCallDeadline Deadline(AFd, SO_SNDTIMEO);
+    size_t Total = 0;
+    size_t First = 0;
+    bool Retrying = false; // after a signal or a partial send: waits are the deadline's
+    for (;;) {
+        AMsg.msg_iov = Pieces + First;
+        AMsg.msg_iovlen = ACount - First;
+        const ssize_t Sent = SendCall(AFd, AMsg, Retrying ? AFlags | MSG_DONTWAIT : AFlags);
+        if (Sent == -1) {
+            if ((errno == EINTR || (Retrying && (errno == EAGAIN || errno == EWOULDBLOCK))) &&
+                Deadline.WaitReady(POLLOUT)) {
+                Retrying = true;
+                continue;
+            }
+            return Total > 0 ? static_cast<int64_t>(Total) : SendFailed(AFd);
+        }
+        Total += static_cast<size_t>(Sent);
+        Advance(Pieces, ACount, First, static_cast<size_t>(Sent));
+        if (First == ACount || AToAddress || (!Retrying && !SendGoesOn(AFd)) ||
+            !Deadline.WaitReady(POLLOUT)) {
+            return static_cast<int64_t>(Total);
+        }
+        Retrying = true;
+        AMsg.msg_control = nullptr; // the control data went with the first part
+        AMsg.msg_controllen = 0;
+    }
+}
+
 } // namespace
 
 int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, const void* ATo,
@@ -154,37 +191,7 @@ int64_t Send(int AFd, const TBuffer* ABuffers, size_t ACount, int32_t AFlags, co
         Msg.msg_control = Used ? Control : nullptr;
         Msg.msg_controllen = Used;
     }
-    // A blocking stream send goes on until everything is sent, as on Windows,
-    // within one time-out for the whole call.
-    TBufferArray Buffers;
-    Buffers.Assign(ABuffers, ACount);
-    iovec* const Pieces = AsIovec(Buffers);
-    TCallDeadline Deadline(AFd, SO_SNDTIMEO);
-    size_t Total = 0;
-    size_t First = 0;
-    bool Retrying = false; // after a signal or a partial send: waits are the deadline's
-    for (;;) {
-        Msg.msg_iov = Pieces + First;
-        Msg.msg_iovlen = ACount - First;
-        const ssize_t Sent = SendCall(AFd, Msg, Retrying ? Flags | MSG_DONTWAIT : Flags);
-        if (Sent == -1) {
-            if ((errno == EINTR || (Retrying && (errno == EAGAIN || errno == EWOULDBLOCK))) &&
-                Deadline.WaitReady(POLLOUT)) {
-                Retrying = true;
-                continue;
-            }
-            return Total > 0 ? static_cast<int64_t>(Total) : SendFailed(AFd);
-        }
-        Total += static_cast<size_t>(Sent);
-        Advance(Pieces, ACount, First, static_cast<size_t>(Sent));
-        if (First == ACount || ATo || (!Retrying && !SendGoesOn(AFd)) ||
-            !Deadline.WaitReady(POLLOUT)) {
-            return static_cast<int64_t>(Total);
-        }
-        Retrying = true;
-        Msg.msg_control = nullptr;
-        Msg.msg_controllen = 0;
-    }
+    return SendWithin(AFd, Msg, Flags, ABuffers, ACount, ATo != nullptr);
 }
 
 namespace {
