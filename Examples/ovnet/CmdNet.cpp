@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
 #include "NetSupport.h"
+#include "Progress.h"
 
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvComponent.h"
@@ -73,88 +74,12 @@ bool TakeTimeout(std::vector<char*>& VArgs, int32_t& VTimeout) {
     return true;
 }
 
-std::string MiB(double ABytes) {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f MiB", ABytes / (1024.0 * 1024.0));
-    return Text;
-}
-
-// ---- Progress -----------------------------------------------------------------------
-
-/// Draws the work events of a transfer on stderr: on a terminal a bar with
-/// bytes, rate and time left, redrawn at most ten times a second; otherwise
-/// a line at each tenth of the way.
-class TProgress {
-public:
-    void Begin(int64_t AMax) {
-        FMax = AMax;
-        FStart = TClock::now();
-        FLastDraw = FStart - std::chrono::seconds(1);
-        FLastTenth = -1;
-        FTerminal = isatty(2) != 0;
-    }
-    void Work(int64_t ACount) {
-        FCount = ACount;
-        const auto Now = TClock::now();
-        if (FTerminal) {
-            if (Now - FLastDraw >= std::chrono::milliseconds(100) || ACount == FMax) {
-                FLastDraw = Now;
-                Draw(Now);
-            }
-            return;
-        }
-        const int32_t Tenth = FMax > 0 ? static_cast<int32_t>(ACount * 10 / FMax) : 0;
-        if (Tenth != FLastTenth) {
-            FLastTenth = Tenth;
-            std::fprintf(stderr, "%d%%\n", Tenth * 10);
-        }
-    }
-    void End() {
-        if (FTerminal) {
-            Draw(TClock::now());
-            std::fprintf(stderr, "\n");
-        }
-    }
-    double Seconds() const { return std::chrono::duration<double>(TClock::now() - FStart).count(); }
-
-private:
-    void Draw(TClock::time_point ANow) {
-        const double Elapsed = std::chrono::duration<double>(ANow - FStart).count();
-        const double Rate = Elapsed > 0 ? static_cast<double>(FCount) / Elapsed : 0;
-        const double Share = FMax > 0 ? static_cast<double>(FCount) / static_cast<double>(FMax) : 1;
-        constexpr int32_t kWidth = 30;
-        std::string Bar(kWidth, '.');
-        std::fill_n(Bar.begin(), static_cast<int32_t>(Share * kWidth), '#');
-        const double Left = Rate > 0 ? static_cast<double>(FMax - FCount) / Rate : 0;
-        std::fprintf(stderr, "\r[%s] %s / %s  %s/s  %d:%02d left ", Bar.c_str(),
-                     MiB(static_cast<double>(FCount)).c_str(),
-                     MiB(static_cast<double>(FMax)).c_str(), MiB(Rate).c_str(),
-                     static_cast<int>(Left) / 60, static_cast<int>(Left) % 60);
-    }
-
-    int64_t FMax = 0;
-    int64_t FCount = 0;
-    int32_t FLastTenth = -1;
-    bool FTerminal = false;
-    TClock::time_point FStart;
-    TClock::time_point FLastDraw;
-};
-
 /// Moves a file over a connected socket and reports the progress through
 /// its work events.
-class TFileTransfer : public TOvComponent {
+class TFileTransfer : public TProgressComponent {
     OV_COMPONENT_CREATE(TFileTransfer)
 
 public:
-    /// Connects the work events to AProgress.
-    void ShowOn(TProgress& AProgress) {
-        FOnWorkBegin = [&AProgress](TComponent*, TWorkMode, int64_t AMax) {
-            AProgress.Begin(AMax);
-        };
-        FOnWork = [&AProgress](TComponent*, TWorkMode, int64_t ACount) { AProgress.Work(ACount); };
-        FOnWorkEnd = [&AProgress](TComponent*, TWorkMode) { AProgress.End(); };
-    }
-
     /// Sends the size line and the file; returns the bytes of the file sent.
     int64_t SendFile(TOvStackSocketHandle ASocket, std::ifstream& AFile, int64_t ASize) {
         const std::string Header = std::to_string(ASize) + "\n";
@@ -206,7 +131,7 @@ public:
     int64_t Expected() const { return FExpected; }
 
 protected:
-    using TOvComponent::TOvComponent;
+    using TProgressComponent::TProgressComponent;
 
 private:
     /// The announced size: decimal digits and a line feed, at most 18 digits.
