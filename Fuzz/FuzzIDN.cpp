@@ -193,13 +193,17 @@ void CheckName(DWORD AFlags, const std::u16string& AName) {
         Check(Converted && AsciiLower(std::u16string(Result)) == AsciiLower(Expected));
     }
 
-    // The unit's conversion (flags 0) agrees with the module.
+    // The unit's conversion (flags 0) agrees with the module, except that it
+    // refuses a name holding U+0000 anywhere, a final one too (the export
+    // reads a final one as the terminator).
     if (AFlags == 0) {
+        const bool HoldsNul = AName.find(u'\0') != std::u16string::npos;
         try {
             const Orvo::string Unit = Orvo::IDNToPunnyCode(AName);
-            Check(Converted && Unit == Ascii);
+            Check(!HoldsNul && Converted && Unit == Ascii);
         } catch (const Orvo::EOSError& E) {
-            Check(!Converted && E.ErrorCode() == Error);
+            Check(HoldsNul ? E.ErrorCode() == ERROR_INVALID_NAME
+                           : !Converted && E.ErrorCode() == Error);
         }
     }
     if (!Converted) {
