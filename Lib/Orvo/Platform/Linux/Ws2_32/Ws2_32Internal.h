@@ -10,6 +10,7 @@
 #include "Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h"
 #include "Orvo/Platform/Ws2_32.h"
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,63 @@ public:
 int64_t CloseSocket(int AFd, bool AAbortive);
 /// Closes every socket the module still holds, as the last WSACleanup does.
 void CloseTrackedSockets();
+
+/// A readiness set's record beside its kernel set (see Ws2_32Sets.cpp): the
+/// wake-up descriptor registered in it and the count of its members closed
+/// since they were added (a wait fails while it is not 0). The lists are
+/// kept under the membership lock.
+struct TSetMember;
+struct TSetRecord {
+    int Epoll = -1;
+    int Wake = -1;
+    std::atomic<uint32_t> Closed{0};
+    TSetMember* Members = nullptr; ///< every member, closed or not
+    TSetMember* Spare = nullptr;   ///< nodes of former members, for new ones
+};
+
+/// One socket of a readiness set: linked in the set's list and in the list
+/// of its descriptor number, so that a close finds the sets of its socket
+/// without looking at any other socket.
+struct TSetMember {
+    TSetRecord* Set = nullptr;
+    int Fd = -1;
+    bool Closed = false;
+    TSetMember* NextAtFd = nullptr;
+    TSetMember* PrevInSet = nullptr;
+    TSetMember* NextInSet = nullptr;
+};
+
+/// Holds the lock of the sets' memberships for a scope.
+class TSetMembersLock {
+public:
+    TSetMembersLock();
+    ~TSetMembersLock();
+    TSetMembersLock(const TSetMembersLock&) = delete;
+    TSetMembersLock& operator=(const TSetMembersLock&) = delete;
+};
+
+///@{
+/// The record of the set whose kernel set is ASetFd: attached when it is made
+/// (false when its number is beyond the table), looked up by every call
+/// (null for a number that holds no set: two loads, no lock).
+bool AttachSetRecord(TSetRecord& ARecord);
+TSetRecord* SetRecordOf(int ASetFd);
+///@}
+/// Under the lock: takes every member out of the lists of their numbers,
+/// frees the nodes and detaches the record, so it can be deleted.
+void DetachSetRecord(TSetRecord& ARecord);
+/// Under the lock: the member of the set at AFd, or null.
+TSetMember* FindSetMember(TSetRecord& ARecord, int AFd);
+/// Under the lock: a new member of the set at AFd (null when no memory is
+/// left). Marked closed at once when its socket is being closed, so a close
+/// that ran beside the addition is never missed.
+TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd);
+/// Under the lock: takes the member out of both lists and keeps its node for
+/// a later member; a closed member's mark goes with it.
+void UnlinkSetMember(TSetMember& AMember);
+/// Under the lock: marks a member closed and wakes the waits of its set
+/// (nothing when it is marked already).
+void MarkSetMemberClosed(TSetMember& AMember);
 
 /// What the bridge may take as known of the socket (nothing for one made elsewhere).
 inline Bridge::TKnown KnownOf(const TSocketInfo& AInfo) {

@@ -3,7 +3,9 @@
 // One slot per descriptor number, in chunks made on first use and kept for
 // the life of the process, so that a look-up is two loads and no lock. A slot
 // holds what the module knows of the socket it made at that number (family,
-// type, blocking mode) and a count of the calls running on it.
+// type, blocking mode), a count of the calls running on it, and the
+// readiness sets it is a member of (or the set whose kernel set has the
+// number), so that a close marks those sets without a look at any other.
 //
 // A close from another thread cancels the calls running on the socket, as on
 // Windows: the socket is marked closing (new calls get WSAENOTSOCK), its
@@ -15,13 +17,16 @@
 // running fail with WSAEINTR. While a wait on many sockets runs, a close
 // with no call running shuts the receiving side down, which wakes a wait for
 // reading (and any wait on a listening or connecting socket) and sends
-// nothing. Windows side: no POSIX header.
+// nothing. A close of a socket in readiness sets marks each of them and
+// wakes their waits through the set's wake-up descriptor. Windows side: no POSIX header.
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/Linux/Ws2_32/Ws2_32Internal.h"
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <new>
 #include <thread>
 
 namespace Orvo::Win::Detail {
@@ -31,6 +36,11 @@ namespace Orvo::Win::Detail {
 struct TSocketSlot {
     std::atomic<uint64_t> Entry{0};
     std::atomic<uint64_t> Calls{0};
+    /// The readiness-set members at this number (written under the
+    /// membership lock; read without it to see whether there are any).
+    std::atomic<TSetMember*> Members{nullptr};
+    /// The readiness set whose kernel set has this number, if any.
+    std::atomic<TSetRecord*> Set{nullptr};
 };
 
 namespace {
@@ -150,6 +160,24 @@ int64_t WakeAndRelease(TSocketSlot& ASlot, int AFd) {
     }
 }
 
+/// The lock of every set membership: taken by the changes of a set and by a
+/// close whose socket is in a set, never by a wait.
+std::mutex gSetMembersLock;
+
+/// Marks the members at the slot closed, waking the waits of their sets;
+/// one atomic load when the socket is in no set. AAlways takes the lock even
+/// then, for a socket made elsewhere, which has no close mark that an
+/// addition beside the close could see.
+void CloseSetMembers(TSocketSlot& ASlot, bool AAlways) {
+    if (!AAlways && !ASlot.Members.load(std::memory_order_seq_cst)) {
+        return;
+    }
+    TSetMembersLock Guard;
+    for (TSetMember* M = ASlot.Members.load(std::memory_order_relaxed); M; M = M->NextAtFd) {
+        MarkSetMemberClosed(*M);
+    }
+}
+
 } // namespace
 
 void TrackSocket(int AFd, int32_t AFamily, int32_t AType, bool ANonBlocking) {
@@ -242,6 +270,9 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
     TSocketSlot* Slot = SlotOf(AFd, false);
     if (!Slot || Slot->Entry.load(std::memory_order_acquire) == 0) {
         NoteSocketCall(AFd, TSocketNote::Closed);
+        if (Slot) {
+            CloseSetMembers(*Slot, true);
+        }
         return AAbortive ? Bridge::AbortiveClose(AFd) : Bridge::Close(AFd);
     }
     const uint64_t Before =
@@ -250,6 +281,7 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
         return -kErrnoBadf; // another thread closed it first
     }
     NoteSocketCall(AFd, TSocketNote::Closed);
+    CloseSetMembers(*Slot, false);
     if (gWaits.load(std::memory_order_seq_cst) > 0) {
         // Wakes a select or WSAPoll that may wait on it: the receiving side
         // only, which sends nothing, so the close still ends the connection
@@ -281,6 +313,114 @@ void CloseTrackedSockets() {
             }
             CloseSocket(Fd, true);
         }
+    }
+}
+
+// ---- Readiness-set memberships ------------------------------------------------------
+
+TSetMembersLock::TSetMembersLock() {
+    gSetMembersLock.lock();
+}
+
+TSetMembersLock::~TSetMembersLock() {
+    gSetMembersLock.unlock();
+}
+
+bool AttachSetRecord(TSetRecord& ARecord) {
+    TSocketSlot* Slot = SlotOf(ARecord.Epoll, true);
+    if (!Slot) {
+        return false;
+    }
+    Slot->Set.store(&ARecord, std::memory_order_release);
+    return true;
+}
+
+TSetRecord* SetRecordOf(int ASetFd) {
+    const TSocketSlot* Slot = SlotOf(ASetFd, false);
+    return Slot ? Slot->Set.load(std::memory_order_acquire) : nullptr;
+}
+
+void DetachSetRecord(TSetRecord& ARecord) {
+    while (ARecord.Members) {
+        UnlinkSetMember(*ARecord.Members);
+    }
+    while (TSetMember* Node = ARecord.Spare) {
+        ARecord.Spare = Node->NextInSet;
+        delete Node;
+    }
+    if (TSocketSlot* Slot = SlotOf(ARecord.Epoll, false)) {
+        Slot->Set.store(nullptr, std::memory_order_release);
+    }
+}
+
+TSetMember* FindSetMember(TSetRecord& ARecord, int AFd) {
+    const TSocketSlot* Slot = SlotOf(AFd, false);
+    for (TSetMember* M = Slot ? Slot->Members.load(std::memory_order_relaxed) : nullptr; M;
+         M = M->NextAtFd) {
+        if (M->Set == &ARecord) {
+            return M;
+        }
+    }
+    return nullptr;
+}
+
+TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd) {
+    TSocketSlot* Slot = SlotOf(AFd, true);
+    if (!Slot) {
+        return nullptr; // beyond the table: the set cannot watch its close
+    }
+    TSetMember* M = ARecord.Spare;
+    if (M) {
+        ARecord.Spare = M->NextInSet;
+    } else if (!(M = new (std::nothrow) TSetMember)) {
+        return nullptr;
+    }
+    *M = TSetMember{&ARecord, AFd,
+                    false,    Slot->Members.load(std::memory_order_relaxed),
+                    nullptr,  ARecord.Members};
+    if (ARecord.Members) {
+        ARecord.Members->PrevInSet = M;
+    }
+    ARecord.Members = M;
+    // Ordered with the close's mark and its look at the members: either the
+    // close sees this member, or this sees the socket closing.
+    Slot->Members.store(M, std::memory_order_seq_cst);
+    if (Slot->Calls.load(std::memory_order_seq_cst) & kClosing) {
+        MarkSetMemberClosed(*M);
+    }
+    return M;
+}
+
+void UnlinkSetMember(TSetMember& AMember) {
+    TSetRecord& Set = *AMember.Set;
+    TSocketSlot* Slot = SlotOf(AMember.Fd, false);
+    TSetMember* Head = Slot->Members.load(std::memory_order_relaxed);
+    if (Head == &AMember) {
+        Slot->Members.store(AMember.NextAtFd, std::memory_order_relaxed);
+    } else {
+        while (Head->NextAtFd != &AMember) {
+            Head = Head->NextAtFd;
+        }
+        Head->NextAtFd = AMember.NextAtFd;
+    }
+    (AMember.PrevInSet ? AMember.PrevInSet->NextInSet : Set.Members) = AMember.NextInSet;
+    if (AMember.NextInSet) {
+        AMember.NextInSet->PrevInSet = AMember.PrevInSet;
+    }
+    if (AMember.Closed && Set.Closed.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Bridge::EventFdDrain(Set.Wake); // no closed member left: waits sleep again
+    }
+    AMember.NextInSet = Set.Spare;
+    Set.Spare = &AMember;
+}
+
+void MarkSetMemberClosed(TSetMember& AMember) {
+    if (AMember.Closed) {
+        return;
+    }
+    AMember.Closed = true;
+    if (AMember.Set->Closed.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        Bridge::EventFdSignal(AMember.Set->Wake); // stays readable while the count is not 0
     }
 }
 
