@@ -39,8 +39,6 @@ struct TSocketSlot {
     /// The readiness-set members at this number (written under the
     /// membership lock; read without it to see whether there are any).
     std::atomic<TSetMember*> Members{nullptr};
-    /// The readiness set whose kernel set has this number, if any.
-    std::atomic<TSetRecord*> Set{nullptr};
 };
 
 namespace {
@@ -326,30 +324,88 @@ TSetMembersLock::~TSetMembersLock() {
     gSetMembersLock.unlock();
 }
 
+namespace {
+
+// The readiness sets by the number of their kernel set, in chunks made where
+// one lives, smaller than the sockets' (sets are few).
+constexpr int kSetChunkBits = 8;
+constexpr size_t kSetChunkSize = size_t{1} << kSetChunkBits;
+constexpr size_t kSetChunkCount = kChunkCount * kChunkSize / kSetChunkSize;
+std::atomic<std::atomic<TSetRecord*>*> gSetChunks[kSetChunkCount] = {};
+
+std::atomic<TSetRecord*>* SetSlotOf(int ASetFd, bool AMake) {
+    const size_t Chunk = static_cast<size_t>(ASetFd) >> kSetChunkBits;
+    if (ASetFd < 0 || Chunk >= kSetChunkCount) {
+        return nullptr;
+    }
+    std::atomic<TSetRecord*>* C = gSetChunks[Chunk].load(std::memory_order_acquire);
+    if (!C && AMake) {
+        auto* Fresh = new (std::nothrow) std::atomic<TSetRecord*>[kSetChunkSize] {};
+        if (!Fresh) {
+            return nullptr;
+        }
+        if (gSetChunks[Chunk].compare_exchange_strong(C, Fresh, std::memory_order_acq_rel)) {
+            C = Fresh;
+        } else {
+            delete[] Fresh;
+        }
+    }
+    return C ? &C[static_cast<size_t>(ASetFd) & (kSetChunkSize - 1)] : nullptr;
+}
+
+// Nodes made at once when a set has no spare one (4 KiB).
+constexpr size_t kMembersPerChunk = 256;
+
+/// A spare node of the set, making a chunk of them when there is none; null
+/// when no memory is left.
+TSetMember* SpareMember(TSetRecord& ARecord) {
+    if (!ARecord.Spare) {
+        try {
+            ARecord.Chunks.reserve(ARecord.Chunks.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        auto* Chunk = new (std::nothrow) TSetMember[kMembersPerChunk];
+        if (!Chunk) {
+            return nullptr;
+        }
+        ARecord.Chunks.emplace_back(Chunk);
+        for (size_t I = 0; I < kMembersPerChunk; ++I) {
+            Chunk[I].NextAtFd = ARecord.Spare;
+            ARecord.Spare = &Chunk[I];
+        }
+    }
+    TSetMember* M = ARecord.Spare;
+    ARecord.Spare = M->NextAtFd;
+    return M;
+}
+
+} // namespace
+
 bool AttachSetRecord(TSetRecord& ARecord) {
-    TSocketSlot* Slot = SlotOf(ARecord.Epoll, true);
+    std::atomic<TSetRecord*>* Slot = SetSlotOf(ARecord.Epoll, true);
     if (!Slot) {
         return false;
     }
-    Slot->Set.store(&ARecord, std::memory_order_release);
+    Slot->store(&ARecord, std::memory_order_release);
     return true;
 }
 
 TSetRecord* SetRecordOf(int ASetFd) {
-    const TSocketSlot* Slot = SlotOf(ASetFd, false);
-    return Slot ? Slot->Set.load(std::memory_order_acquire) : nullptr;
+    const std::atomic<TSetRecord*>* Slot = SetSlotOf(ASetFd, false);
+    return Slot ? Slot->load(std::memory_order_acquire) : nullptr;
 }
 
 void DetachSetRecord(TSetRecord& ARecord) {
-    while (ARecord.Members) {
-        UnlinkSetMember(*ARecord.Members);
+    for (const std::unique_ptr<TSetMember[]>& Chunk : ARecord.Chunks) {
+        for (size_t I = 0; I < kMembersPerChunk; ++I) {
+            if (Chunk[I].SetFd == ARecord.Epoll) {
+                UnlinkSetMember(Chunk[I]);
+            }
+        }
     }
-    while (TSetMember* Node = ARecord.Spare) {
-        ARecord.Spare = Node->NextInSet;
-        delete Node;
-    }
-    if (TSocketSlot* Slot = SlotOf(ARecord.Epoll, false)) {
-        Slot->Set.store(nullptr, std::memory_order_release);
+    if (std::atomic<TSetRecord*>* Slot = SetSlotOf(ARecord.Epoll, false)) {
+        Slot->store(nullptr, std::memory_order_release);
     }
 }
 
@@ -357,7 +413,7 @@ TSetMember* FindSetMember(TSetRecord& ARecord, int AFd) {
     const TSocketSlot* Slot = SlotOf(AFd, false);
     for (TSetMember* M = Slot ? Slot->Members.load(std::memory_order_relaxed) : nullptr; M;
          M = M->NextAtFd) {
-        if (M->Set == &ARecord) {
+        if (M->SetFd == ARecord.Epoll) {
             return M;
         }
     }
@@ -369,19 +425,14 @@ TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd) {
     if (!Slot) {
         return nullptr; // beyond the table: the set cannot watch its close
     }
-    TSetMember* M = ARecord.Spare;
-    if (M) {
-        ARecord.Spare = M->NextInSet;
-    } else if (!(M = new (std::nothrow) TSetMember)) {
+    TSetMember* M = SpareMember(ARecord);
+    if (!M) {
         return nullptr;
     }
-    *M = TSetMember{&ARecord, AFd,
-                    false,    Slot->Members.load(std::memory_order_relaxed),
-                    nullptr,  ARecord.Members};
-    if (ARecord.Members) {
-        ARecord.Members->PrevInSet = M;
-    }
-    ARecord.Members = M;
+    M->SetFd = ARecord.Epoll;
+    M->Fd = static_cast<uint32_t>(AFd);
+    M->Closed = 0;
+    M->NextAtFd = Slot->Members.load(std::memory_order_relaxed);
     // Ordered with the close's mark and its look at the members: either the
     // close sees this member, or this sees the socket closing.
     Slot->Members.store(M, std::memory_order_seq_cst);
@@ -392,8 +443,8 @@ TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd) {
 }
 
 void UnlinkSetMember(TSetMember& AMember) {
-    TSetRecord& Set = *AMember.Set;
-    TSocketSlot* Slot = SlotOf(AMember.Fd, false);
+    TSetRecord& Set = *SetRecordOf(AMember.SetFd);
+    TSocketSlot* Slot = SlotOf(static_cast<int>(AMember.Fd), false);
     TSetMember* Head = Slot->Members.load(std::memory_order_relaxed);
     if (Head == &AMember) {
         Slot->Members.store(AMember.NextAtFd, std::memory_order_relaxed);
@@ -403,14 +454,11 @@ void UnlinkSetMember(TSetMember& AMember) {
         }
         Head->NextAtFd = AMember.NextAtFd;
     }
-    (AMember.PrevInSet ? AMember.PrevInSet->NextInSet : Set.Members) = AMember.NextInSet;
-    if (AMember.NextInSet) {
-        AMember.NextInSet->PrevInSet = AMember.PrevInSet;
-    }
     if (AMember.Closed && Set.Closed.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Bridge::EventFdDrain(Set.Wake); // no closed member left: waits sleep again
     }
-    AMember.NextInSet = Set.Spare;
+    AMember.SetFd = -1;
+    AMember.NextAtFd = Set.Spare;
     Set.Spare = &AMember;
 }
 
@@ -418,9 +466,10 @@ void MarkSetMemberClosed(TSetMember& AMember) {
     if (AMember.Closed) {
         return;
     }
-    AMember.Closed = true;
-    if (AMember.Set->Closed.fetch_add(1, std::memory_order_acq_rel) == 0) {
-        Bridge::EventFdSignal(AMember.Set->Wake); // stays readable while the count is not 0
+    AMember.Closed = 1;
+    TSetRecord& Set = *SetRecordOf(AMember.SetFd);
+    if (Set.Closed.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        Bridge::EventFdSignal(Set.Wake); // stays readable while the count is not 0
     }
 }
 
