@@ -202,10 +202,12 @@ TEST_F(TWinsockTest, ACloseEndsARunningSetWaitConcurrent) {
     };
     for (const auto& C : Closes) {
         SCOPED_TRACE(C.Name);
-        SOCKET Client, Server;
-        TcpPair(AF_INET, Client, Server);
+        // A listening socket: the clean-up's close of a connection's other
+        // end would make a connected one readable before its own close.
+        SOCKET Client, Server, Listener;
+        TcpPair(AF_INET, Client, Server, &Listener);
         TSocketSet Set;
-        ASSERT_EQ(OrvoSocketSetAdd(Set.Get(), Server, SOCKETSET_READ), 0);
+        ASSERT_EQ(OrvoSocketSetAdd(Set.Get(), Listener, SOCKETSET_READ), 0);
         std::pair<int32_t, int32_t> Result;
         std::chrono::steady_clock::time_point Returned;
         std::thread Waiter([&] {
@@ -214,7 +216,7 @@ TEST_F(TWinsockTest, ACloseEndsARunningSetWaitConcurrent) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto Closed = std::chrono::steady_clock::now();
-        C.Close(Server);
+        C.Close(Listener);
         Waiter.join();
         EXPECT_EQ(Result, (std::pair<int32_t, int32_t>{SOCKET_ERROR, WSAENOTSOCK}));
         EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
