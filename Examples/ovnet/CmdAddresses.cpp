@@ -66,11 +66,10 @@ int RunAddresses(TArgs AArgs) {
     if (List.Count() == 0) {
         std::printf("(no usable address besides loopback)\n");
     }
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("addresses",
-              "addresses                 the machine's local addresses with their masks",
+OVNET_COMMAND("addresses", "addresses", "the machine's local addresses with their masks",
               RunAddresses);
 
 } // namespace

@@ -1,5 +1,6 @@
 //===- Examples/ovnet/CmdComponents.cpp - Dates, ports and components -----===//
 #include "Commands.h"
+#include "Demo.h"
 
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvComponent.h"
@@ -35,10 +36,10 @@ int RunDate(TArgs AArgs) {
     PrintLine(u"  cookie       " + LocalDateTimeToCookieStr(Local, true));
     PrintLine(u"  imap         " + LocalDateTimeToImapStr(Local));
     PrintLine(u"  rfc822       " + LocalDateTimeToGMT(Local, true));
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("date", "date                      the Internet date forms, local and UTC", RunDate);
+OVNET_COMMAND("date", "date", "the Internet date forms, local and UTC", RunDate);
 
 /// One line per service on APort and protocol, as getent services prints
 /// them: name, port/protocol, aliases. False when there is none.
@@ -75,8 +76,7 @@ int RunPorts(TArgs AArgs) {
     return kSuccess;
 }
 
-OVNET_COMMAND("ports", "ports                     the well-known ports with their service names",
-              RunPorts);
+OVNET_COMMAND("ports", "ports", "the well-known ports with their service names", RunPorts);
 
 // A component that reports a transfer: status texts and nested progress.
 class TDemoTransfer : public TOvComponent {
@@ -112,6 +112,8 @@ protected:
     using TOvComponent::TOvComponent;
 };
 
+} // namespace
+
 void DemoComponents() {
     auto Viewer = TDemoTransfer::Create();
     TDemoTransfer* Worker = TDemoTransfer::Create(Viewer.get());
@@ -123,9 +125,5 @@ void DemoComponents() {
     std::printf("  stack usage references: %u\n", GStackUsageCount);
     Worker->Run(u"example.test");
 }
-
-OVNET_DEMO_STEP(40, "components: status texts and nested progress", DemoComponents);
-
-} // namespace
 
 } // namespace ovnet

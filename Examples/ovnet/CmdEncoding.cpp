@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
+#include "Demo.h"
 
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvGlobalEncoding.h"
@@ -150,6 +151,13 @@ int RunDecode(TArgs AArgs) {
     return kSuccess;
 }
 
+OVNET_COMMAND("encode", "encode [--lossy] CHARSET TEXT", "text to bytes (hex) in a charset",
+              RunEncode);
+OVNET_COMMAND("decode", "decode [--lossy] CHARSET HEX...", "bytes (hex) in a charset to text",
+              RunDecode);
+
+} // namespace
+
 void DemoEncodings() {
     const string Text = u"Gr\u00FC\u00DFe, \u65E5\u672C";
     for (const char* Charset : {"UTF-8", "Shift_JIS"}) {
@@ -162,13 +170,5 @@ void DemoEncodings() {
     std::printf("%-10s %s (characters it lacks become '?')\n", "28591",
                 Hex(Latin1->GetBytes(Text)).c_str());
 }
-
-OVNET_COMMAND("encode", "encode [--lossy] CHARSET TEXT      text to bytes (hex) in a charset",
-              RunEncode);
-OVNET_COMMAND("decode", "decode [--lossy] CHARSET HEX...    bytes (hex) in a charset to text",
-              RunDecode);
-OVNET_DEMO_STEP(30, "Text encodings", DemoEncodings);
-
-} // namespace
 
 } // namespace ovnet

@@ -5,18 +5,24 @@
 // refuse exits 1 with the rule it breaks. "ovnet getaddrinfo NODE
 // [SERVICE] [--fallback]" resolves through the bound getaddrinfo and prints
 // each entry; --fallback hides GetAddrInfoW first, so the unit's IPv4
-// fallback answers. The demo step converts a few names and resolves a
-// numeric node both ways, without any network.
+// fallback answers. "ovnet resolve" and "ovnet rdns" ask GStack (resolve
+// with an optional time limit, and every address with --all). The demo step
+// converts a few names and resolves a numeric node both ways, without any
+// network.
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
+#include "Demo.h"
+#include "NetSupport.h"
 
 #include "Orvo/Platform/Modules.h"
 #include "Orvo/Platform/Normaliz.h"
 #include "Orvo/Platform/WinsockErrors.h"
+#include "Orvo/Rtl/RtlClasses.h"
 #include "Orvo/Rtl/RtlException.h"
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvIDN.h"
+#include "Orvo/System/OvStackWindows.h"
 #include "Orvo/System/OvWinsock2.h"
 #include "Orvo/System/OvWship6.h"
 
@@ -73,10 +79,10 @@ int RunIdn(TArgs AArgs) {
         return Failure(std::string("'") + AArgs[0] + "' " + Refused);
     }
     PrintForms(Name);
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("idn", "idn TEXT                  ASCII and Unicode forms of a host name", RunIdn);
+OVNET_COMMAND("idn", "idn TEXT", "ASCII and Unicode forms of a host name", RunIdn);
 
 const char* SocketTypeName(int32_t AType) {
     switch (AType) {
@@ -119,8 +125,8 @@ int32_t Resolve(const string& ANode, const string* AService, bool AFallback) {
         const int32_t WsaCode = Orvo::gaiErrorToWsaError(Code);
         const char* Text = Orvo::Win::WinsockErrorText(WsaCode);
         std::fflush(stdout);
-        std::fprintf(stderr, "ovnet: getaddrinfo failed: Windows Sockets error %d: %s\n", WsaCode,
-                     Text ? Text : "unknown error");
+        Failure("getaddrinfo failed: Windows Sockets error " + std::to_string(WsaCode) + ": " +
+                (Text ? Text : "unknown error"));
         return WsaCode;
     }
     for (const Orvo::ADDRINFOW* E = List; E; E = E->ai_next) {
@@ -153,13 +159,60 @@ int RunGetAddrInfo(TArgs AArgs) {
         Resolve(Positional[0], Positional.size() == 2 ? &Positional[1] : nullptr, Fallback);
     Orvo::CloseLibrary();
     Orvo::Win::HideExport("WS2_32.DLL", "GetAddrInfoW", false);
-    return Code == 0 ? 0 : 1;
+    return Code == 0 ? kSuccess : kFailure;
 }
 
-OVNET_COMMAND("getaddrinfo",
-              "getaddrinfo NODE [SERVICE] [--fallback]  address info, by the system or the "
-              "fallback",
-              RunGetAddrInfo);
+OVNET_COMMAND("getaddrinfo", "getaddrinfo NODE [SERVICE] [--fallback]",
+              "address info, by the system or the fallback", RunGetAddrInfo);
+
+int RunResolve(TArgs AArgs) {
+    using namespace Orvo;
+    std::vector<char*> Args(AArgs.begin(), AArgs.end());
+    int32_t Timeout = -1;
+    if (!TakeTimeout(Args, Timeout)) {
+        return kUsageError;
+    }
+    const bool All = TakeFlag(Args, "--all");
+    const bool IPv6 = TakeFlag(Args, "-6");
+    if (Args.size() != 1) {
+        return kUsageError;
+    }
+    TStackUsage Usage;
+    const TOvIPVersion Version = IPv6 ? Ov_IPv6 : Ov_IPv4;
+    if (!All) {
+        PrintLine(GStack->ResolveHost(ArgText(Args[0]), Version, Timeout));
+        return kSuccess;
+    }
+    TStringList Addresses;
+    dynamic_cast<TOvStackWindows&>(*GStack).AddHostAddressesToList(ArgText(Args[0]), Version,
+                                                                   Addresses, Timeout);
+    for (int32_t I = 0; I < Addresses.Count(); ++I) {
+        PrintLine(Addresses[I]);
+    }
+    return kSuccess;
+}
+
+int RunRdns(TArgs AArgs) {
+    using namespace Orvo;
+    if (AArgs.size() != 1) {
+        return kUsageError;
+    }
+    const string Address = ArgText(AArgs[0]);
+    string Canonical;
+    const char* Kind = "";
+    if (!CanonicalAddress(Address, Canonical, Kind)) {
+        return UsageFailure(std::string("'") + AArgs[0] + "' is not an IPv4 or IPv6 address");
+    }
+    TStackUsage Usage;
+    PrintLine(GStack->HostByAddress(Canonical, VersionOfLiteral(Canonical)));
+    return kSuccess;
+}
+
+OVNET_COMMAND("resolve", "resolve NAME [-6] [--timeout MS] [--all]",
+              "one address of a host name (-6: IPv6; --all: every address, in order)", RunResolve);
+OVNET_COMMAND("rdns", "rdns ADDRESS", "the host name registered for an address", RunRdns);
+
+} // namespace
 
 void DemoNames() {
     Orvo::InitIDNLibrary();
@@ -175,9 +228,5 @@ void DemoNames() {
     Orvo::Win::HideExport("WS2_32.DLL", "GetAddrInfoW", false);
     Orvo::InitLibrary();
 }
-
-OVNET_DEMO_STEP(65, "host names: IDN forms and address info on both paths", DemoNames);
-
-} // namespace
 
 } // namespace ovnet

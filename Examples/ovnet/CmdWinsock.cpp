@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
+#include "Demo.h"
 
 #include "Orvo/Rtl/RtlString.h"
 #include "Orvo/System/OvWinsock2.h"
@@ -88,7 +89,7 @@ bool RoundTrip(const std::string& AText) {
         return Fail("send");
     }
     if (Sent != Size) {
-        std::fprintf(stderr, "ovnet: send took %d of %d bytes\n", Sent, Size);
+        Failure("send took " + std::to_string(Sent) + " of " + std::to_string(Size) + " bytes");
         return false;
     }
     std::string Echo(AText.size(), '\0');
@@ -98,8 +99,8 @@ bool RoundTrip(const std::string& AText) {
             return Fail("recv");
         }
         if (N == 0) {
-            std::fprintf(stderr, "ovnet: recv: the connection closed after %d of %d bytes\n", Got,
-                         Size);
+            Failure("recv: the connection closed after " + std::to_string(Got) + " of " +
+                    std::to_string(Size) + " bytes");
             return false;
         }
         Got += N;
@@ -107,7 +108,7 @@ bool RoundTrip(const std::string& AText) {
     std::printf("sent     \"%s\"\nreceived \"%s\"\n", AText.c_str(), Echo.c_str());
     std::printf("send entry point: %s\n", BoundText(ws::send, SendBefore));
     if (Echo != AText) {
-        std::fprintf(stderr, "ovnet: the echo differs from the text sent\n");
+        Failure("the echo differs from the text sent");
         return false;
     }
     return true;
@@ -123,9 +124,10 @@ int RunWinsock(TArgs AArgs) {
     return Ok ? kSuccess : kFailure;
 }
 
-OVNET_COMMAND("winsock",
-              "winsock [TEXT]            a TCP round trip on 127.0.0.1 via the entry points",
+OVNET_COMMAND("winsock", "winsock [TEXT]", "a TCP round trip on 127.0.0.1 via the entry points",
               RunWinsock);
+
+} // namespace
 
 void DemoWinsock() {
     // Windows Sockets stays loaded when an earlier step (a stack) loaded it.
@@ -146,9 +148,5 @@ void DemoWinsock() {
         DemoFailure("the round trip on loopback failed");
     }
 }
-
-OVNET_DEMO_STEP(60, "Windows Sockets entry points: TCP round trip on loopback", DemoWinsock);
-
-} // namespace
 
 } // namespace ovnet

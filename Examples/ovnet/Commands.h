@@ -1,8 +1,7 @@
-//===- Examples/ovnet/Commands.h - Command and demo-step registry --------===//
+//===- Examples/ovnet/Commands.h - The command registry and shared helpers ===//
 //
-// Each source of ovnet registers its commands with OVNET_COMMAND and its parts
-// of the demo with OVNET_DEMO_STEP; main dispatches on the first argument and
-// "demo" runs every step in order.
+// Each source of ovnet registers its commands with OVNET_COMMAND; main
+// dispatches on the first argument. The demo's steps are listed in Demo.cpp.
 //
 // Exit codes follow the usual conventions: 0 success, 1 failure (the reason on
 // stderr, prefixed "ovnet: "), 2 wrong usage. A command that returns
@@ -29,23 +28,17 @@ constexpr int kUsageError = 2;
 
 struct TCommand {
     const char* Name;
-    /// "name ARGS   what it does": the first line of the command's help.
-    const char* Usage;
+    /// "name ARGS": how the command is called (the help aligns the columns).
+    const char* Synopsis;
+    /// What it does, in a few words.
+    const char* Description;
     int (*Run)(TArgs AArgs); ///< AArgs are the arguments after the command name
 };
 
-struct TDemoStep {
-    int Order;
-    const char* Title;
-    void (*Run)(); ///< raises (any std::exception) when the step fails
-};
-
 std::vector<TCommand>& Commands();
-std::vector<TDemoStep>& DemoSteps();
 
 struct TRegistrar {
     TRegistrar(TCommand ACommand) { Commands().push_back(ACommand); }
-    TRegistrar(TDemoStep AStep) { DemoSteps().push_back(AStep); }
 };
 
 /// Prints a library string (UTF-16) as UTF-8 followed by a new line.
@@ -93,8 +86,6 @@ int SocketFailure(const char* ACall);
 
 #define OVNET_CONCAT2(A, B) A##B
 #define OVNET_CONCAT(A, B) OVNET_CONCAT2(A, B)
-#define OVNET_COMMAND(Name, Usage, Fn)                                                             \
-    static ::ovnet::TRegistrar OVNET_CONCAT(gCommand, __LINE__)(::ovnet::TCommand{Name, Usage, Fn})
-#define OVNET_DEMO_STEP(Order, Title, Fn)                                                          \
-    static ::ovnet::TRegistrar OVNET_CONCAT(gDemoStep,                                             \
-                                            __LINE__)(::ovnet::TDemoStep{Order, Title, Fn})
+#define OVNET_COMMAND(Name, Synopsis, Description, Fn)                                             \
+    static ::ovnet::TRegistrar OVNET_CONCAT(gCommand, __LINE__)(                                   \
+        ::ovnet::TCommand{Name, Synopsis, Description, Fn})

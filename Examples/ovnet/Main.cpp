@@ -1,4 +1,4 @@
-//===- Examples/ovnet/Main.cpp - The ovnet command-line demo -------------===//
+//===- Examples/ovnet/Main.cpp - ovnet: the registry, help and dispatch ---===//
 #include "Commands.h"
 
 #include "Orvo/Platform/WinsockErrors.h"
@@ -26,175 +26,13 @@ std::vector<TCommand>& Commands() {
     return C;
 }
 
-std::vector<TDemoStep>& DemoSteps() {
-    static std::vector<TDemoStep> S;
-    return S;
-}
-
-void PrintLine(const std::u16string& AText) {
-    std::printf("%s\n", Orvo::StringToUtf8(AText).c_str());
-}
-
-std::u16string ArgText(const char* AArg) {
-    const auto* Bytes = reinterpret_cast<const uint8_t*>(AArg);
-    return Orvo::OrvoTextEncoding_OSDefault()->GetString(
-        Orvo::TOvBytes(Bytes, Bytes + std::strlen(AArg)));
-}
-
-bool AppendHexBytes(const char* AText, std::vector<uint8_t>& VBytes) {
-    auto Nibble = [](char C) {
-        return C >= '0' && C <= '9'   ? C - '0'
-               : C >= 'a' && C <= 'f' ? C - 'a' + 10
-               : C >= 'A' && C <= 'F' ? C - 'A' + 10
-                                      : -1;
-    };
-    std::vector<uint8_t> Bytes;
-    int High = -1;
-    for (const char* P = AText; *P; ++P) {
-        if (*P == ' ' || *P == ':' || *P == '-') {
-            if (High >= 0) {
-                return false; // a separator inside a pair
-            }
-            continue;
-        }
-        const int Value = Nibble(*P);
-        if (Value < 0) {
-            return false;
-        }
-        if (High < 0) {
-            High = Value;
-        } else {
-            Bytes.push_back(static_cast<uint8_t>(High * 16 + Value));
-            High = -1;
-        }
-    }
-    if (High >= 0) {
-        return false;
-    }
-    VBytes.insert(VBytes.end(), Bytes.begin(), Bytes.end());
-    return true;
-}
-
-bool TakeFlag(std::vector<char*>& VArgs, const char* AFlag) {
-    const auto End = std::remove_if(VArgs.begin(), VArgs.end(),
-                                    [AFlag](const char* A) { return std::strcmp(A, AFlag) == 0; });
-    const bool Found = End != VArgs.end();
-    VArgs.erase(End, VArgs.end());
-    return Found;
-}
-
 namespace {
-
-/// AText with each run of line breaks made one blank, and none at the ends.
-std::string OneLine(const std::string& AText) {
-    std::string Line;
-    bool Break = false;
-    for (const char C : AText) {
-        if (C == '\r' || C == '\n') {
-            Break = true;
-            continue;
-        }
-        if (Break && !Line.empty()) {
-            Line += ' ';
-        }
-        Break = false;
-        Line += C;
-    }
-    return Line;
-}
-
-} // namespace
-
-int Failure(const std::string& AMessage) {
-    std::fprintf(stderr, "ovnet: %s\n", AMessage.c_str());
-    return kFailure;
-}
-
-int UsageFailure(const std::string& AMessage) {
-    Failure(AMessage);
-    return kUsageError;
-}
-
-std::string SocketErrorLine(int32_t ACode, const std::u16string& ALibraryText) {
-    // The library's message is "Socket Error # N", a line break, then its text.
-    const size_t Break = ALibraryText.find_first_of(u"\r\n");
-    std::string Line = OneLine(Orvo::StringToUtf8(
-        Break == std::u16string::npos ? ALibraryText : ALibraryText.substr(Break)));
-    if (Line.empty()) {
-        const char* Known = Orvo::Win::WinsockErrorText(ACode);
-        Line = Known ? Known : "unknown error";
-    }
-    return "socket error " + std::to_string(ACode) + ": " + Line;
-}
-
-std::string OneLineMessage(const std::exception& AError) {
-    if (const auto* Socket = dynamic_cast<const Orvo::EOvSocketError*>(&AError)) {
-        if (Socket->LastError() != 0) {
-            return SocketErrorLine(Socket->LastError(), Socket->Message());
-        }
-    }
-    return OneLine(AError.what());
-}
-
-int SocketFailure(const char* ACall) {
-    const int32_t Code = Orvo::WSAGetLastError();
-    const char* Text = Orvo::Win::WinsockErrorText(Code);
-    std::fprintf(stderr, "ovnet: %s failed: Windows Sockets error %d: %s\n", ACall, Code,
-                 Text ? Text : "unknown error");
-    return kFailure;
-}
-
-void DemoFailure(const std::string& AMessage) {
-    throw std::runtime_error(AMessage);
-}
-
-namespace {
-
-int RunDemo(TArgs AArgs) {
-    if (!AArgs.empty()) {
-        return kUsageError;
-    }
-    auto Steps = DemoSteps();
-    std::stable_sort(Steps.begin(), Steps.end(),
-                     [](const TDemoStep& A, const TDemoStep& B) { return A.Order < B.Order; });
-    int Failed = 0;
-    for (const TDemoStep& Step : Steps) {
-        std::printf("== %s\n", Step.Title);
-        try {
-            Step.Run();
-        } catch (const std::exception& E) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "ovnet: demo step \"%s\" failed: %s\n", Step.Title,
-                         OneLineMessage(E).c_str());
-            ++Failed;
-        }
-    }
-    if (Failed) {
-        std::printf("demo failed: %d step%s\n", Failed, Failed == 1 ? "" : "s");
-        return kFailure;
-    }
-    std::printf("demo finished\n");
-    return kSuccess;
-}
-
-OVNET_COMMAND("demo", "demo                      a short tour of the library", RunDemo);
 
 std::vector<TCommand> SortedCommands() {
     auto Sorted = Commands();
     std::sort(Sorted.begin(), Sorted.end(),
               [](const TCommand& A, const TCommand& B) { return std::strcmp(A.Name, B.Name) < 0; });
     return Sorted;
-}
-
-/// A usage line split into its synopsis and its description (the text after
-/// the first run of two or more blanks).
-std::pair<std::string, std::string> SplitUsage(const char* AUsage) {
-    const std::string Usage = AUsage;
-    const size_t Gap = Usage.find("  ");
-    if (Gap == std::string::npos) {
-        return {Usage, ""};
-    }
-    return {Usage.substr(0, Gap), Usage.substr(Usage.find_first_not_of(' ', Gap))};
 }
 
 void PrintUsage(std::FILE* AOut) {
@@ -204,18 +42,16 @@ void PrintUsage(std::FILE* AOut) {
     const auto Sorted = SortedCommands();
     size_t Width = 0;
     for (const TCommand& C : Sorted) {
-        Width = std::max(Width, SplitUsage(C.Usage).first.size());
+        Width = std::max(Width, std::strlen(C.Synopsis));
     }
     for (const TCommand& C : Sorted) {
-        const auto [Synopsis, Description] = SplitUsage(C.Usage);
-        std::fprintf(AOut, "  ovnet %-*s  %s\n", static_cast<int>(Width), Synopsis.c_str(),
-                     Description.c_str());
+        std::fprintf(AOut, "  ovnet %-*s  %s\n", static_cast<int>(Width), C.Synopsis,
+                     C.Description);
     }
 }
 
 void PrintCommandUsage(std::FILE* AOut, const TCommand& ACommand) {
-    const auto [Synopsis, Description] = SplitUsage(ACommand.Usage);
-    std::fprintf(AOut, "usage: ovnet %s\n  %s\n", Synopsis.c_str(), Description.c_str());
+    std::fprintf(AOut, "usage: ovnet %s\n  %s\n", ACommand.Synopsis, ACommand.Description);
 }
 
 const TCommand* FindCommand(const char* AName) {
@@ -262,7 +98,7 @@ int Dispatch(int argc, char** argv) {
                 PrintCommandUsage(stdout, *C);
                 return kSuccess;
             }
-            std::fprintf(stderr, "ovnet: unknown command '%s'\n", argv[2]);
+            Failure(std::string("unknown command '") + argv[2] + "'");
             PrintUsage(stderr);
             return kUsageError;
         }
@@ -274,7 +110,7 @@ int Dispatch(int argc, char** argv) {
     }
     const TCommand* Command = FindCommand(Name);
     if (!Command) {
-        std::fprintf(stderr, "ovnet: unknown command '%s'\n", Name);
+        Failure(std::string("unknown command '") + Name + "'");
         PrintUsage(stderr);
         return kUsageError;
     }
@@ -296,7 +132,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     int Result = ovnet::Dispatch(argc, argv);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "ovnet: write error on standard output: %s\n", std::strerror(errno));
+        ovnet::Failure(std::string("write error on standard output: ") + std::strerror(errno));
         Result = ovnet::kFailure;
     }
     return Result;

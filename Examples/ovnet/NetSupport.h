@@ -14,10 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace ovnet {
-
-using TStackReference = TStackUsage;
 
 /// Sends all of ABuffer, however many Send calls it takes.
 inline void SendAll(Orvo::TOvStackSocketHandle ASocket, const Orvo::TOvBytes& ABuffer) {
@@ -99,5 +100,23 @@ inline Orvo::TOvStackSocketHandle ListenOn(const Orvo::string& AAddress, uint16_
     Orvo::GStack->GetSocketName(Listener, IP, VPort);
     return Listener;
 }
+
+/// The bytes a command moves per call.
+constexpr size_t kChunk = 64 * 1024;
+
+/// A port number 0 to 65535 from AText into VPort; false (after saying why on
+/// stderr) for anything else.
+bool ParsePort(const char* AText, uint16_t& VPort);
+
+/// Takes "--timeout MS" out of VArgs into VTimeout (left as it is when the
+/// option is not there); false (after saying why on stderr) when its value is
+/// not a count of milliseconds.
+bool TakeTimeout(std::vector<char*>& VArgs, int32_t& VTimeout);
+
+/// A listening stream socket on AAddress (empty: every address) and VPort
+/// (0: one the system chooses, written back), with SO_REUSEADDR, so that a
+/// restart on the same port works while the last connections linger.
+Orvo::TOvStackSocketHandle ListenReusable(const Orvo::string& AAddress, uint16_t& VPort,
+                                          Orvo::TOvIPVersion AVersion);
 
 } // namespace ovnet

@@ -6,12 +6,6 @@
 namespace ovnet {
 
 /// Takes a usage reference for its lifetime (GStack exists meanwhile).
-class TStackUsage {
-public:
-    TStackUsage() { Orvo::TOvStack::IncUsage(); }
-    ~TStackUsage() { Orvo::TOvStack::DecUsage(); }
-    TStackUsage(const TStackUsage&) = delete;
-    TStackUsage& operator=(const TStackUsage&) = delete;
-};
+using TStackUsage = Orvo::TOvStackUsage;
 
 } // namespace ovnet

@@ -15,13 +15,7 @@
 namespace Orvo::Testing {
 
 /// Holds one usage reference on the stack while it lives.
-class TStackReference {
-public:
-    TStackReference() { TOvStack::IncUsage(); }
-    ~TStackReference() { TOvStack::DecUsage(); }
-    TStackReference(const TStackReference&) = delete;
-    TStackReference& operator=(const TStackReference&) = delete;
-};
+using TStackReference = TOvStackUsage;
 
 /// GStack as the BSD layer (the registered stack is one).
 TOvStackBSDBase& BSDStack();

@@ -100,3 +100,22 @@ TEST(OrvoSystem, StackUnitKeepsItsLockAcrossShutdown) {
     OvStackInitialization();
     EXPECT_EQ(GStackCriticalSection, Lock);
 }
+
+TEST(OrvoSystem, SystemScopeStartsAndStopsTheUnits) {
+    // The test binary started every unit: a scope's steps are matched ones.
+    gSteps.clear();
+    SetUnitStepObserver(&RecordStep);
+    {
+        TOvSystemScope System;
+        ASSERT_EQ(gSteps.size(), kUnitOrder.size());
+        for (size_t I = 0; I < kUnitOrder.size(); ++I) {
+            EXPECT_EQ(gSteps[I], std::make_pair(kUnitOrder[I], true));
+        }
+    }
+    SetUnitStepObserver(nullptr);
+    ASSERT_EQ(gSteps.size(), 2 * kUnitOrder.size());
+    EXPECT_EQ(gSteps.back(), std::make_pair(kUnitOrder.front(), false));
+    for (const TUnitEntry& Unit : GetPackageInfoTable().Units) {
+        EXPECT_EQ(Unit.Lifecycle().Counter(), -1);
+    }
+}

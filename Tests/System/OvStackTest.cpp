@@ -106,6 +106,20 @@ TEST_F(OvStackRegistry, OneCreationForTwoReferences) {
     EXPECT_EQ(TTestStack::Created.load(), 2);
 }
 
+TEST_F(OvStackRegistry, UsageScopeHoldsOneReference) {
+    {
+        TOvStackUsage Usage;
+        EXPECT_NE(dynamic_cast<TTestStack*>(GStack), nullptr);
+        EXPECT_EQ(GStackUsageCount, 1u);
+    }
+    EXPECT_EQ(GStack, nullptr);
+    EXPECT_EQ(GStackUsageCount, 0u);
+    EXPECT_EQ(TTestStack::Destroyed.load(), 1);
+    TTestStack::FailNextConstruction = true;
+    Testing::ExpectRaises<EOvStackError>([] { TOvStackUsage Usage; }, [](const auto&) {});
+    EXPECT_EQ(GStackUsageCount, 0u);
+}
+
 TEST_F(OvStackRegistry, FailingConstructorLeavesNoStack) {
     TTestStack::FailNextConstruction = true;
     Testing::ExpectRaises<EOvStackError>(

@@ -84,6 +84,15 @@ void Finalize() {
     }
 }
 
+TOvSystemScope::TOvSystemScope() {
+    try {
+        Initialize();
+    } catch (...) {
+        Finalize();
+        throw;
+    }
+}
+
 } // namespace Orvo
 
 OV_DEFINE_UNIT_LIFECYCLE(OrvoSystem)

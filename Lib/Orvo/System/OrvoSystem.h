@@ -39,6 +39,19 @@ void Initialize();
 /// Stops every unit in reverse unit order.
 void Finalize();
 
+/// Starts the library for its lifetime: Initialize on construction,
+/// Finalize when it goes. One in main (or the host's load) is enough; the
+/// units start once per load, so a second scope adds nothing, and the first
+/// to go stops them. A failing start-up stops what had started and raises
+/// what Initialize raised.
+class TOvSystemScope {
+public:
+    TOvSystemScope();
+    ~TOvSystemScope() { Finalize(); }
+    TOvSystemScope(const TOvSystemScope&) = delete;
+    TOvSystemScope& operator=(const TOvSystemScope&) = delete;
+};
+
 ///@{
 /// Called for each step Initialize and Finalize take (unit name, true for a
 /// start-up step); for tracing the order. Null for none.

@@ -30,13 +30,13 @@ auto ReportingTimeOut(TCall&& ACall, TReport&& AReport) {
 
 // ---- Stack usage ----------------------------------------------------------
 
-Detail::TOvStackUsage::~TOvStackUsage() {
+Detail::TOvComponentStackUsage::~TOvComponentStackUsage() {
     if (FHeld) {
         TOvStack::DecUsage();
     }
 }
 
-void Detail::TOvStackUsage::TakeStackUsage() {
+void Detail::TOvComponentStackUsage::TakeStackUsage() {
     TOvStack::IncUsage();
     FHeld = true;
 }

@@ -69,9 +69,9 @@ namespace Detail {
 /// Holds the component's stack usage reference. A base listed before the
 /// component's own base, so it is destroyed after every other part of the
 /// component (owned components included).
-class TOvStackUsage {
+class TOvComponentStackUsage {
 protected:
-    ~TOvStackUsage();
+    ~TOvComponentStackUsage();
     /// Takes the reference (TOvStack::IncUsage); raises what that raises.
     void TakeStackUsage();
 
@@ -84,7 +84,7 @@ private:
 /// its lifetime, reports status (OnStatus) and the progress of reading and
 /// writing (BeginWork, DoWork, EndWork and their events), optionally handing
 /// the progress to another component (the work target).
-class TOvComponent : private Detail::TOvStackUsage, public TOvBaseComponent {
+class TOvComponent : private Detail::TOvComponentStackUsage, public TOvBaseComponent {
     OV_COMPONENT_CREATE(TOvComponent)
 
     /// Outermost call per direction: sets Max to ASize, Current to 0 and

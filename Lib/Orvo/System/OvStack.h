@@ -623,6 +623,18 @@ extern TOvCriticalSection* GStackCriticalSection;
 /// Stores the class for stacks created later. No lock, no check.
 void SetStackClass(TOvStackClass AStackClass);
 
+/// Holds one stack usage reference for its lifetime, so GStack exists while
+/// it lives: IncUsage on construction (what IncUsage raises then passes on,
+/// and no reference is held), DecUsage when it goes (a failure of the
+/// stack's destructor then ends the program, as a destructor cannot raise).
+class TOvStackUsage {
+public:
+    TOvStackUsage() { TOvStack::IncUsage(); }
+    ~TOvStackUsage() { TOvStack::DecUsage(); }
+    TOvStackUsage(const TOvStackUsage&) = delete;
+    TOvStackUsage& operator=(const TOvStackUsage&) = delete;
+};
+
 } // namespace Orvo
 
 OV_DECLARE_UNIT_STEPS(OvStack)

@@ -1,4 +1,4 @@
-//===- Examples/ovnet/DemoNet.cpp - The demo's steps through GStack -------===//
+//===- Examples/ovnet/DemoStack.cpp - The demo's steps through GStack -------===//
 //
 // Name resolution in both families, the local addresses, a TCP echo, a
 // datagram with what ReceiveMsg reports about it, a wait on a socket set and
@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
+#include "Demo.h"
 #include "NetSupport.h"
 
 #include "Orvo/Platform/Ws2_32.h"
@@ -49,6 +50,8 @@ template <typename TStep> void Show(const char* ALabel, TStep&& AStep) {
     }
 }
 
+} // namespace
+
 void DemoResolve() {
     TStackUsage Usage;
     Show("ResolveHost localhost IPv4", [] { return GStack->ResolveHost(u"localhost", Ov_IPv4); });
@@ -57,8 +60,6 @@ void DemoResolve() {
     Show("HostByAddress 127.0.0.1", [] { return GStack->HostByAddress(u"127.0.0.1", Ov_IPv4); });
     Show("HostName", [] { return GStack->HostName(); });
 }
-
-OVNET_DEMO_STEP(50, "stack: localhost in both families", DemoResolve);
 
 void DemoLocalAddresses() {
     TStackUsage Usage;
@@ -73,8 +74,6 @@ void DemoLocalAddresses() {
     std::printf("  %d addresses; LocalAddress %s\n", List.Count(),
                 Text(GStack->LocalAddress()).c_str());
 }
-
-OVNET_DEMO_STEP(51, "stack: the machine's local addresses", DemoLocalAddresses);
 
 void DemoEcho() {
     TStackUsage Usage;
@@ -108,8 +107,6 @@ void DemoEcho() {
     }
 }
 
-OVNET_DEMO_STEP(52, "stack: a TCP echo through GStack", DemoEcho);
-
 void DemoDatagram() {
     TStackUsage Usage;
     const auto Open = [] {
@@ -140,8 +137,6 @@ void DemoDatagram() {
     BSD().WSCloseSocket(Receiver);
 }
 
-OVNET_DEMO_STEP(53, "stack: a datagram with its destination and hop limit", DemoDatagram);
-
 void DemoSocketSet() {
     TStackUsage Usage;
     uint16_t Port = 0;
@@ -171,8 +166,6 @@ void DemoSocketSet() {
     }
     GStack->Disconnect(Listener);
 }
-
-OVNET_DEMO_STEP(54, "stack: a wait on a socket set", DemoSocketSet);
 
 void DemoServeFile() {
     TStackUsage Usage;
@@ -211,9 +204,5 @@ void DemoServeFile() {
     GStack->Disconnect(Listener);
     std::filesystem::remove(Path);
 }
-
-OVNET_DEMO_STEP(55, "stack: a file served with GServeFileProc", DemoServeFile);
-
-} // namespace
 
 } // namespace ovnet

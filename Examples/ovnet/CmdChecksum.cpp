@@ -1,4 +1,4 @@
-//===- Examples/ovnet/CmdStack.cpp - The stack's own services -------------===//
+//===- Examples/ovnet/CmdChecksum.cpp - checksum: the Internet checksum --===//
 //
 // "ovnet checksum HEX..." prints the Internet checksum of the bytes as the
 // stack computes it (host order) and as it is stored in a packet (low byte
@@ -34,12 +34,11 @@ int RunChecksum(TArgs AArgs) {
     const uint16_t Sum = Orvo::GStack->CalcCheckSum(Bytes);
     std::printf("checksum 0x%04X over %zu bytes, stored as %02X %02X\n", Sum, Bytes.size(),
                 Sum & 0xFF, Sum >> 8);
-    return 0;
+    return kSuccess;
 }
 
 } // namespace
 
-OVNET_COMMAND("checksum", "checksum HEX...            the Internet checksum of the bytes",
-              RunChecksum);
+OVNET_COMMAND("checksum", "checksum HEX...", "the Internet checksum of the bytes", RunChecksum);
 
 } // namespace ovnet

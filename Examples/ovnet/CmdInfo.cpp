@@ -1,4 +1,4 @@
-//===- Examples/ovnet/InfoCommands.cpp - ovnet version, error, format ----===//
+//===- Examples/ovnet/CmdInfo.cpp - ovnet version, error, format ----===//
 #include "Commands.h"
 #include "StackUsage.h"
 
@@ -25,11 +25,10 @@ int RunVersion(TArgs AArgs) {
     std::printf("platform %d (NT), version %d.%d, build %u\n", OrvoWindowsPlatform(),
                 OrvoWindowsMajorVersion(), OrvoWindowsMinorVersion(),
                 static_cast<unsigned>(OrvoWindowsBuildNumber()));
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("version", "version                   library and platform version figures",
-              RunVersion);
+OVNET_COMMAND("version", "version", "library and platform version figures", RunVersion);
 
 int RunError(TArgs AArgs) {
     int32_t Code = 0;
@@ -42,10 +41,10 @@ int RunError(TArgs AArgs) {
     TStackUsage Usage;
     // On one line, as the tool prints every socket error.
     std::printf("%s\n", SocketErrorLine(Code, GStack->WSTranslateSocketErrorMsg(Code)).c_str());
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("error", "error CODE                the message of a socket error code", RunError);
+OVNET_COMMAND("error", "error CODE", "the message of a socket error code", RunError);
 
 // The escapes \r, \n, \t and \\ in a format typed on the command line.
 string Unescape(const std::string& AText) {
@@ -110,11 +109,10 @@ int RunFormat(TArgs AArgs) {
         }
     }
     PrintLine(OrvoFormat(Unescape(AArgs[0]), TVarRecs(Args)));
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("format", "format FMT ARGS...        OrvoFormat (\\r \\n \\t escapes in FMT)",
-              RunFormat);
+OVNET_COMMAND("format", "format FMT ARGS...", "OrvoFormat (\\r \\n \\t escapes in FMT)", RunFormat);
 
 } // namespace
 

@@ -1,4 +1,4 @@
-//===- Examples/ovnet/CmdAddress.cpp - Address text and header splitting -===//
+//===- Examples/ovnet/CmdIp.cpp - ip: address text; the demo of header splitting===//
 //
 // "ovnet ip TEXT" prints the canonical IPv4 form of TEXT when it is IPv4 text
 // in any of the historic forms, else its canonical IPv6 form, else an error.
@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Commands.h"
+#include "Demo.h"
 #include "NetSupport.h"
 
 #include "Orvo/Rtl/RtlString.h"
@@ -32,10 +33,12 @@ int RunIp(TArgs AArgs) {
         return Failure(std::string("'") + AArgs[0] + "' is not a valid IPv4 or IPv6 address");
     }
     std::printf("%s %s\n", Kind, Orvo::StringToUtf8(Canonical).c_str());
-    return 0;
+    return kSuccess;
 }
 
-OVNET_COMMAND("ip", "ip TEXT                   canonical form of an IPv4 or IPv6 address", RunIp);
+OVNET_COMMAND("ip", "ip TEXT", "canonical form of an IPv4 or IPv6 address", RunIp);
+
+} // namespace
 
 void DemoAddresses() {
     for (const char16_t* Text : {u"127.1", u"0xC0.0250.0.1", u"3232235521", u"2001:0db8::0001",
@@ -54,9 +57,5 @@ void DemoAddresses() {
         PrintLine(u"header [" + Name + u"] = [" + Value + u"]");
     }
 }
-
-OVNET_DEMO_STEP(20, "IP address text and header splitting", DemoAddresses);
-
-} // namespace
 
 } // namespace ovnet

@@ -1,5 +1,6 @@
-//===- Examples/ovnet/FoundationDemo.cpp - Demo: units, stack, errors ----===//
+//===- Examples/ovnet/DemoFoundation.cpp - Demo: units, stack, errors ----===//
 #include "Commands.h"
+#include "Demo.h"
 #include "StackUsage.h"
 
 #include "Orvo/Rtl/RtlString.h"
@@ -18,6 +19,8 @@ void PrintStep(const char16_t* AUnit, bool AStartUp) {
     std::printf("  %s %s\n", AStartUp ? "start" : "stop ", StringToUtf8(AUnit).c_str());
 }
 
+} // namespace
+
 void ShowUnitOrder() {
     // ovnet has started the module; stop and start it again with an observer.
     SetUnitStepObserver(&PrintStep);
@@ -25,8 +28,6 @@ void ShowUnitOrder() {
     Initialize();
     SetUnitStepObserver(nullptr);
 }
-
-OVNET_DEMO_STEP(10, "module shutdown and start-up order", ShowUnitOrder);
 
 void ShowStackLifetime() {
     std::printf("  registered stack class: %s\n",
@@ -46,8 +47,6 @@ void ShowStackLifetime() {
                 GStackUsageCount);
 }
 
-OVNET_DEMO_STEP(20, "stack usage references", ShowStackLifetime);
-
 void ShowSocketError() {
     TStackUsage Usage;
     GStack->WSSetLastError(10035);
@@ -66,9 +65,5 @@ void ShowSocketError() {
         PrintLine(u"    " + Message);
     }
 }
-
-OVNET_DEMO_STEP(30, "a socket error translated and raised", ShowSocketError);
-
-} // namespace
 
 } // namespace ovnet
