@@ -31,7 +31,9 @@ using TOvReadySocket = Win::SOCKETSET_READY;
 /// kept); Add, Remove and ContainsSocket cost the same whatever the size.
 /// Every access holds the list's lock; waits hold none. A list that is only
 /// written by waits of another list (a result list) never makes a readiness
-/// set. Nothing allocates on a wait, except a result list's first growth.
+/// set. Nothing allocates on a wait, except a result list's first growth and
+/// the readiness set's room for its members when handles added since the
+/// last wait take it past its largest size (256 members at a time).
 ///
 /// A handle is checked when the first wait after its Add takes it into the
 /// readiness set: one that is not an open socket fails that wait, and every
