@@ -196,6 +196,22 @@ TEST_F(SocketStreamTest, BytesAfterTheLineStayForTheOtherReaders) {
     EXPECT_EQ(ReadTOvBytesFromStream(&Stream, Bytes, -1), 0);
 }
 
+// Before the close the stream reports a size far beyond what it holds; a
+// read of everything grows its buffer with what arrives, not by that size.
+TEST_F(SocketStreamTest, ReadingEverythingCostsWhatArrivesNotTheReportedSize) {
+    const std::string Body(300000, 'x');
+    StartPeer({"head\n", Body.substr(0, 100000), Body.substr(100000)});
+    TOvSocketStream Stream(Pair.Client);
+    EXPECT_EQ(ReadLnFromStream(&Stream), u"head");
+    EXPECT_GT(Stream.Size() - Stream.Position(), int64_t(1) << 30) << "no end is known yet";
+    TOvBytes Bytes(3, 'a');
+    EXPECT_EQ(ReadTOvBytesFromStream(&Stream, Bytes, -1, 3), 300000);
+    ASSERT_EQ(Bytes.size(), 300003u);
+    EXPECT_EQ(std::string(Bytes.begin() + 3, Bytes.end()), Body);
+    EXPECT_EQ(std::string(Bytes.begin(), Bytes.begin() + 3), "aaa");
+    EXPECT_LT(Bytes.capacity(), size_t(1) << 24);
+}
+
 TEST_F(SocketStreamTest, ReadCharGivesBackWhenTheCloseCutsACharacter) {
     StartPeer({"\xC3"});
     TOvSocketStream Stream(Pair.Client);

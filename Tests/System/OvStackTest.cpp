@@ -457,6 +457,43 @@ TEST(OvStackServices, ResolveHostFailures) {
     EXPECT_EQ(Stack.Lookups.size(), 1u);
 }
 
+// A text holding U+0000 is refused with 11001 before any lookup on every way
+// through ResolveHost, whatever the text before the NUL would resolve to, in
+// both forms, and ahead of the check of the version.
+TEST(OvStackServices, ResolveHostRefusesATextHoldingANulOnEveryWay) {
+    using namespace std::string_literals;
+    struct TCase {
+        const char* Way;
+        string Host;
+        TOvIPVersion Version;
+    } const kCases[] = {
+        {"IPv4 literal, then more", u"10.0.0.1\0.evil"s, Ov_IPv4},
+        {"refused by the quick IPv4 check", u"10.0.0.1.5\0"s, Ov_IPv4},
+        {"IPv4 literal with blanks", u" 10.0.0.1\0"s, Ov_IPv4},
+        {"localhost, IPv4", u"localhost\0"s, Ov_IPv4},
+        {"localhost, IPv6", u"LocalHost\0.evil"s, Ov_IPv6},
+        {"localhost, other letters", u"l\u043Ecalhost\0"s, Ov_IPv4},
+        {"IPv6 literal", u"::1\0"s, Ov_IPv6},
+        {"a name", u"example.test\0"s, Ov_IPv4},
+        {"the NUL alone", u"\0"s, Ov_IPv6},
+        {"another version", u"localhost\0"s, static_cast<TOvIPVersion>(2)},
+    };
+    for (const TCase& Case : kCases) {
+        SCOPED_TRACE(Case.Way);
+        for (const bool Limited : {false, true}) {
+            SCOPED_TRACE(Limited ? "with a limit" : "plain");
+            TServiceStack Stack;
+            Testing::ExpectRaises<EOvSocketError>(
+                [&] {
+                    Limited ? Stack.ResolveHost(Case.Host, Case.Version, 5000)
+                            : Stack.ResolveHost(Case.Host, Case.Version);
+                },
+                [](const auto& E) { EXPECT_EQ(E.LastError(), 11001); });
+            EXPECT_TRUE(Stack.Lookups.empty());
+        }
+    }
+}
+
 // The local-host shortcut takes exactly the names that compare equal to
 // "LOCALHOST" ignoring case, ASCII or not.
 TEST(OvStackServices, LocalHostShortcutMatchesTextIsSame) {

@@ -448,28 +448,38 @@ bool IsFourPartIPv4(const string& AIP) {
     return Valid && Rest.empty() && !DotAfterFourth;
 }
 
-// TextIsSame(AHost, "LOCALHOST"). An ASCII text equals it exactly when it
-// equals it letter for letter ignoring case; other texts take the general
+// How a text compares with "LOCALHOST" (TextIsSame) as far as its ASCII
+// letters tell: an ASCII text equals it exactly when it equals it letter for
+// letter ignoring case; a text with other characters takes the general
 // comparison.
-bool IsLocalHostName(const string& AHost) {
+enum class TLocalHostName { Ascii, Other, Compare };
+
+const string& LocalHostName() {
     static const string kLocalHost = u"LOCALHOST";
+    return kLocalHost;
+}
+
+TLocalHostName MatchLocalHostName(const string& AHost) {
+    const string& kLocalHost = LocalHostName();
     const auto IsAscii = [](char16_t C) { return C < 0x80; };
-    if (AHost.size() != kLocalHost.size()) {
+    const auto SettleBy = [&](size_t AFrom) {
         // Only a text with other characters can still compare equal.
-        return !std::all_of(AHost.begin(), AHost.end(), IsAscii) && TextIsSame(AHost, kLocalHost);
+        return std::all_of(AHost.begin() + AFrom, AHost.end(), IsAscii) ? TLocalHostName::Other
+                                                                        : TLocalHostName::Compare;
+    };
+    if (AHost.size() != kLocalHost.size()) {
+        return SettleBy(0);
     }
     for (size_t I = 0; I < AHost.size(); ++I) {
         const char16_t C = AHost[I];
         if (!IsAscii(C)) {
-            return TextIsSame(AHost, kLocalHost);
+            return TLocalHostName::Compare;
         }
         if ((C >= u'a' && C <= u'z' ? C - 32 : C) != kLocalHost[I]) {
-            // An ASCII mismatch settles it unless other characters follow.
-            return !std::all_of(AHost.begin() + I, AHost.end(), IsAscii) &&
-                   TextIsSame(AHost, kLocalHost);
+            return SettleBy(I);
         }
     }
-    return true;
+    return TLocalHostName::Ascii;
 }
 
 } // namespace
@@ -497,64 +507,79 @@ bool TOvStack::IsValidIPv6MulticastGroup(const string& Value) {
     return !Canonical.empty() && TextStartsWith(Canonical, u"FF");
 }
 
-bool TOvStack::ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion,
-                                    string& VAddress) {
-    switch (AIPVersion) {
-    case Ov_IPv4:
+namespace {
+
+// Raises EOvSocketError WSAHOST_NOT_FOUND (11001) through AStack for a host
+// text holding U+0000: the platform would read the name only up to the NUL,
+// another host than the text the caller checked.
+void RefuseHostWithNul(TOvStack& AStack, const string& AHost) {
+    if (AHost.find(u'\0') != string::npos) {
+        AStack.RaiseSocketError(Win::WSAHOST_NOT_FOUND);
+    }
+}
+
+// ResolveHost of either form, ALookUp() giving the answer when the text
+// itself does not. Every answer is built straight in the caller's result,
+// never copied or moved on the way. The two shortcuts of every call, an IPv4
+// literal of digits and dots and "localhost" in ASCII letters, hold no U+0000
+// by their form; every other way first refuses a text holding one.
+template <class TLookUp>
+string ResolveOrLookUp(TOvStack& AStack, const string& AHost, TOvIPVersion AIPVersion,
+                       const TLookUp& ALookUp) {
+    if (AIPVersion == Ov_IPv4) {
         // A text that starts with a digit or a dot can never equal
         // "LOCALHOST", so a text the quick check settles skips that test.
         switch (QuickIPv4(AHost)) {
         case TQuickIPv4::Valid:
-            VAddress = AHost;
-            return true;
+            return AHost;
         case TQuickIPv4::Invalid:
-            return false;
+            RefuseHostWithNul(AStack, AHost);
+            return ALookUp();
         case TQuickIPv4::Undecided:
             break;
         }
-        if (IsLocalHostName(AHost)) {
+    }
+    const TLocalHostName LocalHost = MatchLocalHostName(AHost);
+    if (LocalHost != TLocalHostName::Ascii) {
+        RefuseHostWithNul(AStack, AHost);
+    }
+    const bool IsLocalHost =
+        LocalHost == TLocalHostName::Ascii ||
+        (LocalHost == TLocalHostName::Compare && TextIsSame(AHost, LocalHostName()));
+    switch (AIPVersion) {
+    case Ov_IPv4:
+        if (IsLocalHost) {
             static const string kLoopback = u"127.0.0.1";
-            VAddress = kLoopback;
-            return true;
+            return kLoopback;
         }
         if (IsFourPartIPv4(AHost)) {
-            VAddress = AHost;
-            return true;
+            return AHost;
         }
-        return false;
-    case Ov_IPv6:
-        if (IsLocalHostName(AHost)) {
+        return ALookUp();
+    case Ov_IPv6: {
+        if (IsLocalHost) {
             static const string kLoopback = u"::1";
-            VAddress = kLoopback;
-            return true;
+            return kLoopback;
         }
-        VAddress = MakeCanonicalIPv6Address(AHost);
-        return !VAddress.empty();
+        string Canonical = MakeCanonicalIPv6Address(AHost);
+        if (!Canonical.empty()) {
+            return Canonical;
+        }
+        return ALookUp();
     }
-    IPVersionUnsupported();
+    }
+    TOvStack::IPVersionUnsupported();
 }
 
-void TOvStack::RefuseHostWithNul(const string& AHost) {
-    if (AHost.find(u'\0') != string::npos) {
-        // The platform would read the name only up to the NUL: another host
-        // than the text the caller checked. 11001: WSAHOST_NOT_FOUND.
-        RaiseSocketError(11001);
-    }
-}
+} // namespace
 
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion) {
-    RefuseHostWithNul(AHost);
-    string Address;
-    return ResolveWithoutLookup(AHost, AIPVersion, Address) ? Address
-                                                            : HostByName(AHost, AIPVersion);
+    return ResolveOrLookUp(*this, AHost, AIPVersion, [&] { return HostByName(AHost, AIPVersion); });
 }
 
 string TOvStack::ResolveHost(const string& AHost, TOvIPVersion AIPVersion, int32_t ATimeoutMS) {
-    RefuseHostWithNul(AHost);
-    string Address;
-    return ResolveWithoutLookup(AHost, AIPVersion, Address)
-               ? Address
-               : HostByName(AHost, AIPVersion, ATimeoutMS);
+    return ResolveOrLookUp(*this, AHost, AIPVersion,
+                           [&] { return HostByName(AHost, AIPVersion, ATimeoutMS); });
 }
 
 // ---- Local addresses of the machine ------------------------------------------------

@@ -467,13 +467,6 @@ public:
     [[noreturn]] static void IPVersionUnsupported();
 
 private:
-    /// True with the answer in VAddress when AHost needs no lookup (localhost,
-    /// a literal of the version); raises EOvIPVersionUnsupported for another
-    /// version.
-    static bool ResolveWithoutLookup(const string& AHost, TOvIPVersion AIPVersion,
-                                     string& VAddress);
-    /// Raises EOvSocketError 11001 for a host text holding U+0000.
-    void RefuseHostWithNul(const string& AHost);
     /// RaiseSocketError, and EOvSocketError should an override return.
     [[noreturn]] void RaiseFor(int32_t AErr);
 

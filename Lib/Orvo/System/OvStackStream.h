@@ -16,10 +16,10 @@
 //   peer that has closed is seen as the end. After the close, Size is the
 //   number of bytes the connection carried; Position reaching it is the end,
 //   where the readers answer as at the end of a file.
-//   A negative count (read "everything") is therefore only meaningful once
-//   the peer has closed: before, it asks for 2^31 - 1 bytes and the stream
-//   readers size a buffer for them. On an open connection ask for a count,
-//   and call Fill first to wait for all of it.
+//   A negative count (read "everything") therefore reads until the peer
+//   closes; the readers grow their buffer with what arrives, not by the
+//   reported size. To read a known count, ask for it, and call Fill first to
+//   wait for all of it.
 // - Seek moves within the window: every byte after the start of the window
 //   up to the last one received. The window keeps at least
 //   kOvSocketStreamKeepBehind bytes behind the position (more than any reader

@@ -16,12 +16,16 @@ namespace Orvo {
 /// clipping.
 class TOvStreamHelperVCL {
 public:
-    /// Reads up to ACount bytes (negative: to the end of the stream) from the
-    /// stream's position into VBytes from index AOffset, lengthening VBytes
-    /// to AOffset + ACount when it is shorter (never shortening it; after a
-    /// short read its tail keeps what it held). Returns the stream's Read
-    /// result; 0 at once for a count of 0. A missing stream or a negative
-    /// offset raises EAssertionFailed with nothing read.
+    /// Reads up to ACount bytes from the stream's position into VBytes from
+    /// index AOffset, lengthening VBytes to AOffset + ACount when it is
+    /// shorter (never shortening it; after a short read its tail keeps what
+    /// it held). Returns the stream's Read result; 0 at once for a count of
+    /// 0. A negative count reads to the end of the stream in pieces until a
+    /// Read gives nothing, lengthening VBytes only as far as the bytes read,
+    /// and returns their count (so a stream whose end is not known yet, such
+    /// as a socket stream, costs what it delivers, not the size it reports).
+    /// A missing stream or a negative offset raises EAssertionFailed with
+    /// nothing read.
     static int32_t ReadBytes(TStream* AStream, TOvBytes& VBytes, int32_t ACount = -1,
                              int32_t AOffset = 0);
     /// Writes the bytes of ABytes from AOffset, at most ACount of them

@@ -92,14 +92,10 @@ bool TBufferList::Load(const WSABUF* ABuffers, DWORD ACount) {
         Fail(WSAEINVAL); // more pieces than one kernel call takes
         return false;
     }
-    if (ACount > std::size(FLocal)) {
-        FHeap.resize(ACount);
-        FData = FHeap.data();
-    }
+    Bridge::TBuffer* Pieces = FPieces.Resize(ACount);
     for (DWORD I = 0; I < ACount; ++I) {
-        FData[I] = {ABuffers[I].buf, ABuffers[I].len};
+        Pieces[I] = {ABuffers[I].buf, ABuffers[I].len};
     }
-    FCount = ACount;
     return true;
 }
 

@@ -15,23 +15,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Orvo::Win::Bridge {
 
-// Windows sizes and values the bridge needs, checked against the Windows
-// records in Ws2_32.cpp and against the POSIX ones in the bridge.
-constexpr int32_t kWinAfUnspec = 0;
-constexpr int32_t kWinAfInet = 2;
-constexpr int32_t kWinAfInet6 = 23;
+// Windows sizes the bridge needs, checked against the Windows records in
+// Ws2_32.cpp and against the POSIX ones in the bridge.
 constexpr int32_t kSockAddrInSize = 16;
 constexpr int32_t kSockAddrIn6Size = 28;
 constexpr size_t kCmsgHeaderSize = 16;
 
-/// The Windows option levels and names the bridge translates: the names of
-/// Ws2_32.h with the prefix kWin_ (on the bridge side the plain names are
-/// POSIX macros). Ws2_32.cpp checks every one against Ws2_32.h, so the two
-/// cannot drift apart.
+/// The Windows numbers the bridge translates (families, socket types, send and
+/// receive flags, shutdown directions, option levels and names, address-info
+/// and name-info flags): the names of Ws2_32.h with the prefix kWin_ (on the bridge side the plain
+/// names are POSIX macros). Ws2_32.cpp checks every one against Ws2_32.h, so the two cannot drift
+/// apart.
 #define ORVO_BRIDGE_WINDOWS_VALUES(X)                                                              \
+    X(AF_UNSPEC, 0)                                                                                \
+    X(AF_INET, 2)                                                                                  \
+    X(AF_INET6, 23)                                                                                \
+    X(SOCK_STREAM, 1)                                                                              \
+    X(SOCK_DGRAM, 2)                                                                               \
+    X(SOCK_RAW, 3)                                                                                 \
+    X(SOCK_RDM, 4)                                                                                 \
+    X(SOCK_SEQPACKET, 5)                                                                           \
+    X(MSG_OOB, 0x0001)                                                                             \
+    X(MSG_PEEK, 0x0002)                                                                            \
+    X(MSG_DONTROUTE, 0x0004)                                                                       \
+    X(MSG_WAITALL, 0x0008)                                                                         \
+    X(MSG_PUSH_IMMEDIATE, 0x0020)                                                                  \
+    X(MSG_TRUNC, 0x0100)                                                                           \
+    X(MSG_CTRUNC, 0x0200)                                                                          \
+    X(SD_RECEIVE, 0)                                                                               \
+    X(SD_SEND, 1)                                                                                  \
+    X(SD_BOTH, 2)                                                                                  \
     X(IPPROTO_IP, 0)                                                                               \
     X(IPPROTO_TCP, 6)                                                                              \
     X(IPPROTO_UDP, 17)                                                                             \
@@ -83,7 +100,20 @@ constexpr size_t kCmsgHeaderSize = 16;
     X(IPV6_DONTFRAG, 14)                                                                           \
     X(IPV6_PKTINFO, 19)                                                                            \
     X(IPV6_HOPLIMIT, 21)                                                                           \
-    X(IPV6_V6ONLY, 27)
+    X(IPV6_V6ONLY, 27)                                                                             \
+    X(AI_PASSIVE, 0x00000001)                                                                      \
+    X(AI_CANONNAME, 0x00000002)                                                                    \
+    X(AI_NUMERICHOST, 0x00000004)                                                                  \
+    X(AI_NUMERICSERV, 0x00000008)                                                                  \
+    X(AI_ALL, 0x00000100)                                                                          \
+    X(AI_ADDRCONFIG, 0x00000400)                                                                   \
+    X(AI_V4MAPPED, 0x00000800)                                                                     \
+    X(AI_DISABLE_IDN_ENCODING, 0x00080000)                                                         \
+    X(NI_NOFQDN, 0x01)                                                                             \
+    X(NI_NUMERICHOST, 0x02)                                                                        \
+    X(NI_NAMEREQD, 0x04)                                                                           \
+    X(NI_NUMERICSERV, 0x08)                                                                        \
+    X(NI_DGRAM, 0x10)
 
 // The name is pasted, never expanded, so a POSIX macro of that name does not
 // disturb it.
@@ -95,6 +125,55 @@ ORVO_BRIDGE_WINDOWS_VALUES(ORVO_BRIDGE_DECLARE_WINDOWS_VALUE)
 struct TBuffer {
     void* Data;
     size_t Length;
+};
+
+/// The bytes of ACount pieces.
+inline size_t TotalLength(const TBuffer* ABuffers, size_t ACount) {
+    size_t Total = 0;
+    for (size_t I = 0; I < ACount; ++I) {
+        Total += ABuffers[I].Length;
+    }
+    return Total;
+}
+
+/// The pieces of one scatter/gather call, held on the stack for a few and on
+/// the heap beyond, so that a call can fill them or move past a partial
+/// transfer without touching the caller's array. Not copyable: the pieces
+/// may live inside the object.
+class TBufferArray {
+public:
+    TBufferArray() = default;
+    TBufferArray(const TBufferArray&) = delete;
+    TBufferArray& operator=(const TBufferArray&) = delete;
+
+    /// Room for ACount pieces, their contents unset; earlier pieces are gone.
+    /// Throws std::bad_alloc when the heap has no room (the array then holds none).
+    TBuffer* Resize(size_t ACount) {
+        FCount = 0;
+        FData = FLocal;
+        if (ACount > std::size(FLocal)) {
+            FHeap.resize(ACount);
+            FData = FHeap.data();
+        }
+        FCount = ACount;
+        return FData;
+    }
+    /// Copies of the ACount pieces at ABuffers, as Resize and a copy.
+    void Assign(const TBuffer* ABuffers, size_t ACount) {
+        TBuffer* Target = Resize(ACount);
+        for (size_t I = 0; I < ACount; ++I) {
+            Target[I] = ABuffers[I];
+        }
+    }
+    TBuffer* Data() { return FData; }
+    const TBuffer* Data() const { return FData; }
+    size_t Count() const { return FCount; }
+
+private:
+    TBuffer FLocal[16];
+    std::vector<TBuffer> FHeap;
+    TBuffer* FData = FLocal;
+    size_t FCount = 0;
 };
 
 /// A poll entry; the bits below are poll's own, so entries are polled in place.
@@ -110,10 +189,6 @@ constexpr uint16_t kPollError = 0x08;      // out: a pending error
 constexpr uint16_t kPollHangUp = 0x10;     // out: the connection is closed
 constexpr uint16_t kPollInvalid = 0x20;    // out: not an open descriptor
 constexpr uint16_t kPollPeerShut = 0x2000; // in and out: the peer shut its sending side down
-
-/// Flags of a receive (Windows values, out as well as in).
-constexpr int32_t kMsgTrunc = 0x0100;
-constexpr int32_t kMsgCtrunc = 0x0200;
 
 int64_t Socket(int32_t AFamily, int32_t AType, int32_t AProtocol);
 /// Shuts AFd's connection down both ways and puts a fresh socket of the same

@@ -195,28 +195,21 @@ int64_t AddressSizeOf(int AFd, const TSocketInfo& AInfo);
 constexpr DWORD kMaxBuffers = 1024;
 constexpr ULONG kMaxPollEntries = 1u << 20;
 
-/// The WSABUF array as bridge buffers: on the stack for a few, else in AHeap.
+/// The WSABUF array as bridge buffers: on the stack for a few, else on the heap.
 class TBufferList {
 public:
     /// False (WSAEFAULT set) when the array is null but ACount is not 0;
     /// WSAEINVAL above kMaxBuffers.
     bool Load(const WSABUF* ABuffers, DWORD ACount);
-    const Bridge::TBuffer* Data() const { return FData; }
-    size_t Count() const { return FCount; }
+    const Bridge::TBuffer* Data() const { return FPieces.Data(); }
+    size_t Count() const { return FPieces.Count(); }
     /// The bytes of all the pieces.
     int64_t Total() const {
-        int64_t Sum = 0;
-        for (size_t I = 0; I < FCount; ++I) {
-            Sum += static_cast<int64_t>(FData[I].Length);
-        }
-        return Sum;
+        return static_cast<int64_t>(Bridge::TotalLength(FPieces.Data(), FPieces.Count()));
     }
 
 private:
-    Bridge::TBuffer FLocal[16];
-    std::vector<Bridge::TBuffer> FHeap;
-    Bridge::TBuffer* FData = FLocal;
-    size_t FCount = 0;
+    Bridge::TBufferArray FPieces;
 };
 
 /// What a socket call means for WSAEventSelect's record (see Ws2_32Events.cpp).
