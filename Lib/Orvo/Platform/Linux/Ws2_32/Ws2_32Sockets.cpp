@@ -3,9 +3,9 @@
 // One slot per descriptor number, in chunks made on first use and kept for
 // the life of the process, so that a look-up is two loads and no lock. A slot
 // holds what the module knows of the socket it made at that number (family,
-// type, blocking mode), a count of the calls running on it, and the
-// readiness sets it is a member of (or the set whose kernel set has the
-// number), so that a close marks those sets without a look at any other.
+// type, blocking mode) and a count of the calls running on it. Beside the
+// slots each chunk keeps the readiness-set members at each number, so that
+// a close marks those sets without a look at any other socket.
 //
 // A close from another thread cancels the calls running on the socket, as on
 // Windows: the socket is marked closing (new calls get WSAENOTSOCK), its
@@ -36,9 +36,6 @@ namespace Orvo::Win::Detail {
 struct TSocketSlot {
     std::atomic<uint64_t> Entry{0};
     std::atomic<uint64_t> Calls{0};
-    /// The readiness-set members at this number (written under the
-    /// membership lock; read without it to see whether there are any).
-    std::atomic<TSetMember*> Members{nullptr};
 };
 
 namespace {
@@ -74,6 +71,10 @@ constexpr size_t kChunkCount = 4096; // 16M descriptors; above, the kernel is as
 
 struct TSocketChunk {
     TSocketSlot Slots[kChunkSize];
+    /// The readiness-set members at each number (written under the
+    /// membership lock; read without it to see whether there are any),
+    /// apart from the slots, which every socket call reads.
+    std::atomic<TSetMember*> Members[kChunkSize];
 };
 
 std::atomic<TSocketChunk*> gSocketChunks[kChunkCount] = {};
@@ -105,6 +106,16 @@ TSocketInfo InfoOf(uint64_t AEntry) {
         }
     }
     return C ? &C->Slots[static_cast<size_t>(AFd) & (kChunkSize - 1)] : nullptr;
+}
+
+/// The head of the list of readiness-set members at a number (null as SlotOf).
+std::atomic<TSetMember*>* MembersAt(int AFd, bool AMake) {
+    if (!SlotOf(AFd, AMake)) {
+        return nullptr;
+    }
+    TSocketChunk* C =
+        gSocketChunks[static_cast<size_t>(AFd) >> kChunkBits].load(std::memory_order_acquire);
+    return &C->Members[static_cast<size_t>(AFd) & (kChunkSize - 1)];
 }
 
 /// Closes the descriptor of a closing socket once no call runs on it; true
@@ -166,12 +177,13 @@ std::mutex gSetMembersLock;
 /// one atomic load when the socket is in no set. AAlways takes the lock even
 /// then, for a socket made elsewhere, which has no close mark that an
 /// addition beside the close could see.
-void CloseSetMembers(TSocketSlot& ASlot, bool AAlways) {
-    if (!AAlways && !ASlot.Members.load(std::memory_order_seq_cst)) {
+void CloseSetMembers(int AFd, bool AAlways) {
+    std::atomic<TSetMember*>* Head = MembersAt(AFd, false);
+    if (!Head || (!AAlways && !Head->load(std::memory_order_seq_cst))) {
         return;
     }
     TSetMembersLock Guard;
-    for (TSetMember* M = ASlot.Members.load(std::memory_order_relaxed); M; M = M->NextAtFd) {
+    for (TSetMember* M = Head->load(std::memory_order_relaxed); M; M = M->NextAtFd) {
         MarkSetMemberClosed(*M);
     }
 }
@@ -269,7 +281,7 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
     if (!Slot || Slot->Entry.load(std::memory_order_acquire) == 0) {
         NoteSocketCall(AFd, TSocketNote::Closed);
         if (Slot) {
-            CloseSetMembers(*Slot, true);
+            CloseSetMembers(AFd, true);
         }
         return AAbortive ? Bridge::AbortiveClose(AFd) : Bridge::Close(AFd);
     }
@@ -279,7 +291,7 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
         return -kErrnoBadf; // another thread closed it first
     }
     NoteSocketCall(AFd, TSocketNote::Closed);
-    CloseSetMembers(*Slot, false);
+    CloseSetMembers(AFd, false);
     if (gWaits.load(std::memory_order_seq_cst) > 0) {
         // Wakes a select or WSAPoll that may wait on it: the receiving side
         // only, which sends nothing, so the close still ends the connection
@@ -410,8 +422,8 @@ void DetachSetRecord(TSetRecord& ARecord) {
 }
 
 TSetMember* FindSetMember(TSetRecord& ARecord, int AFd) {
-    const TSocketSlot* Slot = SlotOf(AFd, false);
-    for (TSetMember* M = Slot ? Slot->Members.load(std::memory_order_relaxed) : nullptr; M;
+    const std::atomic<TSetMember*>* Head = MembersAt(AFd, false);
+    for (TSetMember* M = Head ? Head->load(std::memory_order_relaxed) : nullptr; M;
          M = M->NextAtFd) {
         if (M->SetFd == ARecord.Epoll) {
             return M;
@@ -422,7 +434,8 @@ TSetMember* FindSetMember(TSetRecord& ARecord, int AFd) {
 
 TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd) {
     TSocketSlot* Slot = SlotOf(AFd, true);
-    if (!Slot) {
+    std::atomic<TSetMember*>* Head = MembersAt(AFd, false);
+    if (!Slot || !Head) {
         return nullptr; // beyond the table: the set cannot watch its close
     }
     TSetMember* M = SpareMember(ARecord);
@@ -432,10 +445,10 @@ TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd) {
     M->SetFd = ARecord.Epoll;
     M->Fd = static_cast<uint32_t>(AFd);
     M->Closed = 0;
-    M->NextAtFd = Slot->Members.load(std::memory_order_relaxed);
+    M->NextAtFd = Head->load(std::memory_order_relaxed);
     // Ordered with the close's mark and its look at the members: either the
     // close sees this member, or this sees the socket closing.
-    Slot->Members.store(M, std::memory_order_seq_cst);
+    Head->store(M, std::memory_order_seq_cst);
     if (Slot->Calls.load(std::memory_order_seq_cst) & kClosing) {
         MarkSetMemberClosed(*M);
     }
@@ -444,10 +457,10 @@ TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd) {
 
 void UnlinkSetMember(TSetMember& AMember) {
     TSetRecord& Set = *SetRecordOf(AMember.SetFd);
-    TSocketSlot* Slot = SlotOf(static_cast<int>(AMember.Fd), false);
-    TSetMember* Head = Slot->Members.load(std::memory_order_relaxed);
+    std::atomic<TSetMember*>* First = MembersAt(static_cast<int>(AMember.Fd), false);
+    TSetMember* Head = First->load(std::memory_order_relaxed);
     if (Head == &AMember) {
-        Slot->Members.store(AMember.NextAtFd, std::memory_order_relaxed);
+        First->store(AMember.NextAtFd, std::memory_order_relaxed);
     } else {
         while (Head->NextAtFd != &AMember) {
             Head = Head->NextAtFd;
