@@ -37,6 +37,11 @@ using TClock = std::chrono::steady_clock;
 enum class TJobState { Queued, Running, Done, Abandoned };
 
 struct TLookupJob {
+    // A constructor of its own: clang 14 cannot make an aggregate from
+    // make_shared's parenthesised arguments.
+    TLookupJob(LPLOOKUP_ROUTINE ALookup, LPLOOKUP_ROUTINE ARelease, void* AContext)
+        : Lookup(ALookup), Release(ARelease), Context(AContext) {}
+
     LPLOOKUP_ROUTINE Lookup;
     LPLOOKUP_ROUTINE Release;
     void* Context;
