@@ -432,31 +432,93 @@ TYPED_TEST(OvSocketListFailure, FailedWaitNeedsNoStack) {
     }
 }
 
-// A wait without a limit on a set whose handle another thread closes through
-// GStack ends within 100 ms with 10038.
-TEST_F(OvSocketListWindowsWait, WaitEndsWhenAHandleIsClosedConcurrent) {
-    const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
-    const TTcpPair B = ConnectedPair(FSockets, Ov_IPv4);
-    TOvSocketListWindows List;
-    List.Add(A.Server);
-    List.Add(B.Server);
-    int32_t Code = 0;
-    std::chrono::steady_clock::time_point Returned;
-    std::thread Waiter([&] {
-        try {
-            List.SelectRead(-2);
-        } catch (const EOvSocketError& E) {
-            Code = E.LastError();
+/// The ways a program closes a socket handle.
+struct TCloseRoute {
+    const char* Name;
+    std::function<void(TOvStackSocketHandle)> Close;
+};
+const TCloseRoute kCloseRoutes[] = {
+    {"GStack->Disconnect", [](TOvStackSocketHandle H) { GStack->Disconnect(H); }},
+    {"closesocket", [](TOvStackSocketHandle H) { Win::closesocket(H); }},
+    {"WSCloseSocket",
+     [](TOvStackSocketHandle H) { static_cast<TOvStackWindows*>(GStack)->WSCloseSocket(H); }},
+};
+
+/// The code of the EOvSocketError a wait raises (0 for none).
+int32_t WaitError(const std::function<void()>& AWait) {
+    try {
+        AWait();
+    } catch (const EOvSocketError& E) {
+        return E.LastError();
+    }
+    return 0;
+}
+
+// A wait without a limit on a set whose handle another thread closes ends
+// within 100 ms with 10038, whichever way the handle is closed.
+TYPED_TEST(OvSocketListWait, WaitEndsWhenAHandleIsClosedConcurrent) {
+    for (const TCloseRoute& Route : kCloseRoutes) {
+        SCOPED_TRACE(Route.Name);
+        const TTcpPair A = ConnectedPair(this->FSockets, Ov_IPv4);
+        const TTcpPair B = ConnectedPair(this->FSockets, Ov_IPv4);
+        TypeParam List;
+        List.Add(A.Server);
+        List.Add(B.Server);
+        int32_t Code = 0;
+        std::chrono::steady_clock::time_point Returned;
+        std::thread Waiter([&] {
+            Code = WaitError([&] { List.SelectRead(-2); });
+            Returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto Closed = std::chrono::steady_clock::now();
+        this->FSockets.Forget(B.Server);
+        Route.Close(B.Server);
+        Waiter.join();
+        EXPECT_EQ(Code, 10038);
+        EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
+    }
+}
+
+// A handle closed between two waits fails the next wait of every list that
+// holds it, and each later one until it is removed; a handle removed before
+// its close is not reported.
+TYPED_TEST(OvSocketListWait, AHandleClosedBetweenWaitsFails10038UntilRemoved) {
+    for (const TCloseRoute& Route : kCloseRoutes) {
+        SCOPED_TRACE(Route.Name);
+        const TTcpPair A = ConnectedPair(this->FSockets, Ov_IPv4);
+        const TTcpPair B = ConnectedPair(this->FSockets, Ov_IPv4);
+        const TTcpPair C = ConnectedPair(this->FSockets, Ov_IPv4);
+        TypeParam List;   // holds the one closed without removal
+        TypeParam Holder; // holds it too
+        TypeParam Spared; // had the other removed before its close
+        for (const TOvStackSocketHandle H : {A.Server, B.Server, C.Server}) {
+            List.Add(H);
         }
-        Returned = std::chrono::steady_clock::now();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto Closed = std::chrono::steady_clock::now();
-    FSockets.Forget(B.Server);
-    GStack->Disconnect(B.Server);
-    Waiter.join();
-    EXPECT_EQ(Code, 10038);
-    EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
+        Holder.Add(B.Server);
+        Spared.Add(A.Server);
+        Spared.Add(C.Server);
+        for (TypeParam* L : {&List, &Holder, &Spared}) {
+            EXPECT_FALSE(L->SelectRead(0)); // every handle is in the readiness sets now
+        }
+        List.Remove(C.Server);
+        Spared.Remove(C.Server);
+        for (const TOvStackSocketHandle H : {B.Server, C.Server}) {
+            this->FSockets.Forget(H);
+            Route.Close(H);
+        }
+        for (int32_t Again = 0; Again < 2; ++Again) {
+            EXPECT_EQ(WaitError([&] { List.SelectRead(0); }), 10038);
+            // In another part than before: the closed handle stays in its readiness set.
+            EXPECT_EQ(WaitError([&] { TypeParam::Select(nullptr, &Holder, nullptr, 0); }), 10038);
+            EXPECT_EQ(WaitError([&] { Spared.SelectRead(0); }), 0);
+        }
+        EXPECT_EQ(Holder.Count(), 1); // a failed wait leaves the list
+        List.Remove(B.Server);
+        GStack->Send(A.Client, OneByte(), 0, -1);
+        EXPECT_TRUE(List.SelectRead(1000));
+        EXPECT_EQ(Handles(List), (std::vector<TOvStackSocketHandle>{A.Server}));
+    }
 }
 
 // Descriptor numbers far beyond the 1024 of a POSIX fd_set.
@@ -661,22 +723,6 @@ TEST_F(OvSocketListEpollWait, ARenewedNumberIsTheNewSocket) {
     const std::span<const TOvReadySocket> Ready = List.WaitReadable(Buffer, 1000);
     ASSERT_EQ(Ready.size(), 1u);
     EXPECT_EQ(TOvStackSocketHandle{Ready[0].Socket}, Renewed);
-}
-
-// A socket closed while it is in the readiness set drops out of the waits.
-TEST_F(OvSocketListEpollWait, ASocketClosedAfterItsFirstWaitIsNotReported) {
-    const TTcpPair A = ConnectedPair(FSockets, Ov_IPv4);
-    const TTcpPair B = ConnectedPair(FSockets, Ov_IPv4);
-    TOvSocketListEpoll List;
-    List.Add(A.Server);
-    List.Add(B.Server);
-    EXPECT_FALSE(List.SelectRead(0));
-    GStack->Send(B.Client, OneByte(), 0, -1);
-    FSockets.Close(B.Server);
-    EXPECT_FALSE(List.SelectRead(50));
-    List.Remove(B.Server);
-    GStack->Send(A.Client, OneByte(), 0, -1);
-    EXPECT_TRUE(List.SelectRead(1000));
 }
 
 // Several threads wait on one list at once while another changes it.

@@ -279,7 +279,7 @@ void TOvSocketListEpoll::ApplyQueue() {
     for (; Done < FQueue.size(); ++Done) {
         TSlot& S = *Find(FQueue[Done]);
         if (S.Registered && (S.Count == 0 || S.Renewed)) {
-            // A socket closed meanwhile has left the set already: no error.
+            // A socket closed meanwhile goes too, and its close with it.
             Win::OrvoSocketSetRemove(FSet, S.Handle);
             S.Registered = 0;
             S.Renewed = 0;
@@ -304,10 +304,14 @@ void TOvSocketListEpoll::ApplyQueue() {
 }
 
 void TOvSocketListEpoll::ChangePart(Win::u_long APart) {
+    constexpr int32_t kWSAENOTSOCK = 10038;
     for (TSlot& S : FTable) {
         if (S.Used && S.Registered && !S.Renewed &&
-            Win::OrvoSocketSetChange(FSet, S.Handle, APart) == Win::SOCKET_ERROR) {
-            // Closed meanwhile: it has left the set; the next add checks it.
+            Win::OrvoSocketSetChange(FSet, S.Handle, APart) == Win::SOCKET_ERROR &&
+            TOvStackWindows::LastSocketError() != kWSAENOTSOCK) {
+            // Not taken: out of the readiness set, the next wait adds it anew.
+            // A closed socket stays in it, failing the waits until removed.
+            Win::OrvoSocketSetRemove(FSet, S.Handle);
             S.Registered = 0;
             if (S.Count > 0) {
                 Queue(S);

@@ -31,12 +31,17 @@ using TOvReadySocket = Win::SOCKETSET_READY;
 /// kept); Add, Remove and ContainsSocket cost the same whatever the size.
 /// Every access holds the list's lock; waits hold none. A list that is only
 /// written by waits of another list (a result list) never makes a readiness
-/// set. Nothing allocates on a wait, except a result list's first growth.
+/// set. Nothing allocates on a wait, except a result list's first growth and
+/// the readiness set's room for its members when handles added since the
+/// last wait take it past its largest size (256 members at a time).
 ///
 /// A handle is checked when the first wait after its Add takes it into the
 /// readiness set: one that is not an open socket fails that wait, and every
-/// later one until it is removed, with EOvNotASocket 10038. A socket closed
-/// after that leaves the readiness set by itself and is no longer reported.
+/// later one until it is removed, with EOvNotASocket 10038. So does a socket
+/// closed after that by any thread (closesocket, GStack->Disconnect, the last
+/// WSACleanup): the next wait of every list holding it, and a wait running
+/// at the close within moments, fail with 10038 until it is removed, as the
+/// Windows set reports it. A handle removed before its close is not reported.
 /// A wait of an empty list fails with EOvSocketError 10022, as select does.
 class TOvSocketListEpoll : public TOvSocketList {
 public:

@@ -2,7 +2,10 @@
 #include "Orvo/Platform/Ws2_32Sets.h"
 #include "Ws2_32Fixture.h"
 
+#include <chrono>
 #include <ctime>
+#include <functional>
+#include <thread>
 
 namespace Orvo::Win {
 namespace {
@@ -133,6 +136,91 @@ TEST_F(TWinsockTest, SetCallsRefuseWhatTheyCannotTake) {
     // Nothing failed changed the set.
     ASSERT_EQ(send(Client, "x", 1, 0), 1);
     EXPECT_EQ(Waited(Set.Get(), 1000).size(), 1u);
+}
+
+/// The result and error of one wait of the set.
+std::pair<int32_t, int32_t> WaitResult(SOCKETSET ASet, DWORD ATimeout) {
+    SOCKETSET_READY Ready[4];
+    WSASetLastError(0);
+    const int32_t N = OrvoSocketSetWait(ASet, Ready, 4, ATimeout);
+    return {N, N == SOCKET_ERROR ? WSAGetLastError() : 0};
+}
+
+// A socket closed while it is in sets fails every wait of each of them until
+// it is removed; one removed before its close is not reported.
+TEST_F(TWinsockTest, ASocketClosedInSetsFailsTheirWaitsUntilRemoved) {
+    SOCKET Client, Server, OtherClient, OtherServer;
+    TcpPair(AF_INET, Client, Server);
+    TcpPair(AF_INET, OtherClient, OtherServer);
+    TSocketSet First, Second;
+    ASSERT_EQ(OrvoSocketSetAdd(First.Get(), Server, SOCKETSET_READ), 0);
+    ASSERT_EQ(OrvoSocketSetAdd(First.Get(), OtherServer, SOCKETSET_READ), 0);
+    ASSERT_EQ(OrvoSocketSetAdd(Second.Get(), Server, SOCKETSET_WRITE), 0);
+    ASSERT_EQ(OrvoSocketSetAdd(Second.Get(), OtherServer, SOCKETSET_READ), 0);
+    ASSERT_EQ(OrvoSocketSetRemove(Second.Get(), OtherServer), 0);
+    ASSERT_EQ(closesocket(Server), 0);
+    ASSERT_EQ(closesocket(OtherServer), 0);
+    const std::pair<int32_t, int32_t> Failed{SOCKET_ERROR, WSAENOTSOCK};
+    for (int32_t Again = 0; Again < 2; ++Again) {
+        EXPECT_EQ(WaitResult(First.Get(), 0), Failed);
+        EXPECT_EQ(WaitResult(Second.Get(), 0), Failed);
+    }
+    const SOCKETSET Both[2] = {First.Get(), Second.Get()};
+    u_long Mask = 0;
+    EXPECT_EQ(OrvoSocketSetWaitAny(Both, 2, 0, &Mask), 2);
+    EXPECT_EQ(Mask, 3u);
+    EXPECT_EQ(OrvoSocketSetChange(Second.Get(), Server, SOCKETSET_READ), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    EXPECT_EQ(OrvoSocketSetAdd(Second.Get(), Server, SOCKETSET_READ), SOCKET_ERROR);
+
+    // Removed, the closed socket no longer counts; the set waits again.
+    ASSERT_EQ(OrvoSocketSetRemove(Second.Get(), Server), 0);
+    EXPECT_EQ(WaitResult(Second.Get(), 50), (std::pair<int32_t, int32_t>{0, 0}));
+    EXPECT_EQ(OrvoSocketSetRemove(Second.Get(), Server), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    EXPECT_EQ(WaitResult(First.Get(), 0), Failed); // its other closed socket is still in it
+    ASSERT_EQ(OrvoSocketSetRemove(First.Get(), Server), 0);
+    EXPECT_EQ(WaitResult(First.Get(), 0), Failed);
+    ASSERT_EQ(OrvoSocketSetRemove(First.Get(), OtherServer), 0);
+    EXPECT_EQ(WaitResult(First.Get(), 0), (std::pair<int32_t, int32_t>{0, 0}));
+}
+
+// A wait without a limit ends within 100 ms when another thread closes a
+// socket of its set, whichever way it is closed.
+TEST_F(TWinsockTest, ACloseEndsARunningSetWaitConcurrent) {
+    const struct {
+        const char* Name;
+        std::function<void(SOCKET)> Close;
+    } Closes[] = {
+        {"closesocket", [](SOCKET S) { closesocket(S); }},
+        {"the last WSACleanup",
+         [](SOCKET) {
+             WSACleanup(); // the fixture's start-up, started again for its TearDown
+             WSADATA Data;
+             WSAStartup(0x0202, &Data);
+         }},
+    };
+    for (const auto& C : Closes) {
+        SCOPED_TRACE(C.Name);
+        // A listening socket: the clean-up's close of a connection's other
+        // end would make a connected one readable before its own close.
+        SOCKET Client, Server, Listener;
+        TcpPair(AF_INET, Client, Server, &Listener);
+        TSocketSet Set;
+        ASSERT_EQ(OrvoSocketSetAdd(Set.Get(), Listener, SOCKETSET_READ), 0);
+        std::pair<int32_t, int32_t> Result;
+        std::chrono::steady_clock::time_point Returned;
+        std::thread Waiter([&] {
+            Result = WaitResult(Set.Get(), INFINITE);
+            Returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto Closed = std::chrono::steady_clock::now();
+        C.Close(Listener);
+        Waiter.join();
+        EXPECT_EQ(Result, (std::pair<int32_t, int32_t>{SOCKET_ERROR, WSAENOTSOCK}));
+        EXPECT_LT(Returned - Closed, std::chrono::milliseconds(100));
+    }
 }
 
 TEST(TWinsockSets, NeedWindowsSocketsStartedButToBeClosed) {

@@ -10,6 +10,8 @@
 #include "Orvo/Platform/Linux/Ws2_32/Ws2_32Bridge.h"
 #include "Orvo/Platform/Ws2_32.h"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -81,6 +83,61 @@ public:
 int64_t CloseSocket(int AFd, bool AAbortive);
 /// Closes every socket the module still holds, as the last WSACleanup does.
 void CloseTrackedSockets();
+
+/// One socket of a readiness set (16 bytes), linked in the list of its
+/// descriptor number, so that a close finds the sets of its socket without
+/// looking at any other socket. Nodes live in chunks of their set.
+struct TSetMember {
+    int SetFd = -1; ///< the set's kernel set; -1 for a spare node
+    uint32_t Fd : 31 = 0;
+    uint32_t Closed : 1 = 0;
+    TSetMember* NextAtFd = nullptr; ///< the next member at the number, or the next spare
+};
+static_assert(sizeof(TSetMember) == 16);
+
+/// A readiness set's record beside its kernel set (see Ws2_32Sets.cpp): the
+/// wake-up descriptor registered in it, the count of its members closed
+/// since they were added (a wait fails while it is not 0), and the nodes of
+/// its members (under the membership lock).
+struct TSetRecord {
+    int Epoll = -1;
+    int Wake = -1;
+    std::atomic<uint32_t> Closed{0};
+    std::vector<std::unique_ptr<TSetMember[]>> Chunks;
+    TSetMember* Spare = nullptr;
+};
+
+/// Holds the lock of the sets' memberships for a scope.
+class TSetMembersLock {
+public:
+    TSetMembersLock();
+    ~TSetMembersLock();
+    TSetMembersLock(const TSetMembersLock&) = delete;
+    TSetMembersLock& operator=(const TSetMembersLock&) = delete;
+};
+
+///@{
+/// The record of the set whose kernel set is ASetFd: attached when it is made
+/// (false when its number is beyond the table), looked up by every call
+/// (null for a number that holds no set: two loads, no lock).
+bool AttachSetRecord(TSetRecord& ARecord);
+TSetRecord* SetRecordOf(int ASetFd);
+///@}
+/// Under the lock: takes every member out of the lists of their numbers and
+/// detaches the record, so it can be deleted.
+void DetachSetRecord(TSetRecord& ARecord);
+/// Under the lock: the member of the set at AFd, or null.
+TSetMember* FindSetMember(TSetRecord& ARecord, int AFd);
+/// Under the lock: a new member of the set at AFd (null when no memory is
+/// left). Marked closed at once when its socket is being closed, so a close
+/// that ran beside the addition is never missed.
+TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd);
+/// Under the lock: takes the member out of its number's list and keeps the
+/// node for a later member; a closed member's mark goes with it.
+void UnlinkSetMember(TSetMember& AMember);
+/// Under the lock: marks a member closed and wakes the waits of its set
+/// (nothing when it is marked already).
+void MarkSetMemberClosed(TSetMember& AMember);
 
 /// What the bridge may take as known of the socket (nothing for one made elsewhere).
 inline Bridge::TKnown KnownOf(const TSocketInfo& AInfo) {

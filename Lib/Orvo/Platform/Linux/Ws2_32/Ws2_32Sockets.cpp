@@ -3,7 +3,9 @@
 // One slot per descriptor number, in chunks made on first use and kept for
 // the life of the process, so that a look-up is two loads and no lock. A slot
 // holds what the module knows of the socket it made at that number (family,
-// type, blocking mode) and a count of the calls running on it.
+// type, blocking mode) and a count of the calls running on it. Beside the
+// slots each chunk keeps the readiness-set members at each number, so that
+// a close marks those sets without a look at any other socket.
 //
 // A close from another thread cancels the calls running on the socket, as on
 // Windows: the socket is marked closing (new calls get WSAENOTSOCK), its
@@ -15,13 +17,16 @@
 // running fail with WSAEINTR. While a wait on many sockets runs, a close
 // with no call running shuts the receiving side down, which wakes a wait for
 // reading (and any wait on a listening or connecting socket) and sends
-// nothing. Windows side: no POSIX header.
+// nothing. A close of a socket in readiness sets marks each of them and
+// wakes their waits through the set's wake-up descriptor. Windows side: no POSIX header.
 //
 //===----------------------------------------------------------------------===//
 #include "Orvo/Platform/Linux/Ws2_32/Ws2_32Internal.h"
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <new>
 #include <thread>
 
 namespace Orvo::Win::Detail {
@@ -66,6 +71,10 @@ constexpr size_t kChunkCount = 4096; // 16M descriptors; above, the kernel is as
 
 struct TSocketChunk {
     TSocketSlot Slots[kChunkSize];
+    /// The readiness-set members at each number (written under the
+    /// membership lock; read without it to see whether there are any),
+    /// apart from the slots, which every socket call reads.
+    std::atomic<TSetMember*> Members[kChunkSize];
 };
 
 std::atomic<TSocketChunk*> gSocketChunks[kChunkCount] = {};
@@ -97,6 +106,16 @@ TSocketInfo InfoOf(uint64_t AEntry) {
         }
     }
     return C ? &C->Slots[static_cast<size_t>(AFd) & (kChunkSize - 1)] : nullptr;
+}
+
+/// The head of the list of readiness-set members at a number (null as SlotOf).
+std::atomic<TSetMember*>* MembersAt(int AFd, bool AMake) {
+    if (!SlotOf(AFd, AMake)) {
+        return nullptr;
+    }
+    TSocketChunk* C =
+        gSocketChunks[static_cast<size_t>(AFd) >> kChunkBits].load(std::memory_order_acquire);
+    return &C->Members[static_cast<size_t>(AFd) & (kChunkSize - 1)];
 }
 
 /// Closes the descriptor of a closing socket once no call runs on it; true
@@ -147,6 +166,25 @@ int64_t WakeAndRelease(TSocketSlot& ASlot, int AFd) {
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+}
+
+/// The lock of every set membership: taken by the changes of a set and by a
+/// close whose socket is in a set, never by a wait.
+std::mutex gSetMembersLock;
+
+/// Marks the members at the slot closed, waking the waits of their sets;
+/// one atomic load when the socket is in no set. AAlways takes the lock even
+/// then, for a socket made elsewhere, which has no close mark that an
+/// addition beside the close could see.
+void CloseSetMembers(int AFd, bool AAlways) {
+    std::atomic<TSetMember*>* Head = MembersAt(AFd, false);
+    if (!Head || (!AAlways && !Head->load(std::memory_order_seq_cst))) {
+        return;
+    }
+    TSetMembersLock Guard;
+    for (TSetMember* M = Head->load(std::memory_order_relaxed); M; M = M->NextAtFd) {
+        MarkSetMemberClosed(*M);
     }
 }
 
@@ -242,6 +280,9 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
     TSocketSlot* Slot = SlotOf(AFd, false);
     if (!Slot || Slot->Entry.load(std::memory_order_acquire) == 0) {
         NoteSocketCall(AFd, TSocketNote::Closed);
+        if (Slot) {
+            CloseSetMembers(AFd, true);
+        }
         return AAbortive ? Bridge::AbortiveClose(AFd) : Bridge::Close(AFd);
     }
     const uint64_t Before =
@@ -250,6 +291,7 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
         return -kErrnoBadf; // another thread closed it first
     }
     NoteSocketCall(AFd, TSocketNote::Closed);
+    CloseSetMembers(AFd, false);
     if (gWaits.load(std::memory_order_seq_cst) > 0) {
         // Wakes a select or WSAPoll that may wait on it: the receiving side
         // only, which sends nothing, so the close still ends the connection
@@ -281,6 +323,166 @@ void CloseTrackedSockets() {
             }
             CloseSocket(Fd, true);
         }
+    }
+}
+
+// ---- Readiness-set memberships ------------------------------------------------------
+
+TSetMembersLock::TSetMembersLock() {
+    gSetMembersLock.lock();
+}
+
+TSetMembersLock::~TSetMembersLock() {
+    gSetMembersLock.unlock();
+}
+
+namespace {
+
+// The readiness sets by the number of their kernel set, in chunks made where
+// one lives, smaller than the sockets' (sets are few).
+constexpr int kSetChunkBits = 8;
+constexpr size_t kSetChunkSize = size_t{1} << kSetChunkBits;
+constexpr size_t kSetChunkCount = kChunkCount * kChunkSize / kSetChunkSize;
+std::atomic<std::atomic<TSetRecord*>*> gSetChunks[kSetChunkCount] = {};
+
+std::atomic<TSetRecord*>* SetSlotOf(int ASetFd, bool AMake) {
+    const size_t Chunk = static_cast<size_t>(ASetFd) >> kSetChunkBits;
+    if (ASetFd < 0 || Chunk >= kSetChunkCount) {
+        return nullptr;
+    }
+    std::atomic<TSetRecord*>* C = gSetChunks[Chunk].load(std::memory_order_acquire);
+    if (!C && AMake) {
+        auto* Fresh = new (std::nothrow) std::atomic<TSetRecord*>[kSetChunkSize] {};
+        if (!Fresh) {
+            return nullptr;
+        }
+        if (gSetChunks[Chunk].compare_exchange_strong(C, Fresh, std::memory_order_acq_rel)) {
+            C = Fresh;
+        } else {
+            delete[] Fresh;
+        }
+    }
+    return C ? &C[static_cast<size_t>(ASetFd) & (kSetChunkSize - 1)] : nullptr;
+}
+
+// Nodes made at once when a set has no spare one (4 KiB).
+constexpr size_t kMembersPerChunk = 256;
+
+/// A spare node of the set, making a chunk of them when there is none; null
+/// when no memory is left.
+TSetMember* SpareMember(TSetRecord& ARecord) {
+    if (!ARecord.Spare) {
+        try {
+            ARecord.Chunks.reserve(ARecord.Chunks.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        auto* Chunk = new (std::nothrow) TSetMember[kMembersPerChunk];
+        if (!Chunk) {
+            return nullptr;
+        }
+        ARecord.Chunks.emplace_back(Chunk);
+        for (size_t I = 0; I < kMembersPerChunk; ++I) {
+            Chunk[I].NextAtFd = ARecord.Spare;
+            ARecord.Spare = &Chunk[I];
+        }
+    }
+    TSetMember* M = ARecord.Spare;
+    ARecord.Spare = M->NextAtFd;
+    return M;
+}
+
+} // namespace
+
+bool AttachSetRecord(TSetRecord& ARecord) {
+    std::atomic<TSetRecord*>* Slot = SetSlotOf(ARecord.Epoll, true);
+    if (!Slot) {
+        return false;
+    }
+    Slot->store(&ARecord, std::memory_order_release);
+    return true;
+}
+
+TSetRecord* SetRecordOf(int ASetFd) {
+    const std::atomic<TSetRecord*>* Slot = SetSlotOf(ASetFd, false);
+    return Slot ? Slot->load(std::memory_order_acquire) : nullptr;
+}
+
+void DetachSetRecord(TSetRecord& ARecord) {
+    for (const std::unique_ptr<TSetMember[]>& Chunk : ARecord.Chunks) {
+        for (size_t I = 0; I < kMembersPerChunk; ++I) {
+            if (Chunk[I].SetFd == ARecord.Epoll) {
+                UnlinkSetMember(Chunk[I]);
+            }
+        }
+    }
+    if (std::atomic<TSetRecord*>* Slot = SetSlotOf(ARecord.Epoll, false)) {
+        Slot->store(nullptr, std::memory_order_release);
+    }
+}
+
+TSetMember* FindSetMember(TSetRecord& ARecord, int AFd) {
+    const std::atomic<TSetMember*>* Head = MembersAt(AFd, false);
+    for (TSetMember* M = Head ? Head->load(std::memory_order_relaxed) : nullptr; M;
+         M = M->NextAtFd) {
+        if (M->SetFd == ARecord.Epoll) {
+            return M;
+        }
+    }
+    return nullptr;
+}
+
+TSetMember* LinkSetMember(TSetRecord& ARecord, int AFd) {
+    TSocketSlot* Slot = SlotOf(AFd, true);
+    std::atomic<TSetMember*>* Head = MembersAt(AFd, false);
+    if (!Slot || !Head) {
+        return nullptr; // beyond the table: the set cannot watch its close
+    }
+    TSetMember* M = SpareMember(ARecord);
+    if (!M) {
+        return nullptr;
+    }
+    M->SetFd = ARecord.Epoll;
+    M->Fd = static_cast<uint32_t>(AFd);
+    M->Closed = 0;
+    M->NextAtFd = Head->load(std::memory_order_relaxed);
+    // Ordered with the close's mark and its look at the members: either the
+    // close sees this member, or this sees the socket closing.
+    Head->store(M, std::memory_order_seq_cst);
+    if (Slot->Calls.load(std::memory_order_seq_cst) & kClosing) {
+        MarkSetMemberClosed(*M);
+    }
+    return M;
+}
+
+void UnlinkSetMember(TSetMember& AMember) {
+    TSetRecord& Set = *SetRecordOf(AMember.SetFd);
+    std::atomic<TSetMember*>* First = MembersAt(static_cast<int>(AMember.Fd), false);
+    TSetMember* Head = First->load(std::memory_order_relaxed);
+    if (Head == &AMember) {
+        First->store(AMember.NextAtFd, std::memory_order_relaxed);
+    } else {
+        while (Head->NextAtFd != &AMember) {
+            Head = Head->NextAtFd;
+        }
+        Head->NextAtFd = AMember.NextAtFd;
+    }
+    if (AMember.Closed && Set.Closed.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Bridge::EventFdDrain(Set.Wake); // no closed member left: waits sleep again
+    }
+    AMember.SetFd = -1;
+    AMember.NextAtFd = Set.Spare;
+    Set.Spare = &AMember;
+}
+
+void MarkSetMemberClosed(TSetMember& AMember) {
+    if (AMember.Closed) {
+        return;
+    }
+    AMember.Closed = 1;
+    TSetRecord& Set = *SetRecordOf(AMember.SetFd);
+    if (Set.Closed.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        Bridge::EventFdSignal(Set.Wake); // stays readable while the count is not 0
     }
 }
 
