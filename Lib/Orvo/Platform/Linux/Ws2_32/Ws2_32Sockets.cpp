@@ -28,6 +28,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Orvo::Win::Detail {
 
@@ -276,20 +278,10 @@ TSocketWait::~TSocketWait() {
     gWaits.fetch_sub(1, std::memory_order_release);
 }
 
-int64_t CloseSocket(int AFd, bool AAbortive) {
-    TSocketSlot* Slot = SlotOf(AFd, false);
-    if (!Slot || Slot->Entry.load(std::memory_order_acquire) == 0) {
-        NoteSocketCall(AFd, TSocketNote::Closed);
-        if (Slot) {
-            CloseSetMembers(AFd, true);
-        }
-        return AAbortive ? Bridge::AbortiveClose(AFd) : Bridge::Close(AFd);
-    }
-    const uint64_t Before =
-        Slot->Calls.fetch_or(kClosing | (AAbortive ? kAbortive : 0), std::memory_order_seq_cst);
-    if (Before & kClosing) {
-        return -kErrnoBadf; // another thread closed it first
-    }
+namespace {
+
+// The rest of a close once its mark is set (ABefore: the call word before).
+int64_t FinishClose(TSocketSlot& ASlot, int AFd, uint64_t ABefore) {
     NoteSocketCall(AFd, TSocketNote::Closed);
     CloseSetMembers(AFd, false);
     if (gWaits.load(std::memory_order_seq_cst) > 0) {
@@ -299,13 +291,42 @@ int64_t CloseSocket(int AFd, bool AAbortive) {
         Bridge::Shutdown(AFd, SD_RECEIVE);
     }
     int64_t Result = 0;
-    if ((Before & kCountMask) == 0 && TryRelease(*Slot, AFd, Result)) {
+    if ((ABefore & kCountMask) == 0 && TryRelease(ASlot, AFd, Result)) {
         return Result; // no call was running: nothing to wake
     }
-    return WakeAndRelease(*Slot, AFd);
+    return WakeAndRelease(ASlot, AFd);
+}
+
+/// Sets the close mark; the word before, or kClosing when another close was first.
+uint64_t MarkClosing(TSocketSlot& ASlot, bool AAbortive) {
+    const uint64_t Before =
+        ASlot.Calls.fetch_or(kClosing | (AAbortive ? kAbortive : 0), std::memory_order_seq_cst);
+    return (Before & kClosing) ? kClosing : Before;
+}
+
+} // namespace
+
+int64_t CloseSocket(int AFd, bool AAbortive) {
+    TSocketSlot* Slot = SlotOf(AFd, false);
+    if (!Slot || Slot->Entry.load(std::memory_order_acquire) == 0) {
+        NoteSocketCall(AFd, TSocketNote::Closed);
+        if (Slot) {
+            CloseSetMembers(AFd, true);
+        }
+        return AAbortive ? Bridge::AbortiveClose(AFd) : Bridge::Close(AFd);
+    }
+    const uint64_t Before = MarkClosing(*Slot, AAbortive);
+    if (Before & kClosing) {
+        return -kErrnoBadf; // another thread closed it first
+    }
+    return FinishClose(*Slot, AFd, Before);
 }
 
 void CloseTrackedSockets() {
+    // Every socket is marked closed before the first is closed: the reset of
+    // one end must find the other end's blocked calls already canceled, so
+    // that they fail with WSAEINTR, not with the reset.
+    std::vector<std::pair<int, uint64_t>> Marked;
     for (size_t Chunk = 0; Chunk < kChunkCount; ++Chunk) {
         TSocketChunk* C = gSocketChunks[Chunk].load(std::memory_order_acquire);
         for (size_t I = 0; C && I < kChunkSize; ++I) {
@@ -321,8 +342,14 @@ void CloseTrackedSockets() {
                 ForgetSocket(Fd);
                 continue;
             }
-            CloseSocket(Fd, true);
+            const uint64_t Before = MarkClosing(Slot, true);
+            if (!(Before & kClosing)) {
+                Marked.emplace_back(Fd, Before);
+            }
         }
+    }
+    for (const auto& [Fd, Before] : Marked) {
+        FinishClose(*SlotOf(Fd, false), Fd, Before);
     }
 }
 
