@@ -1,6 +1,7 @@
 //===- Orvo/System/OvComponent.cpp - Component with status and work events ----===//
 #include "Orvo/System/OvComponent.h"
 
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/System/OvResourceStrings.h"
 #include "Orvo/System/OvStack.h"
 
@@ -10,8 +11,6 @@ std::array<string, kOvStatusCount> OvStati;
 
 namespace {
 
-constexpr int32_t kWSAETIMEDOUT = 10060;
-
 /// Runs ACall; a time-out is told to the component's status handler (the
 /// catalogue's text for it) before it goes on to the caller.
 template <typename TCall, typename TReport>
@@ -19,7 +18,7 @@ auto ReportingTimeOut(TCall&& ACall, TReport&& AReport) {
     try {
         return ACall();
     } catch (const EOvSocketError& E) {
-        if (E.LastError() == kWSAETIMEDOUT) {
+        if (E.LastError() == Win::WSAETIMEDOUT) {
             AReport();
         }
         throw;

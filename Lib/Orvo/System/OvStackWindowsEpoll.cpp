@@ -1,6 +1,7 @@
 //===- Orvo/System/OvStackWindowsEpoll.cpp - The socket set without a size limit -===//
 #include "Orvo/System/OvStackWindowsEpoll.h"
 
+#include "Orvo/Platform/WinsockErrors.h"
 #include "Orvo/System/OvResourceStrings.h"
 #include "Orvo/System/OvStackWindows.h"
 
@@ -11,21 +12,8 @@ namespace Orvo {
 
 namespace {
 
-constexpr int32_t kWSAEINVAL = 10022;
 constexpr size_t kFirstTableSize = 16;
 constexpr uint32_t kMaxOccurrences = (1u << 28) - 1;
-
-/// Holds a socket list's lock for a scope.
-class TEpollListLock {
-public:
-    explicit TEpollListLock(TOvSocketList& AList) : FList(AList) { FList.Lock(); }
-    ~TEpollListLock() { FList.Unlock(); }
-    TEpollListLock(const TEpollListLock&) = delete;
-    TEpollListLock& operator=(const TEpollListLock&) = delete;
-
-private:
-    TOvSocketList& FList;
-};
 
 /// The failure of the last call of the readiness sets, as a socket error.
 [[noreturn]] void RaiseLastSetError() {
@@ -39,7 +27,7 @@ Win::DWORD SetTimeout(int32_t ATimeout) {
         return Win::INFINITE;
     }
     if (ATimeout < 0) {
-        TOvStackWindows::RaiseSocketErrorCode(kWSAEINVAL);
+        TOvStackWindows::RaiseSocketErrorCode(Win::WSAEINVAL);
     }
     return static_cast<Win::DWORD>(ATimeout);
 }
@@ -178,12 +166,12 @@ void TOvSocketListEpoll::AddLocked(TOvStackSocketHandle AHandle) {
 }
 
 void TOvSocketListEpoll::Add(TOvStackSocketHandle AHandle) {
-    TEpollListLock Guard(*this);
+    TOvSocketListLock Guard(*this);
     AddLocked(AHandle);
 }
 
 void TOvSocketListEpoll::Remove(TOvStackSocketHandle AHandle) {
-    TEpollListLock Guard(*this);
+    TOvSocketListLock Guard(*this);
     TSlot* S = Find(AHandle);
     if (!S || S->Count == 0) {
         return;
@@ -238,17 +226,17 @@ void TOvSocketListEpoll::ClearLocked() {
 }
 
 void TOvSocketListEpoll::Clear() {
-    TEpollListLock Guard(*this);
+    TOvSocketListLock Guard(*this);
     ClearLocked();
 }
 
 int32_t TOvSocketListEpoll::Count() {
-    TEpollListLock Guard(*this);
+    TOvSocketListLock Guard(*this);
     return static_cast<int32_t>(FHandles.size());
 }
 
 TOvStackSocketHandle TOvSocketListEpoll::GetItem(int32_t AIndex) {
-    TEpollListLock Guard(*this);
+    TOvSocketListLock Guard(*this);
     if (AIndex < 0 || static_cast<size_t>(AIndex) >= FHandles.size()) {
         EOvStackSetSizeExceeded::Toss(LoadResString(RSSetSizeExceeded));
     }
@@ -256,15 +244,15 @@ TOvStackSocketHandle TOvSocketListEpoll::GetItem(int32_t AIndex) {
 }
 
 bool TOvSocketListEpoll::ContainsSocket(TOvStackSocketHandle AHandle) {
-    TEpollListLock Guard(*this);
+    TOvSocketListLock Guard(*this);
     const TSlot* S = Find(AHandle);
     return S && S->Count > 0;
 }
 
 std::unique_ptr<TOvSocketList> TOvSocketListEpoll::Clone() {
     auto Copy = std::make_unique<TOvSocketListEpoll>();
-    TEpollListLock Guard(*this);
-    TEpollListLock CopyGuard(*Copy);
+    TOvSocketListLock Guard(*this);
+    TOvSocketListLock CopyGuard(*Copy);
     Copy->FHandles.reserve(FHandles.size());
     for (const TOvStackSocketHandle H : FHandles) {
         Copy->AddLocked(H);
@@ -304,11 +292,10 @@ void TOvSocketListEpoll::ApplyQueue() {
 }
 
 void TOvSocketListEpoll::ChangePart(Win::u_long APart) {
-    constexpr int32_t kWSAENOTSOCK = 10038;
     for (TSlot& S : FTable) {
         if (S.Used && S.Registered && !S.Renewed &&
             Win::OrvoSocketSetChange(FSet, S.Handle, APart) == Win::SOCKET_ERROR &&
-            TOvStackWindows::LastSocketError() != kWSAENOTSOCK) {
+            TOvStackWindows::LastSocketError() != Win::WSAENOTSOCK) {
             // Not taken: out of the readiness set, the next wait adds it anew.
             // A closed socket stays in it, failing the waits until removed.
             Win::OrvoSocketSetRemove(FSet, S.Handle);
@@ -340,10 +327,10 @@ std::span<const TOvReadySocket> TOvSocketListEpoll::WaitReadable(std::span<TOvRe
     const Win::DWORD Timeout = SetTimeout(ATimeout);
     Win::SOCKETSET Set;
     {
-        TEpollListLock Guard(*this);
+        TOvSocketListLock Guard(*this);
         Set = PrepareWait(Win::SOCKETSET_READ);
         if (FHandles.empty()) {
-            TOvStackWindows::RaiseSocketErrorCode(kWSAEINVAL);
+            TOvStackWindows::RaiseSocketErrorCode(Win::WSAEINVAL);
         }
     }
     const int32_t Ready = Win::OrvoSocketSetWait(Set, ABuffer.data(),
@@ -360,7 +347,7 @@ bool TOvSocketListEpoll::SelectRead(int32_t ATimeout) {
 }
 
 void TOvSocketListEpoll::StoreReady(std::span<const TOvReadySocket> AReady) {
-    TEpollListLock Guard(*this);
+    TOvSocketListLock Guard(*this);
     ClearLocked();
     for (const TOvReadySocket& R : AReady) {
         AddLocked(static_cast<TOvStackSocketHandle>(R.Socket));
@@ -406,13 +393,13 @@ std::span<const TOvReadySocket> TOvSocketListEpoll::SelectEach(TOvSocketList* AR
     size_t Handles = 0;
     for (int32_t I = 0; I < 3; ++I) {
         if (Lists[I]) {
-            TEpollListLock Guard(*Lists[I]);
+            TOvSocketListLock Guard(*Lists[I]);
             Sets[SetCount++] = Lists[I]->PrepareWait(kParts[I]);
             Handles += Lists[I]->FHandles.size();
         }
     }
     if (Handles == 0) {
-        TOvStackWindows::RaiseSocketErrorCode(kWSAEINVAL);
+        TOvStackWindows::RaiseSocketErrorCode(Win::WSAEINVAL);
     }
     Win::u_long ReadyMask = 1;
     if (SetCount > 1 &&
