@@ -230,6 +230,19 @@ TEST(CodePages, Utf7MatchesTheRfc2152Examples) {
     EXPECT_EQ(Decode(65000, "+-"), u"+");
 }
 
+namespace {
+
+/// ICU's name for a single-byte page: its converter, or the charset of the
+/// two pages converted by rule.
+const char* IcuNameOf(UINT ACodePage) {
+    if (const char* Name = Linux::ConverterNameOf(ACodePage)) {
+        return Name;
+    }
+    return ACodePage == 20127 ? "US-ASCII" : "ISO-8859-1";
+}
+
+} // namespace
+
 TEST(CodePages, SingleByteCodePagesAgreeWithIcuForAllBytes) {
     for (const TCodePageEntry& E : KnownCodePages()) {
         CPINFOEXW Info{};
@@ -240,10 +253,7 @@ TEST(CodePages, SingleByteCodePagesAgreeWithIcuForAllBytes) {
         SCOPED_TRACE(E.CodePage);
         // ICU's own table, opened by its canonical name; an unmapped byte
         // must come out as U+FFFD here.
-        const char* IcuName = Linux::ConverterNameOf(E.CodePage)
-                                  ? Linux::ConverterNameOf(E.CodePage)
-                              : E.CodePage == 20127 ? "US-ASCII"
-                                                    : "ISO-8859-1";
+        const char* IcuName = IcuNameOf(E.CodePage);
         UErrorCode Err = U_ZERO_ERROR;
         UConverter* Icu = ucnv_open(IcuName, &Err);
         ASSERT_TRUE(U_SUCCESS(Err));
@@ -800,10 +810,7 @@ TEST_F(VectorLevels, SingleBytePagesAgreeWithIcuOnLongTextsAtEveryLevel) {
             continue;
         }
         SCOPED_TRACE(E.CodePage);
-        const char* IcuName = Linux::ConverterNameOf(E.CodePage)
-                                  ? Linux::ConverterNameOf(E.CodePage)
-                              : E.CodePage == 20127 ? "US-ASCII"
-                                                    : "ISO-8859-1";
+        const char* IcuName = IcuNameOf(E.CodePage);
         UErrorCode Err = U_ZERO_ERROR;
         UConverter* Icu = ucnv_open(IcuName, &Err);
         ASSERT_TRUE(U_SUCCESS(Err));
