@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -77,30 +78,55 @@ TEST(Ws2_32Deadlines, ALateLookupIsFreedOnceWhenItReturns) {
     EXPECT_EQ(Ran.load(), 1);
 }
 
+/// A lookup that holds its resolver thread until the gate opens.
+struct TGated {
+    std::atomic<bool>* Gate;
+    std::atomic<int>* Started;
+    std::atomic<int>* Ran;
+
+    static void Lookup(void* AContext) {
+        auto* Self = static_cast<TGated*>(AContext);
+        ++*Self->Started;
+        while (!Self->Gate->load()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ++*Self->Ran;
+    }
+    static void Release(void* AContext) { delete static_cast<TGated*>(AContext); }
+};
+
 TEST(Ws2_32Deadlines, ConcurrentQueuedLookupsGivenUpOnAreFreedWithoutRunning) {
-    // Sixteen long lookups fill every resolver thread; the lookups behind
+    // Sixteen held lookups fill every resolver thread; the lookups behind
     // them time out in the queue and are freed there, never run.
-    std::atomic<int> Ran{0};
-    std::atomic<int> Released{0};
+    std::atomic<bool> Gate{false};
+    std::atomic<int> Started{0};
+    std::atomic<int> HeldRan{0};
     std::vector<std::thread> Callers;
     for (int I = 0; I < 16; ++I) {
         Callers.emplace_back([&] {
-            RunLookupWithin(&TSleepy::Lookup, &TSleepy::Release,
-                            new TSleepy{500ms, &Ran, &Released}, 20);
+            auto* Job = new TGated{&Gate, &Started, &HeldRan};
+            if (RunLookupWithin(&TGated::Lookup, &TGated::Release, Job, INFINITE) == 0) {
+                TGated::Release(Job);
+            }
         });
     }
-    for (std::thread& T : Callers) {
-        T.join();
-    }
-    std::this_thread::sleep_for(50ms); // the sixteen are under way
+    ASSERT_TRUE(WaitFor([&] { return Started.load() == 16; })) << "all resolver threads busy";
+    std::atomic<int> Ran{0};
+    std::atomic<int> Released{0};
     for (int I = 0; I < 8; ++I) {
         EXPECT_EQ(RunLookupWithin(&TSleepy::Lookup, &TSleepy::Release,
                                   new TSleepy{1ms, &Ran, &Released}, 20),
                   WSAETIMEDOUT);
     }
     EXPECT_EQ(Released.load(), 8);
-    EXPECT_TRUE(WaitFor([&] { return Released.load() == 24; }));
-    EXPECT_EQ(Ran.load(), 16);
+    Gate = true;
+    for (std::thread& T : Callers) {
+        T.join();
+    }
+    EXPECT_EQ(HeldRan.load(), 16);
+    std::this_thread::sleep_for(50ms); // a dropped lookup would have run by now
+    EXPECT_EQ(Ran.load(), 0);
+    EXPECT_EQ(Released.load(), 8);
 }
 
 TEST(Ws2_32Deadlines, ResolverThreadsEndWhenIdle) {
