@@ -1,5 +1,6 @@
 //===- Tests/Support/NameServerNamespace.cpp - A name server in namespaces of our own -===//
 #include "Support/NameServerNamespace.h"
+#include "Support/TestResolver.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -165,11 +166,8 @@ std::string EnterNameServerNamespace(const TNameServerSetup& ASetup, const std::
     if (Program.empty()) {
         return "dnsmasq is not installed (Debian package dnsmasq-base)";
     }
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
-        return Failed("no network and mount namespace of our own");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return Failed("making / private");
+    if (std::string Refused = EnterOwnMountNamespace(CLONE_NEWNET); !Refused.empty()) {
+        return Refused;
     }
     for (const std::string& Command : LinkSetup()) {
         const std::string Quiet = "{ " + Command + "; } >/dev/null 2>&1";

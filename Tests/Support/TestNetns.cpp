@@ -1,5 +1,6 @@
 //===- Tests/Support/TestNetns.cpp - Network namespaces of a test's own --===//
 #include "Support/TestNetns.h"
+#include "Support/TestResolver.h"
 
 #include <net/if.h>
 #include <sched.h>
@@ -20,8 +21,7 @@ int RunWithFilesBoundOver(const std::vector<std::pair<std::string, std::string>>
     std::fflush(nullptr); // nothing buffered is written twice
     const pid_t Child = ::fork();
     if (Child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (!EnterOwnMountNamespace().empty()) {
             ::_exit(kNamespaceRefused);
         }
         for (const auto& [File, Target] : ABinds) {

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -73,11 +73,8 @@ std::string BindOwnFiles() {
     if (Dir.empty()) {
         return "no directory of our own under /tmp";
     }
-    if (::unshare(CLONE_NEWNS) != 0) {
-        return Failed("unshare(CLONE_NEWNS)");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return Failed("making / private");
+    if (std::string Refused = EnterOwnMountNamespace(); !Refused.empty()) {
+        return Refused;
     }
     const struct {
         const char* Name;
@@ -98,6 +95,16 @@ std::string BindOwnFiles() {
 }
 
 } // namespace
+
+std::string EnterOwnMountNamespace(int AMoreFlags) {
+    if (::unshare(CLONE_NEWNS | AMoreFlags) != 0) {
+        return Failed("no mount namespace of our own");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return Failed("making / private");
+    }
+    return {};
+}
 
 const std::string& IsolateResolver() {
     static const bool Done = [] {

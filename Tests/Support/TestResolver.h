@@ -32,6 +32,13 @@ inline constexpr const char* kIsolatedNsswitch = "hosts: files dns\n"
 /// call's answer.
 const std::string& IsolateResolver();
 
+/// Moves the calling thread (and the threads and children it starts) into a
+/// mount namespace of its own, together with the namespaces of AMoreFlags
+/// (CLONE_NEWNET, ...), and makes every mount there private, so that what is
+/// bound afterwards stays inside. Returns the empty text, or the step that
+/// was refused and why.
+std::string EnterOwnMountNamespace(int AMoreFlags = 0);
+
 /// Why IsolateResolver was refused; empty when it succeeded. Before the
 /// first call of IsolateResolver: "the resolver was not isolated".
 const std::string& ResolverIsolationRefusal();

@@ -191,7 +191,7 @@ int32_t ConnectWithin(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength
         return FailWith(Mode);
     }
     if (Mode == 0) {
-        if (const int64_t R = Bridge::SetNonBlocking(Fd, true)) {
+        if (const int64_t R = SetBlockingMode(Fd, true)) {
             return FailWith(R);
         }
     }
@@ -206,7 +206,7 @@ int32_t ConnectWithin(SOCKET ASocket, const sockaddr* AName, int32_t ANameLength
         }
     }
     if (Mode == 0) {
-        Bridge::SetNonBlocking(Fd, false);
+        SetBlockingMode(Fd, false);
     }
     return Code == 0 ? 0 : Fail(Code);
 }
