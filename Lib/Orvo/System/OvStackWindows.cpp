@@ -221,11 +221,16 @@ struct TAddressLookup final : TDeadlineLookup {
     }
 };
 
-/// Runs ALookup with the limit: the result code of the lookup, or 10060 when
-/// the limit passed first (the lookup then belongs to the resolver threads
-/// and ALookup is empty).
+/// Runs ALookup: on the calling thread for a negative limit, else on the
+/// resolver threads within the limit. The result code of the lookup, or 10060
+/// when the limit passed first (the lookup then belongs to the resolver
+/// threads and ALookup is empty).
 template <typename TLookup>
-int32_t RunWithin(std::unique_ptr<TLookup>& ALookup, int32_t ATimeoutMS) {
+int32_t RunLookup(std::unique_ptr<TLookup>& ALookup, int32_t ATimeoutMS) {
+    if (ATimeoutMS < 0) {
+        ALookup->Lookup();
+        return ALookup->Code;
+    }
     auto* const Run = WinsockFunction<decltype(Win::RunLookupWithin)>("RunLookupWithin");
     TDeadlineLookup* const Context = ALookup.get();
     const int32_t Code = Run(&TDeadlineLookup::Run, &TDeadlineLookup::Release, Context,
@@ -261,13 +266,7 @@ std::unique_ptr<TNameLookup> LookUpName(TOvStack& AStack, const string& AHostNam
             Win::WSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
     }
     Lookup->Hints = HostHints(AIPVersion);
-    int32_t Code = 0;
-    if (ATimeoutMS < 0) {
-        Lookup->Lookup();
-        Code = Lookup->Code;
-    } else {
-        Code = RunWithin(Lookup, ATimeoutMS);
-    }
+    const int32_t Code = RunLookup(Lookup, ATimeoutMS);
     if (Code != 0) {
         AStack.RaiseSocketError(Code == Win::WSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
     }
@@ -285,34 +284,11 @@ string TOvStackWindows::FirstAddressText(const ADDRINFOW* AList, TOvIPVersion AI
 }
 
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion) {
-    CheckIPVersion(AIPVersion);
-    if (HoldsNul(AHostName)) {
-        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
-    }
-    ADDRINFOW Hints{};
-    Hints.ai_family = OvIPFamily[AIPVersion];
-    Hints.ai_socktype = SOCK_STREAM;
-    const string Name = UseIDNAPI() ? IDNToPunnyCode(AHostName) : AHostName;
-    if (HoldsNul(Name)) {
-        RaiseSocketError(Win::WSAHOST_NOT_FOUND); // a conversion that wrote less than it counted
-    }
-    TAddrInfoList Result;
-    const int32_t Code = Orvo::getaddrinfo(Name.c_str(), nullptr, &Hints, &Result.List);
-    if (Code != 0) {
-        RaiseSocketError(gaiErrorToWsaError(Code));
-    }
-    if (!Result.List || !Result.List->ai_addr) {
-        RaiseSocketError(Win::WSAHOST_NOT_FOUND); // success without an address is none
-    }
-    const auto* Address = reinterpret_cast<const uint8_t*>(Result.List->ai_addr);
-    return TranslateTInAddrToString(Address + (AIPVersion == Ov_IPv4 ? 4 : 8), AIPVersion);
+    return TOvStackWindows::HostByName(AHostName, AIPVersion, -1);
 }
 
 string TOvStackWindows::HostByName(const string& AHostName, TOvIPVersion AIPVersion,
                                    int32_t ATimeoutMS) {
-    if (ATimeoutMS < 0) {
-        return HostByName(AHostName, AIPVersion);
-    }
     const auto Lookup = LookUpName(*this, AHostName, AIPVersion, ATimeoutMS);
     return FirstAddressText(Lookup->List, AIPVersion);
 }
@@ -354,42 +330,17 @@ void TOvStackWindows::NumericAddress(const string& AAddress, TOvIPVersion AIPVer
 }
 
 string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion) {
-    CheckIPVersion(AIPVersion);
-    if (HoldsNul(AAddress)) {
-        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
-    }
-    ADDRINFOW Hints{};
-    Hints.ai_flags = Win::AI_NUMERICHOST;
-    Hints.ai_family = OvIPFamily[AIPVersion];
-    Hints.ai_socktype = SOCK_STREAM;
-    TAddrInfoList Result;
-    int32_t Code = Orvo::getaddrinfo(AAddress.c_str(), nullptr, &Hints, &Result.List);
-    if (Code != 0) {
-        RaiseSocketError(gaiErrorToWsaError(Code));
-    }
-    if (!Result.List || !Result.List->ai_addr) {
-        RaiseSocketError(Win::WSAHOST_NOT_FOUND);
-    }
-    char16_t Host[Win::NI_MAXHOST] = {};
-    Code = Orvo::getnameinfo(Result.List->ai_addr, static_cast<int32_t>(Result.List->ai_addrlen),
-                             Host, Win::NI_MAXHOST, nullptr, 0, Win::NI_NAMEREQD);
-    if (Code != 0) {
-        RaiseSocketError(gaiErrorToWsaError(Code));
-    }
-    return string(Host);
+    return TOvStackWindows::HostByAddress(AAddress, AIPVersion, -1);
 }
 
 string TOvStackWindows::HostByAddress(const string& AAddress, TOvIPVersion AIPVersion,
                                       int32_t ATimeoutMS) {
-    if (ATimeoutMS < 0) {
-        return HostByAddress(AAddress, AIPVersion);
-    }
     auto Lookup = std::make_unique<TAddressLookup>();
     NumericAddress(AAddress, AIPVersion, &Lookup->Address.Storage, Lookup->Address.Length);
     if (!Lookup->GetNameInfo) {
         RaiseUnboundEntry(getnameinfo.ExportName());
     }
-    const int32_t Code = RunWithin(Lookup, ATimeoutMS);
+    const int32_t Code = RunLookup(Lookup, ATimeoutMS);
     if (Code != 0) {
         RaiseSocketError(Code == Win::WSAETIMEDOUT ? Code : gaiErrorToWsaError(Code));
     }
